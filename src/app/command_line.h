@@ -1,0 +1,44 @@
+// The parsed command line. Some switches land here, others go straight into the
+// singletons they configure (log, UI level, sequence, launcher).
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+class InstallerCommandLineInfo {
+ public:
+  enum ExpectedValue {
+    ExpectNone = 0,
+    ExpectLogFile = 1,
+    ExpectConfigFile = 2,
+    ExpectLauncher = 3,
+    ExpectLauncherArgs = 4,
+    ExpectCompleteCommandArgs = 5,
+    ExpectComponentArgs = 6,
+    ExpectControlArgs = 7,
+  };
+
+  std::wstring config_file;
+  std::wstring log_file;
+  std::map<std::wstring, std::wstring> component_args;
+  std::map<std::wstring, std::wstring> control_args;
+  ExpectedValue expected_value = ExpectNone;
+  std::wstring complete_command_args;
+  bool extract_cab = false;
+  bool display_cab = false;
+  bool display_help = false;
+  bool reboot = false;
+  bool display_config = false;
+  bool show_splash = true;
+
+  // One process argument; for a switch, text is the argument without its "-" or "/".
+  void ParseParam(const std::wstring& text, bool is_switch, bool is_last);
+  // Every argument in order; an argument starting with "-" or "/" is a switch.
+  void Parse(const std::vector<std::wstring>& arguments);
+};
+
+// The process's arguments without the executable's name, split by the platform's rules.
+std::vector<std::wstring> ProcessArguments();
+// The usage text shown by /? and /help.
+std::wstring UsageText();

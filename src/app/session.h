@@ -1,0 +1,47 @@
+// Process-wide session state: the install sequence, the run's cab folders, the GUID
+// made at start, the chosen language, and the argument maps; and the UI level.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+enum InstallSequence { SequenceInstall = 0, SequenceUninstall = 1 };
+
+enum InstallUILevel { InstallUILevelNotSet = 0, InstallUILevelFull = 1, InstallUILevelBasic = 2, InstallUILevelSilent = 3 };
+
+class InstallerSession {
+ public:
+  InstallerSession();
+
+  std::wstring temp_cab_path;
+  std::wstring guid;
+  int32_t language_id = 0;
+  std::wstring language;
+  std::wstring cab_path;
+  std::map<std::wstring, std::wstring> component_args;
+  std::map<std::wstring, std::wstring> control_values;
+  InstallSequence sequence = SequenceInstall;
+
+  // The run's own temporary folder (the temporary directory joined with the GUID),
+  // created on the first call unless no_create is set; empty when never made.
+  std::wstring GetCabPath(bool no_create);
+};
+
+class InstallUILevelSetting {
+ public:
+  InstallUILevel configuration_level = InstallUILevelNotSet;
+  InstallUILevel command_line_level = InstallUILevelNotSet;
+
+  // The command line's level when set, else the configuration's, else full.
+  InstallUILevel GetUILevel() const;
+};
+
+InstallUILevel GetUILevel();
+bool IsBasicOrSilent();
+bool IsNotSilent();
+InstallUILevel UILevelFromName(const std::wstring& name);
+std::wstring UILevelName(int level);
+std::wstring SequenceName(int sequence);
+// Picks the variant for the level in force; an empty variant falls back (see session.cpp).
+std::wstring SelectByUILevel(const std::wstring& full, const std::wstring& silent, const std::wstring& basic);

@@ -1,0 +1,4 @@
+#include "app/variables.h"
+
+// Placeholder until the expansion steps land: texts pass through unchanged.
+std::wstring ExpandAllVariables(const std::wstring& text) { return text; }

@@ -1,0 +1,9 @@
+// The one message box of the system, aware of the UI level: at the silent level
+// nothing is shown and the default result comes back; at the basic level the box
+// closes itself after 2500 ms and the default result comes back; at the full level
+// it waits for the user. Call from the user-interface thread, one box at a time.
+#pragma once
+
+#include <string>
+
+int ShowMessageBox(const std::wstring& text, unsigned type, int default_result, unsigned help_id = 0);

@@ -1,0 +1,222 @@
+#include "platform/text.h"
+
+#include <windows.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cwchar>
+#include <cwctype>
+
+#include "platform/error.h"
+#include "platform/handles.h"
+
+namespace {
+
+std::wstring MultiByteToWide(UINT code_page, const char* text) {
+  if (text == nullptr) return std::wstring();
+  int length = MultiByteToWideChar(code_page, 0, text, -1, nullptr, 0);
+  if (length == 0) ThrowLastError(L"MultiByteToWideChar");
+  std::wstring result(static_cast<size_t>(length), L'\0');
+  if (MultiByteToWideChar(code_page, 0, text, -1, &result[0], length) == 0) {
+    ThrowLastError(L"MultiByteToWideChar");
+  }
+  result.resize(static_cast<size_t>(length) - 1);
+  return result;
+}
+
+bool EqualsNoCase(const std::wstring& a, const wchar_t* b) {
+  return _wcsicmp(a.c_str(), b) == 0;
+}
+
+}  // namespace
+
+std::wstring Utf8ToWide(const char* text) { return MultiByteToWide(CP_UTF8, text); }
+std::wstring Utf8ToWide(const std::string& text) { return Utf8ToWide(text.c_str()); }
+std::wstring AnsiToWide(const char* text) { return MultiByteToWide(CP_ACP, text); }
+std::wstring AnsiToWide(const std::string& text) { return AnsiToWide(text.c_str()); }
+
+std::string WideToAnsi(const wchar_t* text) {
+  if (text == nullptr) return std::string();
+  int length = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  if (length == 0) ThrowLastError(L"WideCharToMultiByte");
+  std::string result(static_cast<size_t>(length), '\0');
+  if (WideCharToMultiByte(CP_ACP, 0, text, -1, &result[0], length, nullptr, nullptr) == 0) {
+    ThrowLastError(L"WideCharToMultiByte");
+  }
+  result.resize(static_cast<size_t>(length) - 1);
+  return result;
+}
+
+std::string WideToAnsi(const std::wstring& text) { return WideToAnsi(text.c_str()); }
+std::string Utf8ToAnsi(const std::string& text) { return WideToAnsi(Utf8ToWide(text)); }
+
+bool ParseBool(const std::wstring& text, bool default_value) {
+  if (text.empty()) return default_value;
+  if (EqualsNoCase(text, L"true")) return true;
+  if (EqualsNoCase(text, L"false")) return false;
+  ThrowError(L"Invalid boolean value: " + text);
+}
+
+int32_t ParseInt(const std::wstring& text) {
+  if (text.empty()) ThrowError(L"Missing number");
+  wchar_t* end = nullptr;
+  errno = 0;
+  long value = wcstol(text.c_str(), &end, 10);
+  // wcstol accepts a bare "0x" prefix only with base 16, so base 10 is strict enough;
+  // the end must be the terminator and the value in range.
+  if (end == text.c_str() || *end != L'\0' || errno == ERANGE) {
+    ThrowError(L"Invalid number: " + text);
+  }
+  return static_cast<int32_t>(value);
+}
+
+std::wstring TrimRight(const std::wstring& text, const std::wstring& set) {
+  size_t last = text.find_last_not_of(set);
+  return last == std::wstring::npos ? std::wstring() : text.substr(0, last + 1);
+}
+
+std::wstring Trim(const std::wstring& text, const std::wstring& set) {
+  std::wstring right = TrimRight(text, set);
+  size_t first = right.find_first_not_of(set);
+  return first == std::wstring::npos ? std::wstring() : right.substr(first);
+}
+
+std::vector<std::wstring> Split(const std::wstring& text, const std::wstring& separator, int max_pieces) {
+  if (max_pieces == 1 || separator.empty()) ThrowError(L"Invalid parameter");
+  std::vector<std::wstring> pieces;
+  size_t start = 0;
+  while (max_pieces <= 0 || pieces.size() < static_cast<size_t>(max_pieces - 1)) {
+    size_t found = text.find(separator, start);
+    if (found == std::wstring::npos) break;
+    pieces.push_back(text.substr(start, found - start));
+    start = found + separator.size();
+  }
+  pieces.push_back(text.substr(start));
+  return pieces;
+}
+
+std::wstring ReplaceAll(const std::wstring& text, const std::wstring& find, const std::wstring& replacement) {
+  if (text.empty() || find.empty()) return text;
+  std::wstring result = text;
+  const size_t step = (replacement.size() > find.size() ? replacement.size() - find.size()
+                                                        : find.size() - replacement.size()) + 1;
+  size_t position = result.find(find);
+  while (position != std::wstring::npos) {
+    result.replace(position, find.size(), replacement);
+    position = result.find(find, position + step);
+  }
+  return result;
+}
+
+bool StartsWith(const std::wstring& text, const std::wstring& prefix) {
+  return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
+}
+
+bool EndsWith(const std::wstring& text, const std::wstring& suffix) {
+  return text.size() >= suffix.size() &&
+         text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+std::wstring FormatStringV(const wchar_t* format, va_list args) {
+  std::wstring buffer(24, L'\0');
+  for (;;) {
+    va_list copy;
+    va_copy(copy, args);
+    int written = vswprintf(&buffer[0], buffer.size(), format, copy);
+    va_end(copy);
+    if (written >= 0 && static_cast<size_t>(written) < buffer.size()) {
+      buffer.resize(static_cast<size_t>(written));
+      return buffer;
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+std::wstring FormatString(const wchar_t* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::wstring result = FormatStringV(format, args);
+  va_end(args);
+  return result;
+}
+
+namespace {
+
+tm LocalTime(__time64_t value) {
+  tm local = {};
+  errno_t error = _localtime64_s(&local, &value);
+  if (error != 0) ThrowError(FormatErrorText(HResultFromWin32(error), L"_localtime64_s"));
+  return local;
+}
+
+}  // namespace
+
+std::string FormatCurrentTime() {
+  __time64_t now = _time64(nullptr);
+  if (now == -1) ThrowError(L"_time64");
+  tm local = LocalTime(now);
+  char buffer[128];
+  size_t length = strftime(buffer, sizeof(buffer), "%Y-%m-%d %H:%M:%S", &local);
+  if (length == 0) ThrowError(L"strftime");
+  return std::string(buffer, length);
+}
+
+std::wstring FormatTime(__time64_t value, const std::wstring& format) {
+  tm local = LocalTime(value);
+  wchar_t buffer[128];
+  size_t length = wcsftime(buffer, 128, format.c_str(), &local);
+  if (length == 0) ThrowError(L"wcsftime");
+  return std::wstring(buffer, length);
+}
+
+std::wstring FormatBytes(uint32_t bytes) {
+  const unsigned long n = bytes;
+  if (n == 1) return FormatString(L"%lu byte", n);
+  if (n < 1024UL) return FormatString(L"%lu bytes", n);
+  struct Unit { unsigned long size; const wchar_t* whole; const wchar_t* fraction; };
+  static const Unit units[] = {
+      {1073741824UL, L"%.0fGB", L"%.1fGB"},
+      {1048576UL, L"%.0fMB", L"%.1fMB"},
+      {1024UL, L"%.0fKB", L"%.1fKB"},
+  };
+  for (const Unit& unit : units) {
+    if (n >= unit.size) {
+      return FormatString(n % unit.size == 0 ? unit.whole : unit.fraction,
+                          static_cast<double>(n) / static_cast<double>(unit.size));
+    }
+  }
+  return std::wstring();  // not reached: n >= 1024 matches the last unit
+}
+
+int32_t HResultFromWin32(int32_t code) {
+  if (code <= 0) return code;
+  return static_cast<int32_t>((static_cast<uint32_t>(code) & 0xFFFFu) | 0x80070000u);
+}
+
+std::wstring FormatErrorText(int32_t hresult, const std::wstring& context, const std::wstring& module) {
+  ModuleHandle library;
+  if (!module.empty()) library.reset(LoadLibraryExW(module.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
+  // Inserts are left as they stand: without arguments, expanding them would read garbage.
+  DWORD flags = FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS |
+                (library ? FORMAT_MESSAGE_FROM_HMODULE : FORMAT_MESSAGE_FROM_SYSTEM);
+  wchar_t* buffer = nullptr;
+  DWORD length = FormatMessageW(flags, library.get(), static_cast<DWORD>(hresult), 0x0400,
+                                reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  const std::wstring hex = FormatString(L"0x%lx", static_cast<unsigned long>(static_cast<uint32_t>(hresult)));
+  std::wstring system_text;
+  if (length != 0 && buffer != nullptr) {
+    system_text = Trim(std::wstring(buffer, length), L" \t\n\r");
+  } else {
+    system_text = hex;
+  }
+  if (buffer != nullptr) LocalFree(buffer);
+  std::wstring result = hex;
+  if (!context.empty()) result += L" - " + context;
+  result += L": " + system_text;
+  return result;
+}
+
+std::wstring LastErrorText(const std::wstring& context) {
+  DWORD error = GetLastError();
+  return FormatErrorText(HResultFromWin32(static_cast<int32_t>(error)), context);
+}

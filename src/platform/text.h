@@ -1,0 +1,68 @@
+// Text helpers shared by every subsystem: conversions between UTF-8, the ANSI code
+// page and wide text, parsing of configuration values, splitting and formatting,
+// and the composition of the error text that failing platform calls carry.
+// Stateless; safe on any thread. Failures throw std::runtime_error (see error.h).
+#pragma once
+
+#include <cstdarg>
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <vector>
+
+// A null source gives empty text and calls nothing.
+std::wstring Utf8ToWide(const char* text);
+std::wstring Utf8ToWide(const std::string& text);
+std::wstring AnsiToWide(const char* text);
+std::wstring AnsiToWide(const std::string& text);
+std::string WideToAnsi(const wchar_t* text);
+std::string WideToAnsi(const std::wstring& text);
+std::string Utf8ToAnsi(const std::string& text);
+
+// Empty text gives the default; else "true" or "false" in any letter case.
+bool ParseBool(const std::wstring& text, bool default_value);
+// The whole text must be a base-10 32-bit integer (leading white space and a sign allowed).
+int32_t ParseInt(const std::wstring& text);
+
+std::wstring Trim(const std::wstring& text, const std::wstring& set = L" \t\n\r");
+std::wstring TrimRight(const std::wstring& text, const std::wstring& set = L" \t\n\r");
+
+// Splits at every whole occurrence of the separator; max_pieces <= 0 means no limit,
+// and when the limit is reached the rest stays in the last piece.
+std::vector<std::wstring> Split(const std::wstring& text, const std::wstring& separator, int max_pieces = -1);
+
+template <typename Container>
+std::wstring Join(const Container& items, const std::wstring& separator) {
+  std::wstring result;
+  bool first = true;
+  for (const auto& item : items) {
+    if (!first) result += separator;
+    result += item;
+    first = false;
+  }
+  return result;
+}
+
+// After each replacement the search resumes |len(replacement) - len(find)| + 1 past the
+// match: the document format has always collapsed backslash runs that way.
+std::wstring ReplaceAll(const std::wstring& text, const std::wstring& find, const std::wstring& replacement);
+bool StartsWith(const std::wstring& text, const std::wstring& prefix);
+bool EndsWith(const std::wstring& text, const std::wstring& suffix);
+
+// printf-style formatting into wide text; use %ls for wide string arguments.
+std::wstring FormatString(const wchar_t* format, ...);
+std::wstring FormatStringV(const wchar_t* format, va_list args);
+
+// Local time as "%Y-%m-%d %H:%M:%S" in the ANSI code page, for log records.
+std::string FormatCurrentTime();
+std::wstring FormatTime(__time64_t value, const std::wstring& format);
+// "1 byte", "1023 bytes", "1.5KB", "3MB", "3GB".
+std::wstring FormatBytes(uint32_t bytes);
+
+int32_t HResultFromWin32(int32_t code);
+// "0x<code> - <context>: <system text>"; an empty context is left out, and a module
+// name makes its message table the source of the text.
+std::wstring FormatErrorText(int32_t hresult, const std::wstring& context = std::wstring(),
+                             const std::wstring& module = std::wstring());
+// FormatErrorText of GetLastError(); call it right after the failing call.
+std::wstring LastErrorText(const std::wstring& context = std::wstring());

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# The build tree's Wine prefix: "start" creates it once (null display driver) and
+# keeps one wineserver alive for the test run; "stop" ends that wineserver.
+set -euo pipefail
+action=$1
+export WINEPREFIX=$2
+export WINEDEBUG=-all
+marker="$WINEPREFIX/.corvane-ready"
+
+case "$action" in
+  start)
+    if [ ! -f "$marker" ]; then
+      rm -rf "$WINEPREFIX"
+      # No Mono or Gecko installers: the tests need neither, and they would ask.
+      WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY= wineboot -i >/dev/null 2>&1
+      wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
+      wineserver -w
+      touch "$marker"
+    fi
+    # Persistent until killed: every test process reuses it instead of starting its own.
+    wineserver -p
+    ;;
+  stop)
+    wineserver -k 2>/dev/null || true
+    ;;
+  *)
+    echo "usage: $0 start|stop PREFIX" >&2
+    exit 2
+    ;;
+esac

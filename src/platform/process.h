@@ -1,0 +1,32 @@
+// Environment lookups, process starts, shell opening and the restart request.
+// Stateless; safe on any thread. Failures throw std::runtime_error (error.h) carrying
+// the failing call and the system's text; a process that was started is never killed.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+
+// The value of an environment variable; empty text when it is not defined.
+std::wstring GetEnvironmentValue(const std::wstring& name);
+
+// Expands %NAME% references and starts the line with CreateProcessW (inherited
+// environment and current directory, no handle inheritance). Without |information|
+// both handles are closed here; with it the caller owns and must close both.
+void StartProcess(const std::wstring& command_line, DWORD creation_flags,
+                  PROCESS_INFORMATION* information = nullptr);
+// Starts the line as a detached process and does not wait for it.
+void RunDetached(const std::wstring& command_line);
+// Starts the line, waits for it without a time limit and gives its exit code.
+uint32_t RunAndWait(const std::wstring& command_line);
+
+// Expands %NAME% references and opens the text through the shell's default verb: a
+// leading quoted part or the first word is the file, the rest its parameters. On
+// success |result| (if given) receives 0; a shell result of 32 or less is stored there
+// and thrown as an error, except 0, which is stored only.
+void ShellOpen(const std::wstring& command, int* result = nullptr);
+
+// Enables the shutdown privilege and asks Windows to restart (applications are not
+// forced to close). Returns once the request is made; the caller ends its run.
+void RebootSystem();

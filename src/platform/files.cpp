@@ -1,12 +1,9 @@
 #include "platform/files.h"
 
-#include <windows.h>
-#include <objbase.h>
 #include <shlwapi.h>
 
-#include <vector>
-
 #include "platform/error.h"
+#include "platform/handles.h"
 #include "platform/text.h"
 
 namespace {
@@ -18,12 +15,103 @@ std::wstring SeparatorSplit(const std::wstring& path, bool directory_part) {
   return directory_part ? path.substr(0, separator + 1) : path.substr(separator + 1);
 }
 
+// Existence test shared by FileExists and DirectoryExists: missing entries (errors 2 and 3)
+// are false; anything else, an access error included, is a failure worth reporting.
+bool HasAttributes(const std::wstring& path, DWORD* attributes) {
+  *attributes = GetFileAttributesW(path.c_str());
+  if (*attributes != INVALID_FILE_ATTRIBUTES) return true;
+  DWORD error = GetLastError();
+  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return false;
+  ThrowError(FormatErrorText(HResultFromWin32(static_cast<int32_t>(error)), L"GetFileAttributesW: " + path));
+}
+
+// One call that fills a 260-character buffer and returns the length written. A length
+// of MAX_PATH or more means the text did not fit and the buffer holds nothing usable.
+template <typename Call>
+std::wstring DirectoryFromCall(Call call, const wchar_t* context) {
+  wchar_t buffer[MAX_PATH] = {};
+  UINT length = call(buffer, MAX_PATH);
+  if (length >= MAX_PATH) SetLastError(ERROR_INSUFFICIENT_BUFFER);
+  if (length == 0 || length >= MAX_PATH) ThrowLastError(context);
+  return std::wstring(buffer, length);
+}
+
 }  // namespace
 
-std::wstring GetModulePath() {
+bool FileExists(const std::wstring& path) {
+  DWORD attributes = 0;
+  return HasAttributes(path, &attributes) && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+bool DirectoryExists(const std::wstring& path) {
+  std::wstring collapsed = CollapseBackslashes(path);
+  if (collapsed.empty()) return false;
+  DWORD attributes = 0;
+  return HasAttributes(collapsed, &attributes) && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+std::wstring CreateTemporaryFile() {
+  std::wstring directory = GetTemporaryDirectory();
   wchar_t buffer[MAX_PATH] = {};
-  if (GetModuleFileNameW(nullptr, buffer, MAX_PATH) == 0) ThrowLastError(L"GetModuleFileNameW");
+  // Unique number 0: the platform picks the name and creates the empty file.
+  if (GetTempFileNameW(directory.c_str(), L"cv", 0, buffer) == 0) ThrowLastError(L"GetTempFileNameW");
   return buffer;
+}
+
+void RemoveFile(const std::wstring& path) {
+  if (!DeleteFileW(path.c_str())) ThrowLastError(L"Error deleting \"" + path + L"\"");
+}
+
+void FileCopy(const std::wstring& source, const std::wstring& destination) {
+  if (!CopyFileW(source.c_str(), destination.c_str(), TRUE)) {
+    ThrowLastError(L"Error copying \"" + source + L"\" to \"" + destination + L"\"");
+  }
+}
+
+void FileMove(const std::wstring& source, const std::wstring& destination) {
+  if (FileExists(destination)) RemoveFile(destination);
+  if (!MoveFileW(source.c_str(), destination.c_str())) {
+    ThrowLastError(L"Error moving \"" + source + L"\" to \"" + destination + L"\"");
+  }
+}
+
+uint32_t FileSize(const std::wstring& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data = {};
+  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
+    ThrowLastError(L"Error getting file attributes of " + path);
+  }
+  if (data.nFileSizeHigh != 0) {
+    ThrowError(L"File " + path + L" is > 2GB (" + std::to_wstring(data.nFileSizeHigh) + L")");
+  }
+  return data.nFileSizeLow;
+}
+
+ByteBuffer ReadWholeFile(const std::wstring& path) {
+  const uint32_t size = FileSize(path);
+  if (size == 0) return ByteBuffer();
+  // One read of a signed count cannot take 2 GB or more (nor could a 32-bit process hold
+  // it); such a file must fail rather than read as empty.
+  if (size > 0x7FFFFFFFu) ThrowError(L"File " + path + L" is > 2GB (" + std::to_wstring(size) + L" bytes)");
+  FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) ThrowLastError(L"Error opening \"" + path + L"\"");
+  ByteBuffer data(size);
+  DWORD read = 0;
+  if (!ReadFile(file.get(), data.data(), size, &read, nullptr)) ThrowLastError(L"Error reading \"" + path + L"\"");
+  if (read != size) ThrowLastError(L"Invalid number of bytes read from \"" + path + L"\"");
+  return data;
+}
+
+void WriteWholeFile(const std::wstring& path, const ByteBuffer& data) {
+  FileHandle file(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) ThrowLastError(L"Error opening " + path);
+  if (data.empty()) return;
+  const DWORD size = static_cast<DWORD>(data.size());
+  DWORD written = 0;
+  if (!WriteFile(file.get(), data.data(), size, &written, nullptr)) {
+    ThrowLastError(L"Error writing " + std::to_wstring(size) + L" byte(s) to \"" + path + L"\"");
+  }
+  if (written != size) ThrowError(L"Invalid number of bytes written.");
 }
 
 std::wstring GetDirectoryPart(const std::wstring& path) {
@@ -43,30 +131,52 @@ std::wstring CombinePath(const std::wstring& directory, const std::wstring& rela
   return buffer;
 }
 
+std::wstring GetModulePath() {
+  return DirectoryFromCall(
+      [](wchar_t* buffer, UINT size) -> UINT { return GetModuleFileNameW(nullptr, buffer, size); },
+      L"GetModuleFileNameW");
+}
+
+std::wstring GetModuleDirectory() { return GetDirectoryPart(GetModulePath()); }
+
 std::wstring GetTemporaryDirectory() {
-  wchar_t buffer[MAX_PATH] = {};
-  if (GetTempPathW(MAX_PATH, buffer) == 0) ThrowLastError(L"GetTempPathW");
-  return buffer;
+  return DirectoryFromCall([](wchar_t* buffer, UINT size) -> UINT { return GetTempPathW(size, buffer); },
+                           L"GetTempPathW");
+}
+
+std::wstring GetCurrentDirectoryPath() {
+  return DirectoryFromCall([](wchar_t* buffer, UINT size) -> UINT { return GetCurrentDirectoryW(size, buffer); },
+                           L"Error in GetCurrentDirectoryW");
+}
+
+std::wstring GetSystemDirectoryPath() {
+  return DirectoryFromCall([](wchar_t* buffer, UINT size) -> UINT { return GetSystemDirectoryW(buffer, size); },
+                           L"GetSystemDirectoryW");
+}
+
+std::wstring GetWindowsDirectoryPath() {
+  return DirectoryFromCall([](wchar_t* buffer, UINT size) -> UINT { return GetWindowsDirectoryW(buffer, size); },
+                           L"GetWindowsDirectoryW");
+}
+
+std::wstring GetSystemWindowsDirectoryPath() {
+  return DirectoryFromCall(
+      [](wchar_t* buffer, UINT size) -> UINT { return GetSystemWindowsDirectoryW(buffer, size); },
+      L"GetSystemWindowsDirectoryW");
 }
 
 std::wstring CollapseBackslashes(const std::wstring& path) { return ReplaceAll(path, L"\\\\", L"\\"); }
 
-bool DirectoryExists(const std::wstring& path) {
-  std::wstring collapsed = CollapseBackslashes(path);
-  if (collapsed.empty()) return false;
-  DWORD attributes = GetFileAttributesW(collapsed.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES) return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  DWORD error = GetLastError();
-  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return false;
-  ThrowError(FormatErrorText(HResultFromWin32(static_cast<int32_t>(error)), L"GetFileAttributesW: " + collapsed));
-}
-
 std::wstring CreateDirectories(const std::wstring& path) {
+  const std::wstring collapsed = CollapseBackslashes(path);
+  // A rooted path stays rooted: building "\a\b" as "a\b" would create it under the
+  // current directory instead of where it was asked for.
+  const std::wstring root = StartsWith(collapsed, L"\\") ? L"\\" : L"";
   std::wstring created;
   std::wstring current;
-  for (const std::wstring& piece : Split(CollapseBackslashes(path), L"\\")) {
+  for (const std::wstring& piece : Split(collapsed, L"\\")) {
     if (piece.empty()) continue;
-    current = current.empty() ? piece : current + L"\\" + piece;
+    current = current.empty() ? root + piece : current + L"\\" + piece;
     if (DirectoryExists(current)) continue;
     if (!CreateDirectoryW(current.c_str(), nullptr)) ThrowLastError(L"Error in CreateDirectory: " + current);
     if (created.empty()) created = current;
@@ -74,11 +184,44 @@ std::wstring CreateDirectories(const std::wstring& path) {
   return created;
 }
 
-std::wstring NewGuidString() {
-  GUID guid;
-  HRESULT result = CoCreateGuid(&guid);
-  if (FAILED(result)) ThrowError(FormatErrorText(result, L"::CoCreateGuid"));
-  wchar_t buffer[39] = {};
-  if (StringFromGUID2(guid, buffer, 39) == 0) ThrowLastError(L"::StringFromCLSID");
-  return buffer;
+bool DeleteDirectory(const std::wstring& path, int flags) {
+  if (flags <= 0) ThrowError(L"Missing flags");
+  const std::wstring collapsed = CollapseBackslashes(path);
+  // The search and the deletions both use this base, so that what is deleted is what
+  // was enumerated (trimming the leading backslash too would search another folder).
+  const std::wstring base = TrimRight(collapsed, L"\\");
+  const std::wstring pattern = base + L"\\*";
+  bool result = true;
+  bool found = false;
+  WIN32_FIND_DATAW entry = {};
+  FindHandle search(FindFirstFileW(pattern.c_str(), &entry));
+  if (search) {
+    found = true;
+    do {
+      const std::wstring name = entry.cFileName;
+      if (name == L"." || name == L"..") continue;
+      const std::wstring full = base + L"\\" + name;
+      if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        if ((flags & kDeleteRecursive) != 0 && !DeleteDirectory(full, flags)) result = false;
+      } else if ((flags & kDeleteFiles) != 0) {
+        if (!DeleteFileW(full.c_str())) ThrowLastError(L"Error deleting " + full);
+      } else {
+        result = false;
+      }
+    } while (FindNextFileW(search.get(), &entry));
+  }
+  const DWORD error = GetLastError();
+  if (error != ERROR_SUCCESS && error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND &&
+      error != ERROR_NO_MORE_FILES) {
+    ThrowError(FormatErrorText(HResultFromWin32(static_cast<int32_t>(error)), L"Error in FindFirst/NextFile"));
+  }
+  search.reset();  // the directory cannot be removed while it is being searched
+  if (found && result && (flags & kDeleteSelf) != 0) {
+    if (!RemoveDirectoryW(collapsed.c_str())) ThrowLastError(L"Error deleting directory: " + collapsed);
+  }
+  return result;
+}
+
+bool ResourceExists(HMODULE module, const std::wstring& name, const std::wstring& type) {
+  return FindResourceW(module, name.c_str(), type.c_str()) != nullptr;
 }

@@ -1,15 +1,78 @@
-// Files, paths, directories and GUID text. Failures throw with the operation and the path.
+// Files, paths, directories and GUID text: thin functions over the file system that the
+// rest of the system calls. Every failure throws (error.h) with a message that names the
+// operation and the path; nothing is retried and no partial result is returned.
+// Paths are wide Windows paths; none is normalised unless a function says so.
+// Version records and dotted versions live in file_version.h, GUID text in guid.h;
+// both are included here so that one include gives the whole set.
 #pragma once
 
-#include <string>
+#include <windows.h>
 
-std::wstring GetModulePath();
-std::wstring GetDirectoryPart(const std::wstring& path);
-std::wstring GetFileNamePart(const std::wstring& path);
-std::wstring CombinePath(const std::wstring& directory, const std::wstring& relative);
-std::wstring GetTemporaryDirectory();
-std::wstring CollapseBackslashes(const std::wstring& path);
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/file_version.h"
+#include "platform/guid.h"
+
+// The content of a whole file.
+using ByteBuffer = std::vector<unsigned char>;
+
+// True when the path names an existing entry that is not a directory; false when it or
+// its folder is missing (errors 2 and 3). Any other failure throws.
+bool FileExists(const std::wstring& path);
+// The same test for directories, on the collapsed path; empty text is false.
 bool DirectoryExists(const std::wstring& path);
-// Creates the path with its missing parents; returns the outermost directory it created.
+
+// A new empty file in the temporary directory; returns its full path.
+std::wstring CreateTemporaryFile();
+void RemoveFile(const std::wstring& path);
+// Never overwrites: an existing destination makes the copy fail.
+void FileCopy(const std::wstring& source, const std::wstring& destination);
+// Replaces an existing destination.
+void FileMove(const std::wstring& source, const std::wstring& destination);
+// Sizes of 4 GB and more throw "File <path> is > 2GB (<high part>)".
+uint32_t FileSize(const std::wstring& path);
+// An empty file gives an empty buffer and is not opened. Files of 2 GB and more throw
+// instead of reading as empty.
+ByteBuffer ReadWholeFile(const std::wstring& path);
+// Creates or truncates the file; an empty buffer leaves an empty file.
+void WriteWholeFile(const std::wstring& path, const ByteBuffer& data);
+
+// Everything up to and including the last "\" (else the last "/"); empty without one.
+// A "file://" prefix is kept in front of the rest's directory part.
+std::wstring GetDirectoryPart(const std::wstring& path);
+// The text after the last "\" (else the last "/"), or the whole path without one.
+std::wstring GetFileNamePart(const std::wstring& path);
+// PathCombineW rules: a fully qualified relative part stands alone, "." and ".." resolve.
+std::wstring CombinePath(const std::wstring& directory, const std::wstring& relative);
+
+// Well-known directories, each from one platform call into a 260-character buffer.
+// A result that does not fit the buffer throws like a failed call.
+std::wstring GetModulePath();
+std::wstring GetModuleDirectory();  // with its trailing backslash
+std::wstring GetTemporaryDirectory();  // with its trailing backslash
+std::wstring GetCurrentDirectoryPath();
+std::wstring GetSystemDirectoryPath();
+std::wstring GetWindowsDirectoryPath();
+std::wstring GetSystemWindowsDirectoryPath();
+
+// Two backslashes become one (a UNC prefix too); runs before every directory operation.
+std::wstring CollapseBackslashes(const std::wstring& path);
+// Creates the path with its missing parents; returns the outermost directory it created,
+// or empty text when everything existed, so callers can remove exactly what they made.
 std::wstring CreateDirectories(const std::wstring& path);
-std::wstring NewGuidString();
+
+// Bits for DeleteDirectory.
+enum DeleteFlags : int {
+  kDeleteFiles = 1,        // delete the files found
+  kDeleteSelf = 2,         // remove the directory once it is emptied
+  kDeleteRecursive = 4,    // recurse into subdirectories with the same flags
+  kDeleteAll = 7,
+};
+// True when everything asked for was deleted; a missing directory gives true.
+// Flags of 0 or less throw "Missing flags".
+bool DeleteDirectory(const std::wstring& path, int flags);
+
+// True when FindResourceW finds the resource; a name or type "#123" is the number 123.
+bool ResourceExists(HMODULE module, const std::wstring& name, const std::wstring& type);

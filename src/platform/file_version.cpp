@@ -1,0 +1,69 @@
+#include "platform/file_version.h"
+
+#include <windows.h>
+
+#include <vector>
+
+#include "platform/error.h"
+#include "platform/text.h"
+
+FileVersionRecord GetFileVersionRecord(const std::wstring& path) {
+  DWORD ignored = 0;
+  const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
+  if (size == 0) ThrowLastError(L"GetFileVersionInfoSize(" + path + L")");
+  std::vector<unsigned char> block(size);
+  if (!GetFileVersionInfoW(path.c_str(), 0, size, block.data())) ThrowLastError(L"GetFileVersionInfo(" + path + L")");
+
+  void* value = nullptr;
+  UINT length = 0;
+  // A fixed block shorter than the structure would be read past its end: treat it as absent.
+  if (!VerQueryValueW(block.data(), L"\\", &value, &length) || length < sizeof(VS_FIXEDFILEINFO)) {
+    ThrowLastError(L"VerQueryValue(" + path + L")");
+  }
+  const VS_FIXEDFILEINFO* fixed = static_cast<const VS_FIXEDFILEINFO*>(value);
+  FileVersionRecord record = {fixed->dwSignature,       fixed->dwStrucVersion,    fixed->dwFileVersionMS,
+                              fixed->dwFileVersionLS,   fixed->dwProductVersionMS, fixed->dwProductVersionLS,
+                              fixed->dwFileFlagsMask,   fixed->dwFileFlags,       fixed->dwFileOS,
+                              fixed->dwFileType,        fixed->dwFileSubtype,     fixed->dwFileDateMS,
+                              fixed->dwFileDateLS,      0};
+
+  const std::wstring translation_context = L"VerQueryValue(" + path + L", \"\\VarFileInfo\\Translation\")";
+  if (!VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation", &value, &length)) {
+    ThrowLastError(translation_context);
+  }
+  // Exactly one language/code-page pair; a shorter value has no pair to read.
+  if (length != sizeof(DWORD)) ThrowError(translation_context + L": invalid size");
+  record.translation = *static_cast<const DWORD*>(value);
+  return record;
+}
+
+std::wstring GetFileVersion(const std::wstring& path) {
+  const FileVersionRecord record = GetFileVersionRecord(path);
+  return FormatString(L"%u.%u.%u.%u", HIWORD(record.file_version_ms), LOWORD(record.file_version_ms),
+                      HIWORD(record.file_version_ls), LOWORD(record.file_version_ls));
+}
+
+VersionNumber ParseVersion(const std::wstring& text) {
+  for (wchar_t c : text) {
+    if (c != L'.' && (c < L'0' || c > L'9')) ThrowError(L"Invalid version format: " + text);
+  }
+  VersionNumber version;
+  if (text.empty()) return version;
+  // At most four pieces: a fifth part stays glued to the fourth and fails as a number.
+  const std::vector<std::wstring> pieces = Split(text, L".", 4);
+  int32_t* parts[] = {&version.major, &version.minor, &version.build, &version.revision};
+  for (size_t i = 0; i < pieces.size(); ++i) *parts[i] = ParseInt(pieces[i]);
+  return version;
+}
+
+int CompareVersions(const std::wstring& a, const std::wstring& b) {
+  const VersionNumber x = ParseVersion(a);
+  const VersionNumber y = ParseVersion(b);
+  const int32_t left[] = {x.major, x.minor, x.build, x.revision};
+  const int32_t right[] = {y.major, y.minor, y.build, y.revision};
+  for (int i = 0; i < 4; ++i) {
+    if (left[i] < right[i]) return -1;
+    if (left[i] > right[i]) return 1;
+  }
+  return 0;
+}

@@ -1,4 +1,147 @@
 #include "app/variables.h"
 
-// Placeholder until the expansion steps land: texts pass through unchanged.
-std::wstring ExpandAllVariables(const std::wstring& text) { return text; }
+#include <windows.h>
+
+#include "app/session.h"
+#include "app/singletons.h"
+#include "platform/error.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "platform/registry.h"
+#include "platform/text.h"
+
+namespace {
+
+bool IsAsciiLetter(wchar_t c) { return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z'); }
+
+std::wstring UnsignedText(uint32_t number) { return std::to_wstring(number); }
+
+// The value of a built-in #NAME variable; a name not listed here is an error.
+std::wstring BuiltInValue(const std::wstring& name, const std::wstring& text) {
+  if (name == L"CABPATH") {
+    InstallerSession& session = Session();
+    return session.cab_path.empty() ? session.GetCabPath(false) : session.cab_path;
+  }
+  if (name == L"APPPATH") return GetModuleDirectory();
+  if (name == L"SYSTEMPATH") return GetSystemDirectoryPath();
+  if (name == L"WINDOWSPATH") return GetWindowsDirectoryPath();
+  if (name == L"SYSTEMWINDOWSPATH") return GetSystemWindowsDirectoryPath();
+  if (name == L"TEMPPATH") return GetTemporaryDirectory();
+  if (name == L"GUID") return Session().guid;
+  if (name == L"PID") return UnsignedText(GetCurrentProcessId());
+  if (name == L"UILEVEL") return UILevelName(GetUILevel());
+  if (name == L"LANGID") return UnsignedText(static_cast<uint32_t>(Session().language_id));
+  if (name == L"LANGUAGE") return Session().language;
+  ThrowError(L"Invalid variable #" + name + L" in '" + text + L"'");
+}
+
+// The first location of the list whose value exists, else the default.
+std::wstring RegistryReferenceValue(const std::wstring& reference) {
+  std::vector<std::wstring> parts = Split(reference, L",", 2);
+  for (const std::wstring& location : Split(parts[0], L"|")) {
+    std::wstring value;
+    if (ReadRegistryVariable(location, value)) return value;
+  }
+  return parts.size() > 1 ? parts[1] : std::wstring();
+}
+
+// Steps 3 and 4 share their scan: |open| ... "]" with an empty reference left alone.
+template <typename Resolve>
+std::wstring ExpandBracketed(const std::wstring& text, const std::wstring& open, Resolve resolve) {
+  std::wstring result = text;
+  size_t position = 0;
+  for (;;) {
+    size_t start = result.find(open, position);
+    if (start == std::wstring::npos) break;
+    size_t inner = start + open.size();
+    size_t end = result.find(L']', inner);
+    if (end == std::wstring::npos) break;
+    if (end == inner) {
+      position = end + 1;
+      continue;
+    }
+    std::wstring value = resolve(result.substr(inner, end - inner));
+    result.replace(start, end + 1 - start, value);
+    position = start + value.size();
+  }
+  return result;
+}
+
+}  // namespace
+
+std::wstring ExpandAllVariables(const std::wstring& text) {
+  return ExpandControlValues(ExpandRegistryVariables(ExpandPathVariables(ExpandEnvironmentVariables(text))));
+}
+
+std::wstring ExpandEnvironmentVariables(const std::wstring& text) {
+  std::wstring result = text;
+  size_t position = 0;
+  for (;;) {
+    size_t start = result.find(L'%', position);
+    if (start == std::wstring::npos) break;
+    size_t end = result.find(L'%', start + 1);
+    if (end == std::wstring::npos) break;
+    if (end == start + 1) {
+      position = end + 1;
+      continue;
+    }
+    std::wstring value = GetEnvironmentValue(result.substr(start + 1, end - start - 1));
+    result.replace(start, end + 1 - start, value);
+    position = start + value.size();
+  }
+  return result;
+}
+
+std::wstring ExpandPathVariables(const std::wstring& text) {
+  std::wstring result = text;
+  size_t position = 0;
+  for (;;) {
+    size_t start = result.find(L'#', position);
+    if (start == std::wstring::npos) break;
+    size_t end = start + 1;
+    while (end < result.size() && IsAsciiLetter(result[end])) ++end;
+    if (end == start + 1) {
+      position = end;
+      continue;
+    }
+    std::wstring value = BuiltInValue(result.substr(start + 1, end - start - 1), text);
+    // #TEMPPATH\file must give one backslash, whatever the value ends with.
+    if (end < result.size() && result[end] == L'\\') value = TrimRight(value, L"\\");
+    result.replace(start, end - start, value);
+    position = start + value.size();
+  }
+  return result;
+}
+
+std::wstring ExpandRegistryVariables(const std::wstring& text) {
+  return ExpandBracketed(text, L"@[", RegistryReferenceValue);
+}
+
+std::wstring ExpandControlValues(const std::wstring& text) {
+  const std::map<std::wstring, std::wstring>& values = Session().control_values;
+  return ExpandBracketed(text, L"[", [&values](const std::wstring& id) {
+    auto found = values.find(id);
+    return found == values.end() ? std::wstring() : found->second;
+  });
+}
+
+bool ReadRegistryVariable(const std::wstring& location, std::wstring& value) {
+  RegistryLocation parsed = ParseRegistryLocation(location);
+  if (!RegistryValueExists(parsed.view, parsed.root, parsed.key_path, parsed.value_name)) return false;
+  DWORD type = GetRegistryValueType(parsed.view, parsed.root, parsed.key_path, parsed.value_name);
+  switch (type) {
+    case REG_SZ:
+      value = GetRegistryString(parsed.view, parsed.root, parsed.key_path, parsed.value_name);
+      break;
+    case REG_DWORD:
+      value = UnsignedText(GetRegistryDword(parsed.view, parsed.root, parsed.key_path, parsed.value_name));
+      break;
+    case REG_MULTI_SZ:
+      value = Join(GetRegistryMultiString(parsed.view, parsed.root, parsed.key_path, parsed.value_name), L",");
+      break;
+    default:
+      ThrowError(L"Registry value '" + parsed.key_path + L"\\" + parsed.value_name + L"' is of unsupported type " +
+                 std::to_wstring(type));
+  }
+  return true;
+}

@@ -1,7 +1,226 @@
 #include "platform/os_info.h"
 
-// Placeholder until operating-system detection lands.
-std::wstring GetOperatingSystemDescription() { return L"Windows"; }
+#include <windows.h>
 
-// Placeholder: Windows 7 until detection lands.
-int32_t GetOperatingSystem() { return 120; }
+#include "platform/error.h"
+#include "platform/file_version.h"
+#include "platform/files.h"
+#include "platform/registry.h"
+#include "platform/text.h"
+
+namespace {
+
+struct OsEntry {
+  int32_t code;
+  const wchar_t* name;
+  const wchar_t* description;
+};
+
+// In the stored order; lookups are linear, by identifier or by code.
+const OsEntry kOsTable[] = {
+    {5, L"win95", L"Windows 95"},
+    {10, L"win95osr2", L"Windows 95 OSR2"},
+    {14, L"win95Max", L"Windows 95+"},
+    {15, L"win98", L"Windows 98"},
+    {20, L"win98se", L"Windows 98 Second Edition"},
+    {24, L"win98Max", L"Windows 98+"},
+    {25, L"winME", L"Windows ME"},
+    {29, L"winMEMax", L"Windows ME+"},
+    {30, L"winNT4", L"Windows NT 4"},
+    {35, L"winNT4sp6", L"Windows NT 4 Sp6"},
+    {40, L"winNT4sp6a", L"Windows NT 4 Sp6a"},
+    {44, L"winNT4Max", L"Windows NT 4+"},
+    {45, L"win2000", L"Windows 2000"},
+    {50, L"win2000sp1", L"Windows 2000 Sp1"},
+    {55, L"win2000sp2", L"Windows 2000 Sp2"},
+    {60, L"win2000sp3", L"Windows 2000 Sp3"},
+    {65, L"win2000sp4", L"Windows 2000 Sp4"},
+    {74, L"win2000Max", L"Windows 2000+"},
+    {75, L"winXP", L"Windows XP"},
+    {80, L"winXPsp1", L"Windows XP Sp1"},
+    {82, L"winXPsp2", L"Windows XP Sp2"},
+    {84, L"winXPsp3", L"Windows XP Sp3"},
+    {89, L"winXPMax", L"Windows XP+"},
+    {90, L"winServer2003", L"Windows Server 2003"},
+    {92, L"winServer2003sp1", L"Windows Server 2003 Sp1"},
+    {94, L"winServer2003sp2", L"Windows Server 2003 Sp2"},
+    {91, L"winServer2003R2", L"Windows Server 2003 R2"},
+    {93, L"winServer2003R2sp1", L"Windows Server 2003 R2 Sp1"},
+    {95, L"winServer2003R2sp2", L"Windows Server 2003 R2 Sp2"},
+    {99, L"winServer2003Max", L"Windows Server 2003+"},
+    {110, L"winServer2008", L"Windows Server 2008"},
+    {111, L"winServer2008R2", L"Windows Server 2008 R2"},
+    {119, L"winServer2008Max", L"Windows Server 2008+"},
+    {100, L"winVista", L"Windows Vista"},
+    {102, L"winVistaSp1", L"Windows Vista Sp1"},
+    {103, L"winVistaSp2", L"Windows Vista Sp2"},
+    {109, L"winVistaMax", L"Windows Vista+"},
+    {120, L"win7", L"Windows 7"},
+    {129, L"win7Max", L"Windows 7+"},
+};
+
+struct ArchitectureEntry {
+  uint16_t value;
+  const wchar_t* name;
+};
+
+const ArchitectureEntry kArchitectures[] = {
+    {0, L"x86"},  {1, L"mips"}, {2, L"alpha"},   {3, L"ppc"},  {4, L"shx"},          {5, L"arm"},
+    {6, L"ia64"}, {7, L"alpha64"}, {8, L"msil"}, {9, L"x64"}, {10, L"ia32onwin64"},
+};
+
+// Picks codes[sp], the last one for any higher service pack.
+template <size_t N>
+int32_t ByServicePack(const int32_t (&codes)[N], uint16_t service_pack) {
+  return codes[service_pack < N ? service_pack : N - 1];
+}
+
+// The second character of a 9x service-pack text ("" and " " have none that counts).
+wchar_t SecondCharacter(const std::wstring& text) { return text.size() >= 2 ? text[1] : L'\0'; }
+
+bool Nt4Sp6aHotfixInstalled() {
+  return RegistryKeyExists(WowViewDefault, HKEY_LOCAL_MACHINE,
+                           L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Hotfix\\Q246009");
+}
+
+// A function of the already-loaded kernel32, or null when this Windows lacks it.
+template <typename Signature>
+Signature* Kernel32Function(const wchar_t* module_name, const char* name) {
+  HMODULE kernel32 = GetModuleHandleW(module_name);
+  if (kernel32 == nullptr) return nullptr;
+  return reinterpret_cast<Signature*>(reinterpret_cast<void*>(GetProcAddress(kernel32, name)));
+}
+
+}  // namespace
+
+OsVersionFields ReadOsVersionFields() {
+  OSVERSIONINFOEXW info = {};
+  info.dwOSVersionInfoSize = sizeof(OSVERSIONINFOEXW);
+  if (!GetVersionExW(reinterpret_cast<OSVERSIONINFOW*>(&info))) {
+    // Systems before NT 4 SP6 know only the basic record.
+    info = OSVERSIONINFOEXW{};
+    info.dwOSVersionInfoSize = sizeof(OSVERSIONINFOW);
+    if (!GetVersionExW(reinterpret_cast<OSVERSIONINFOW*>(&info))) ThrowLastError(L"GetVersionEx");
+  }
+  OsVersionFields fields;
+  fields.platform = info.dwPlatformId;
+  fields.major = info.dwMajorVersion;
+  fields.minor = info.dwMinorVersion;
+  info.szCSDVersion[ARRAYSIZE(info.szCSDVersion) - 1] = L'\0';
+  fields.service_pack = info.szCSDVersion;
+  fields.service_pack_major = info.wServicePackMajor;
+  fields.service_pack_minor = info.wServicePackMinor;
+  fields.suite_mask = info.wSuiteMask;
+  fields.product_type = info.wProductType;
+  fields.server_r2 = GetSystemMetrics(SM_SERVERR2);
+  return fields;
+}
+
+int32_t OsCodeFromVersion(const OsVersionFields& v, const std::function<bool()>& nt4_sp6a_hotfix_installed) {
+  const bool workstation = v.product_type == VER_NT_WORKSTATION;
+  const uint16_t sp = v.service_pack_major;
+  if (v.platform == VER_PLATFORM_WIN32_WINDOWS && v.major == 4) {
+    if (v.minor == 90) return 25;
+    if (v.minor == 10) return SecondCharacter(v.service_pack) == L'A' ? 20 : 15;
+    if (v.minor == 0) {
+      wchar_t c = SecondCharacter(v.service_pack);
+      return c == L'C' || c == L'B' ? 10 : 5;
+    }
+  } else if (v.platform == VER_PLATFORM_WIN32_NT) {
+    if (v.major == 6 && v.minor == 1) return workstation ? 120 : 111;
+    if (v.major == 6 && v.minor == 0) {
+      if (!workstation) return 110;
+      return ByServicePack({100, 102, 103}, sp);
+    }
+    // The 64-bit XP Professional reports 5.2 as a workstation.
+    if (v.major == 5 && (v.minor == 1 || (v.minor == 2 && workstation))) return ByServicePack({75, 80, 82, 84}, sp);
+    if (v.major == 5 && v.minor == 2) {
+      if (v.server_r2 != 0) return ByServicePack({91, 93, 95}, sp);
+      return ByServicePack({90, 92, 94}, sp);
+    }
+    if (v.major == 5 && v.minor == 0) return ByServicePack({45, 50, 55, 60, 65}, sp);
+    if (v.major == 4) {
+      if (_wcsicmp(v.service_pack.c_str(), L"Service Pack 6") != 0) return 30;
+      return nt4_sp6a_hotfix_installed() ? 40 : 35;
+    }
+  }
+  ThrowError(FormatString(L"Unsupported operating system, major=%lu, version=%lu.%lu, sp=%u.%u, type=%u",
+                          static_cast<unsigned long>(v.major), static_cast<unsigned long>(v.major),
+                          static_cast<unsigned long>(v.minor), static_cast<unsigned>(v.service_pack_major),
+                          static_cast<unsigned>(v.service_pack_minor), static_cast<unsigned>(v.product_type)));
+}
+
+int32_t GetOperatingSystem() { return OsCodeFromVersion(ReadOsVersionFields(), Nt4Sp6aHotfixInstalled); }
+
+int32_t OsCodeFromName(const std::wstring& name) {
+  if (name.empty()) return kOsNotSet;
+  for (const OsEntry& entry : kOsTable) {
+    if (name == entry.name) return entry.code;
+  }
+  ThrowError(L"Unsupported operating system code: " + name);
+}
+
+std::wstring OsDescription(int32_t code) {
+  if (code == kOsNotSet) return std::wstring();
+  for (const OsEntry& entry : kOsTable) {
+    if (code == entry.code) return entry.description;
+  }
+  ThrowError(FormatString(L"Unsupported operating system, os=%d", static_cast<int>(code)));
+}
+
+std::wstring GetOperatingSystemDescription() { return OsDescription(GetOperatingSystem()); }
+
+LcidType LcidTypeFromName(const std::wstring& name) {
+  if (name == L"UserExe") return kLcidUserExe;
+  if (name == L"System") return kLcidSystem;
+  if (name == L"User" || name.empty()) return kLcidUser;
+  ThrowError(L"Invalid LCID type: " + name);
+}
+
+uint32_t GetLcid(LcidType type) {
+  switch (type) {
+    case kLcidUserExe: {
+      const FileVersionRecord record = GetFileVersionRecord(CombinePath(GetSystemDirectoryPath(), L"user.exe"));
+      return record.translation & 0xFFFFu;
+    }
+    case kLcidSystem:
+      return GetSystemDefaultLCID();
+    case kLcidUser:
+      return GetUserDefaultLCID();
+  }
+  ThrowError(FormatString(L"Invalid LCID type: %d", static_cast<int>(type)));
+}
+
+bool IsWow64() {
+  using IsWow64ProcessFunction = BOOL WINAPI(HANDLE, PBOOL);
+  IsWow64ProcessFunction* is_wow64_process = Kernel32Function<IsWow64ProcessFunction>(L"kernel32", "IsWow64Process");
+  if (is_wow64_process == nullptr) return false;
+  BOOL wow64 = FALSE;
+  return is_wow64_process(GetCurrentProcess(), &wow64) && wow64;
+}
+
+uint16_t GetProcessorArchitecture() {
+  SYSTEM_INFO info = {};
+  GetSystemInfo(&info);
+  if (info.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_INTEL && IsWow64()) {
+    using GetNativeSystemInfoFunction = void WINAPI(LPSYSTEM_INFO);
+    GetNativeSystemInfoFunction* get_native_system_info =
+        Kernel32Function<GetNativeSystemInfoFunction>(L"kernel32.dll", "GetNativeSystemInfo");
+    if (get_native_system_info != nullptr) get_native_system_info(&info);
+  }
+  return info.wProcessorArchitecture;
+}
+
+uint16_t ProcessorArchitectureFromName(const std::wstring& name) {
+  for (const ArchitectureEntry& entry : kArchitectures) {
+    if (name == entry.name) return entry.value;
+  }
+  ThrowError(L"Invalid processor architecture: " + name);
+}
+
+std::wstring ProcessorArchitectureName(uint16_t value) {
+  for (const ArchitectureEntry& entry : kArchitectures) {
+    if (value == entry.value) return entry.name;
+  }
+  ThrowError(FormatString(L"Invalid processor architecture: %u", static_cast<unsigned>(value)));
+}

@@ -18,7 +18,7 @@ case "$action" in
       touch "$marker"
     fi
     # Persistent until killed: every test process reuses it instead of starting its own.
-    wineserver -p
+    wineserver -p </dev/null >/dev/null 2>&1 || true
     ;;
   stop)
     wineserver -k 2>/dev/null || true

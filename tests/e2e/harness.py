@@ -1,0 +1,64 @@
+"""Runs corvane.exe under the build tree's Wine prefix as a user would, and reads
+its windows through the tests' UI-automation helper (uiauto.exe)."""
+import json
+import os
+import subprocess
+import time
+
+BIN = os.environ["CORVANE_BIN"]
+WINE_RUN = os.environ["CORVANE_WINE_RUN"]
+CORVANE = os.path.join(BIN, "corvane.exe")
+LAUNCH = os.path.join(BIN, "tests", "launch.exe")
+UIAUTO = os.path.join(BIN, "tests", "uiauto.exe")
+
+
+def windows_path(path):
+    """A host path as Wine's Z: drive sees it."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+class Run:
+    """One corvane.exe process started through launch.exe, which reports its pid at
+    once and its whole 32-bit exit code at the end."""
+
+    def __init__(self, *args, exe=CORVANE, cwd=None):
+        self.started = time.monotonic()
+        self.process = subprocess.Popen(
+            [WINE_RUN, LAUNCH, exe, *args], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+            stdin=subprocess.DEVNULL, text=True, cwd=cwd)
+        first = self.process.stdout.readline().strip()
+        if not first.startswith("pid="):
+            raise RuntimeError("launch.exe could not start the program: " + first)
+        self.pid = int(first[4:])
+
+    def wait(self, timeout=60):
+        """The exit code, and the seconds from the start to the end."""
+        out, _ = self.process.communicate(timeout=timeout)
+        elapsed = time.monotonic() - self.started
+        for line in out.splitlines():
+            if line.startswith("exit="):
+                return int(line[5:]), elapsed
+        raise RuntimeError("no exit code reported: " + out)
+
+    def window(self, timeout_ms=10000):
+        """The first visible top-level window of the process, or None."""
+        result = subprocess.run([WINE_RUN, UIAUTO, str(self.pid), "wait", str(timeout_ms)],
+                                capture_output=True, text=True, encoding="utf-8")
+        if result.returncode != 0:
+            return None
+        return json.loads(result.stdout)
+
+    def press(self, caption):
+        result = subprocess.run([WINE_RUN, UIAUTO, str(self.pid), "press", caption],
+                                capture_output=True, text=True)
+        if result.returncode != 0:
+            raise RuntimeError("no button " + caption)
+
+    def has_window(self):
+        return self.window(timeout_ms=0) is not None
+
+
+def run_silently(*args, timeout=60):
+    """Runs to the end without touching its windows; the exit code and the run's windows
+    seen right before it ended are not looked at."""
+    return Run(*args).wait(timeout)[0]

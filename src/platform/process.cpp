@@ -27,3 +27,73 @@ std::wstring GetEnvironmentValue(const std::wstring& name) {
   if (copied >= length) ThrowError(FormatErrorText(HResultFromWin32(ERROR_INSUFFICIENT_BUFFER), L"GetEnvironmentVariableW"));
   return std::wstring(buffer.data(), copied);
 }
+
+void StartProcess(const std::wstring& command_line, DWORD creation_flags, PROCESS_INFORMATION* information) {
+  std::wstring expanded = ExpandEnvironmentVariables(command_line);
+  // CreateProcessW may write into the command line, so it gets a copy of its own.
+  std::vector<wchar_t> writable(expanded.begin(), expanded.end());
+  writable.push_back(L'\0');
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION started = {};
+  if (!CreateProcessW(nullptr, writable.data(), nullptr, nullptr, FALSE, creation_flags, nullptr, nullptr,
+                      &startup, &started)) {
+    ThrowLastError(L"CreateProcessW: " + expanded);
+  }
+  if (information) {
+    *information = started;
+    return;
+  }
+  KernelHandle process(started.hProcess);
+  KernelHandle thread(started.hThread);
+}
+
+void RunDetached(const std::wstring& command_line) { StartProcess(command_line, DETACHED_PROCESS); }
+
+uint32_t RunAndWait(const std::wstring& command_line) {
+  PROCESS_INFORMATION started = {};
+  StartProcess(command_line, 0, &started);
+  KernelHandle process(started.hProcess);
+  KernelHandle thread(started.hThread);
+  if (WaitForSingleObject(process.get(), INFINITE) != WAIT_OBJECT_0) ThrowLastError(L"WaitForSingleObject");
+  DWORD exit_code = 0;
+  if (!GetExitCodeProcess(process.get(), &exit_code)) ThrowLastError(L"GetExitCodeProcess");
+  return exit_code;
+}
+
+void ShellOpen(const std::wstring& command, int* result) {
+  std::wstring expanded = ExpandEnvironmentVariables(command);
+  if (expanded.empty()) ThrowError(L"Missing command");
+  std::vector<std::wstring> pieces =
+      StartsWith(expanded, L"\"") ? Split(expanded, L"\" ", 2) : Split(expanded, L" ", 2);
+  std::wstring file = Trim(pieces[0], L"\"");
+  const wchar_t* parameters = pieces.size() > 1 ? pieces[1].c_str() : nullptr;
+  INT_PTR code = reinterpret_cast<INT_PTR>(
+      ShellExecuteW(nullptr, nullptr, file.c_str(), parameters, nullptr, SW_SHOWNORMAL));
+  if (code > 32) {
+    if (result) *result = 0;
+    return;
+  }
+  if (result) *result = static_cast<int>(code);
+  // The shell gives 0 when it ran out of memory or resources: nothing was opened, so
+  // that is reported as the failure it is rather than as success.
+  int32_t error = code == 0 ? ERROR_NOT_ENOUGH_MEMORY : static_cast<int32_t>(code);
+  ThrowError(FormatErrorText(HResultFromWin32(error), L"Error running " + expanded));
+}
+
+void RebootSystem() {
+  KernelHandle token;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, token.receive())) {
+    ThrowLastError(L"OpenProcessToken");
+  }
+  TOKEN_PRIVILEGES privileges = {};
+  privileges.PrivilegeCount = 1;
+  privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+  if (!LookupPrivilegeValueW(nullptr, SE_SHUTDOWN_NAME, &privileges.Privileges[0].Luid)) {
+    ThrowLastError(L"LookupPrivilegeValue(SE_SHUTDOWN_NAME)");
+  }
+  if (!AdjustTokenPrivileges(token.get(), FALSE, &privileges, 0, nullptr, nullptr)) {
+    ThrowLastError(L"AdjustTokenPrivileges");
+  }
+  if (!ExitWindowsEx(EWX_REBOOT, 0)) ThrowLastError(L"ExitWindowsEx");
+}

@@ -1,0 +1,29 @@
+#include "platform/bitmap.h"
+
+#include "platform/error.h"
+#include "platform/files.h"
+
+BitmapHandle LoadBitmapFile(const std::wstring& path) {
+  HANDLE image = LoadImageW(nullptr, path.c_str(), IMAGE_BITMAP, 0, 0,
+                            LR_LOADFROMFILE | LR_DEFAULTSIZE | LR_VGACOLOR | LR_CREATEDIBSECTION);
+  if (!image) ThrowLastError(L"Error loading \"" + path + L"\"");
+  return BitmapHandle(static_cast<HBITMAP>(image));
+}
+
+BitmapHandle LoadBitmapData(const ByteBuffer& data) {
+  std::wstring path = CreateTemporaryFile();
+  BitmapHandle bitmap;
+  try {
+    WriteWholeFile(path, data);
+    bitmap = LoadBitmapFile(path);
+  } catch (...) {
+    try {
+      RemoveFile(path);
+    } catch (...) {
+      // The first failure is the one worth reporting.
+    }
+    throw;
+  }
+  RemoveFile(path);
+  return bitmap;
+}

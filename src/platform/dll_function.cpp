@@ -1,0 +1,16 @@
+#include "platform/dll_function.h"
+
+#include <vector>
+
+HMODULE LoadSystemLibrary(const std::wstring& file_name) {
+  if (file_name.empty()) return nullptr;
+  if (file_name.find_first_of(L"\\/:") != std::wstring::npos) return LoadLibraryW(file_name.c_str());
+  UINT length = GetSystemDirectoryW(nullptr, 0);
+  if (length == 0) return nullptr;
+  std::vector<wchar_t> buffer(length);
+  UINT copied = GetSystemDirectoryW(buffer.data(), length);
+  if (copied == 0 || copied >= length) return nullptr;
+  std::wstring path(buffer.data(), copied);
+  if (path.back() != L'\\') path += L'\\';
+  return LoadLibraryW((path + file_name).c_str());
+}

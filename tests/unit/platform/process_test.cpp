@@ -1,0 +1,283 @@
+#include "platform/process.h"
+
+#include <gtest/gtest.h>
+#include <shellapi.h>
+
+#include <fstream>
+#include <set>
+#include <string>
+
+#include "platform/bitmap.h"
+#include "platform/dll_function.h"
+#include "platform/error.h"
+#include "platform/files.h"
+#include "platform/handles.h"
+#include "platform/text.h"
+
+namespace {
+
+// A folder of the test's own, with a blank in its name so that quoting matters.
+class ProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    wchar_t temp[MAX_PATH];
+    ASSERT_NE(0u, GetTempPathW(MAX_PATH, temp));
+    folder_ = std::wstring(temp) + L"Corvane process " + std::to_wstring(GetCurrentProcessId());
+    ASSERT_TRUE(CreateDirectoryW(folder_.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+  }
+  void TearDown() override {
+    WIN32_FIND_DATAW data;
+    FindHandle find(FindFirstFileW((folder_ + L"\\*").c_str(), &data));
+    if (find) {
+      do {
+        DeleteFileW((folder_ + L"\\" + data.cFileName).c_str());
+      } while (FindNextFileW(find.get(), &data));
+    }
+    find.reset();
+    RemoveDirectoryW(folder_.c_str());
+  }
+
+  std::wstring Path(const std::wstring& name) const { return folder_ + L"\\" + name; }
+
+  void WriteText(const std::wstring& name, const std::string& text) const {
+    std::ofstream out(Path(name).c_str(), std::ios::binary);
+    out << text;
+  }
+
+  // The file's text once it exists and is complete; processes not waited for are polled.
+  std::string WaitForText(const std::wstring& name, const std::string& expected) const {
+    std::string text;
+    for (int attempt = 0; attempt < 200; ++attempt) {
+      std::ifstream in(Path(name).c_str(), std::ios::binary);
+      text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      if (Trim(AnsiToWide(text)) == AnsiToWide(expected)) break;
+      Sleep(50);
+    }
+    return WideToAnsi(Trim(AnsiToWide(text)));
+  }
+
+  std::wstring folder_;
+};
+
+std::wstring ThrownText(void (*action)(const std::wstring&), const std::wstring& argument) {
+  try {
+    action(argument);
+  } catch (const std::exception& error) {
+    return ErrorText(error);
+  }
+  return L"<nothing thrown>";
+}
+
+}  // namespace
+
+TEST(GetEnvironmentValue, ReadsDefinedUndefinedEmptyAndLongValues) {
+  std::wstring long_value(5000, L'x');
+  long_value += L"end";
+  struct Case {
+    const wchar_t* name;
+    const wchar_t* value;  // null: not defined
+  } cases[] = {
+      {L"CORVANE_TEST_UNDEFINED", nullptr},
+      {L"CORVANE_TEST_EMPTY", L""},
+      {L"CORVANE_TEST_PLAIN", L"C:\\Some Folder\\x"},
+      {L"CORVANE_TEST_LONG", long_value.c_str()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(WideToAnsi(c.name));
+    SetEnvironmentVariableW(c.name, c.value);
+    EXPECT_EQ(c.value ? c.value : L"", GetEnvironmentValue(c.name));
+    SetEnvironmentVariableW(c.name, nullptr);
+  }
+}
+
+TEST(RunAndWait, GivesTheWholeExitCode) {
+  struct Case {
+    const wchar_t* line;
+    uint32_t code;
+  } cases[] = {
+      {L"cmd /c exit 0", 0},
+      {L"cmd /c exit 3010", 3010},
+      {L"cmd /c exit 1641", 1641},
+      {L"cmd /c exit -1", 0xFFFFFFFFu},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(WideToAnsi(c.line));
+    EXPECT_EQ(c.code, RunAndWait(c.line));
+  }
+}
+
+TEST_F(ProcessTest, StartProcessExpandsEnvironmentReferences) {
+  // The program name itself is a reference: only expansion before the start finds it.
+  SetEnvironmentVariableW(L"CORVANE_TEST_PROGRAM", L"cmd");
+  EXPECT_EQ(0u, RunAndWait(L"%CORVANE_TEST_PROGRAM% /c echo started> \"" + Path(L"expanded.txt") + L"\""));
+  SetEnvironmentVariableW(L"CORVANE_TEST_PROGRAM", nullptr);
+  EXPECT_EQ("started", WaitForText(L"expanded.txt", "started"));
+}
+
+TEST_F(ProcessTest, StartProcessHandsOverOrClosesTheHandles) {
+  PROCESS_INFORMATION information = {};
+  StartProcess(L"cmd /c exit 7", 0, &information);
+  KernelHandle process(information.hProcess);
+  KernelHandle thread(information.hThread);
+  ASSERT_TRUE(process);
+  ASSERT_TRUE(thread);
+  EXPECT_NE(0u, information.dwProcessId);
+  ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(process.get(), 30000));
+  DWORD code = 0;
+  ASSERT_TRUE(GetExitCodeProcess(process.get(), &code));
+  EXPECT_EQ(7u, code);
+
+  // Without a place, and detached: both run on by themselves.
+  StartProcess(L"cmd /c echo plain> \"" + Path(L"plain.txt") + L"\"", 0);
+  RunDetached(L"cmd /c echo detached> \"" + Path(L"detached.txt") + L"\"");
+  EXPECT_EQ("plain", WaitForText(L"plain.txt", "plain"));
+  EXPECT_EQ("detached", WaitForText(L"detached.txt", "detached"));
+}
+
+TEST_F(ProcessTest, StartProcessFailureNamesTheLine) {
+  std::wstring missing = Path(L"missing.exe");
+  std::wstring text = ThrownText(&RunDetached, missing);
+  EXPECT_TRUE(StartsWith(text, L"0x80070002 - CreateProcessW: " + missing + L": ")) << WideToAnsi(text);
+
+  text = ThrownText([](const std::wstring& line) { RunAndWait(line); }, L"");
+  EXPECT_TRUE(StartsWith(text, L"0x8007")) << WideToAnsi(text);
+  EXPECT_NE(std::wstring::npos, text.find(L" - CreateProcessW: : ")) << WideToAnsi(text);
+}
+
+TEST_F(ProcessTest, ShellOpenSplitsTheFileFromItsParameters) {
+  // The script writes its first argument beside itself.
+  WriteText(L"marker.cmd", "@echo %1> \"%~dp0marker.txt\"\r\n");
+  int result = -1;
+  ShellOpen(L"\"" + Path(L"marker.cmd") + L"\" quoted", &result);
+  EXPECT_EQ(0, result);
+  EXPECT_EQ("quoted", WaitForText(L"marker.txt", "quoted"));
+
+  // Unquoted: the first blank ends the file name; the place is optional.
+  DeleteFileW(Path(L"marker.txt").c_str());
+  wchar_t short_path[MAX_PATH];
+  ASSERT_NE(0u, GetShortPathNameW(Path(L"marker.cmd").c_str(), short_path, MAX_PATH));
+  ASSERT_EQ(std::wstring::npos, std::wstring(short_path).find(L' '));
+  ShellOpen(std::wstring(short_path) + L" plain");
+  EXPECT_EQ("plain", WaitForText(L"marker.txt", "plain"));
+}
+
+TEST_F(ProcessTest, ShellOpenFailures) {
+  EXPECT_EQ(L"Missing command", ThrownText([](const std::wstring& text) { ShellOpen(text); }, L""));
+
+  int result = -1;
+  std::wstring missing = Path(L"missing.txt");
+  std::wstring text;
+  try {
+    ShellOpen(L"\"" + missing + L"\"", &result);
+  } catch (const std::exception& error) {
+    text = ErrorText(error);
+  }
+  EXPECT_EQ(SE_ERR_FNF, result);
+  EXPECT_TRUE(StartsWith(text, L"0x80070002 - Error running \"" + missing + L"\": ")) << WideToAnsi(text);
+}
+
+TEST(RebootSystem, IsRequestedWithoutRestartingTheHost) {
+  // Under Wine the request succeeds and the process goes on.
+  EXPECT_NO_THROW(RebootSystem());
+}
+
+TEST_F(ProcessTest, DllFunctionLooksUpByNameAndTakesBareNamesFromTheSystemDirectory) {
+  using DeleteEntry = BOOL WINAPI(LPCWSTR);
+  DllFunction<DeleteEntry> delete_entry(L"wininet.dll", "DeleteUrlCacheEntryW");
+  ASSERT_NE(nullptr, delete_entry.GetAddress());
+  EXPECT_FALSE(delete_entry.GetAddress()(L"http://127.0.0.1/corvane-never-cached"));
+
+  EXPECT_EQ(nullptr, DllFunction<DeleteEntry>(L"wininet.dll", "NoSuchFunction").GetAddress());
+  EXPECT_EQ(nullptr, DllFunction<DeleteEntry>(L"corvane-no-such.dll", "DeleteUrlCacheEntryW").GetAddress());
+
+  // A DLL that exists only in the current directory is not found by its bare name,
+  // but its full path loads it.
+  wchar_t system[MAX_PATH];
+  ASSERT_NE(0u, GetSystemDirectoryW(system, MAX_PATH));
+  ASSERT_TRUE(CopyFileW((std::wstring(system) + L"\\wininet.dll").c_str(), Path(L"planted.dll").c_str(), FALSE));
+  wchar_t previous[MAX_PATH];
+  ASSERT_NE(0u, GetCurrentDirectoryW(MAX_PATH, previous));
+  ASSERT_TRUE(SetCurrentDirectoryW(folder_.c_str()));
+  void* planted = reinterpret_cast<void*>(DllFunction<DeleteEntry>(L"planted.dll", "DeleteUrlCacheEntryW").GetAddress());
+  void* by_path =
+      reinterpret_cast<void*>(DllFunction<DeleteEntry>(Path(L"planted.dll"), "DeleteUrlCacheEntryW").GetAddress());
+  SetCurrentDirectoryW(previous);
+  EXPECT_EQ(nullptr, planted);
+  EXPECT_NE(nullptr, by_path);
+}
+
+namespace {
+
+// A bottom-up 24-bit BMP file of width x height pixels, rows padded to 4 bytes.
+ByteBuffer MakeBmp(int width, int height) {
+  int row = (width * 3 + 3) & ~3;
+  uint32_t pixels = static_cast<uint32_t>(row * height);
+  BITMAPFILEHEADER file = {};
+  BITMAPINFOHEADER info = {};
+  file.bfType = 0x4D42;
+  file.bfOffBits = sizeof(file) + sizeof(info);
+  file.bfSize = file.bfOffBits + pixels;
+  info.biSize = sizeof(info);
+  info.biWidth = width;
+  info.biHeight = height;
+  info.biPlanes = 1;
+  info.biBitCount = 24;
+  info.biCompression = BI_RGB;
+  info.biSizeImage = pixels;
+  ByteBuffer data(file.bfSize, 0x80);
+  memcpy(data.data(), &file, sizeof(file));
+  memcpy(data.data() + sizeof(file), &info, sizeof(info));
+  return data;
+}
+
+std::set<std::wstring> TemporaryFiles() {
+  std::set<std::wstring> names;
+  WIN32_FIND_DATAW data;
+  FindHandle find(FindFirstFileW((GetTemporaryDirectory() + L"*").c_str(), &data));
+  if (find) {
+    do {
+      if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.insert(data.cFileName);
+    } while (FindNextFileW(find.get(), &data));
+  }
+  return names;
+}
+
+}  // namespace
+
+TEST_F(ProcessTest, LoadBitmapFileGivesADibSection) {
+  ByteBuffer bmp = MakeBmp(3, 2);
+  WriteText(L"small.bmp", std::string(bmp.begin(), bmp.end()));
+  BitmapHandle bitmap = LoadBitmapFile(Path(L"small.bmp"));
+  ASSERT_TRUE(bitmap);
+  DIBSECTION dib = {};
+  ASSERT_EQ(static_cast<int>(sizeof(dib)), GetObjectW(bitmap.get(), sizeof(dib), &dib));
+  EXPECT_EQ(3, dib.dsBm.bmWidth);
+  EXPECT_EQ(2, dib.dsBm.bmHeight);
+
+  std::wstring missing = Path(L"missing.bmp");
+  std::wstring text = ThrownText([](const std::wstring& path) { LoadBitmapFile(path); }, missing);
+  EXPECT_TRUE(StartsWith(text, L"0x")) << WideToAnsi(text);
+  EXPECT_NE(std::wstring::npos, text.find(L" - Error loading \"" + missing + L"\"")) << WideToAnsi(text);
+}
+
+TEST(LoadBitmapData, LoadsBytesAndLeavesNoTemporaryFile) {
+  std::set<std::wstring> before = TemporaryFiles();
+  BitmapHandle bitmap = LoadBitmapData(MakeBmp(5, 4));
+  ASSERT_TRUE(bitmap);
+  BITMAP info = {};
+  ASSERT_NE(0, GetObjectW(bitmap.get(), sizeof(info), &info));
+  EXPECT_EQ(5, info.bmWidth);
+  EXPECT_EQ(4, info.bmHeight);
+  EXPECT_EQ(before, TemporaryFiles());
+
+  // Bytes that are no bitmap: the load fails and the temporary file still goes.
+  ByteBuffer garbage = {'n', 'o', 't', ' ', 'a', ' ', 'b', 'm', 'p'};
+  std::wstring text;
+  try {
+    LoadBitmapData(garbage);
+  } catch (const std::exception& error) {
+    text = ErrorText(error);
+  }
+  EXPECT_NE(std::wstring::npos, text.find(L"Error loading \"")) << WideToAnsi(text);
+  EXPECT_EQ(before, TemporaryFiles());
+}

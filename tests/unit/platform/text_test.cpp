@@ -1,0 +1,169 @@
+// Text helpers: conversions, parsing with the system's messages, splitting, formatting.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <stdexcept>
+
+#include "platform/error.h"
+#include "platform/text.h"
+
+namespace {
+
+// The message of the exception that a call throws, as wide text.
+template <typename F>
+std::wstring ErrorOf(F call) {
+  try {
+    call();
+  } catch (const std::exception& e) {
+    return ErrorText(e);
+  }
+  return L"(no exception)";
+}
+
+}  // namespace
+
+TEST(Conversions, RoundTripAndAbsentSources) {
+  EXPECT_EQ(Utf8ToWide("caf\xC3\xA9"), L"caf\u00e9");
+  EXPECT_EQ(Utf8ToWide(static_cast<const char*>(nullptr)), L"");
+  EXPECT_EQ(AnsiToWide(static_cast<const char*>(nullptr)), L"");
+  EXPECT_EQ(WideToAnsi(static_cast<const wchar_t*>(nullptr)), "");
+  EXPECT_EQ(AnsiToWide(WideToAnsi(L"plain text")), L"plain text");
+  EXPECT_EQ(Utf8ToAnsi("abc"), "abc");
+  EXPECT_EQ(Utf8ToWide(""), L"");
+}
+
+TEST(Conversions, InvalidUtf8IsReplacedNotFatal) {
+  // Without MB_ERR_INVALID_CHARS the platform substitutes; the text still converts.
+  EXPECT_FALSE(Utf8ToWide("a\xFF" "b").empty());
+}
+
+TEST(ParseBool, Cases) {
+  EXPECT_TRUE(ParseBool(L"TRUE", false));
+  EXPECT_FALSE(ParseBool(L"False", true));
+  EXPECT_TRUE(ParseBool(L"", true));
+  EXPECT_FALSE(ParseBool(L"", false));
+  for (const wchar_t* bad : {L"yes", L"1", L" true", L"true "}) {
+    EXPECT_EQ(ErrorOf([&] { ParseBool(bad, false); }), std::wstring(L"Invalid boolean value: ") + bad);
+  }
+}
+
+TEST(ParseInt, AcceptsWholeBase10Numbers) {
+  struct Case { const wchar_t* text; int32_t value; };
+  for (const Case& c : {Case{L"2147483647", 2147483647}, Case{L"-2147483648", INT32_MIN}, Case{L"08", 8},
+                        Case{L" 12", 12}, Case{L"-7", -7}, Case{L"+3", 3}, Case{L"0", 0}}) {
+    EXPECT_EQ(ParseInt(c.text), c.value) << c.text;
+  }
+}
+
+TEST(ParseInt, RejectsEverythingElse) {
+  EXPECT_EQ(ErrorOf([] { ParseInt(L""); }), L"Missing number");
+  for (const wchar_t* bad : {L"2147483648", L"-2147483649", L"12 ", L"1.5", L"0x10", L"-", L" ", L"abc"}) {
+    EXPECT_EQ(ErrorOf([&] { ParseInt(bad); }), std::wstring(L"Invalid number: ") + bad);
+  }
+}
+
+TEST(Trim, BothEndsAndCustomSets) {
+  EXPECT_EQ(Trim(L" \r\n"), L"");
+  EXPECT_EQ(Trim(L"  a b  "), L"a b");
+  EXPECT_EQ(TrimRight(L"  a b  "), L"  a b");
+  EXPECT_EQ(Trim(L"\"C:\\x y\"", L"\""), L"C:\\x y");
+  EXPECT_EQ(TrimRight(L"C:\\dir\\\\", L"\\"), L"C:\\dir");
+  EXPECT_EQ(Trim(L""), L"");
+}
+
+TEST(Split, Pieces) {
+  using V = std::vector<std::wstring>;
+  EXPECT_EQ(Split(L"x86,x64", L","), (V{L"x86", L"x64"}));
+  EXPECT_EQ(Split(L"", L","), (V{L""}));
+  EXPECT_EQ(Split(L"a,,b", L","), (V{L"a", L"", L"b"}));
+  EXPECT_EQ(Split(L"a,b,c", L",", 2), (V{L"a", L"b,c"}));
+  EXPECT_EQ(Split(L"a,b,c", L",", 0), (V{L"a", L"b", L"c"}));
+  EXPECT_EQ(Split(L"a\" b\" c", L"\" ", 2), (V{L"a", L"b\" c"}));
+  EXPECT_EQ(Split(L",", L","), (V{L"", L""}));
+  EXPECT_EQ(ErrorOf([] { Split(L"a", L",", 1); }), L"Invalid parameter");
+  EXPECT_EQ(ErrorOf([] { Split(L"a", L""); }), L"Invalid parameter");
+}
+
+TEST(JoinAndAffixes, Basics) {
+  EXPECT_EQ(Join(std::vector<std::wstring>{L"a", L"b", L"c"}, L","), L"a,b,c");
+  EXPECT_EQ(Join(std::vector<std::wstring>{}, L","), L"");
+  EXPECT_TRUE(StartsWith(L"file://x", L"file://"));
+  EXPECT_FALSE(StartsWith(L"File://x", L"file://"));
+  EXPECT_FALSE(StartsWith(L"fi", L"file"));
+  EXPECT_TRUE(EndsWith(L"setup.exe", L".exe"));
+  EXPECT_FALSE(EndsWith(L"exe", L".exe"));
+}
+
+TEST(ReplaceAll, ResumesPastTheLengthDifference) {
+  EXPECT_EQ(ReplaceAll(L"a\\\\\\\\b", L"\\\\", L"\\"), L"a\\\\\\b");  // four backslashes become three
+  EXPECT_EQ(ReplaceAll(L"a\\\\b\\\\\\c", L"\\\\", L"\\"), L"a\\b\\\\c");
+  EXPECT_EQ(ReplaceAll(L"aaa", L"a", L"b"), L"bbb");
+  EXPECT_EQ(ReplaceAll(L"", L"a", L"b"), L"");
+  EXPECT_EQ(ReplaceAll(L"abc", L"", L"x"), L"abc");
+}
+
+TEST(FormatString, GrowsPastTheFirstBuffer) {
+  EXPECT_EQ(FormatString(L"%d-%ls", 42, L"x"), L"42-x");
+  std::wstring long_text(500, L'y');
+  EXPECT_EQ(FormatString(L"<%ls>", long_text.c_str()), L"<" + long_text + L">");
+  EXPECT_EQ(FormatString(L"%ls", L""), L"");
+}
+
+TEST(FormatBytes, Table) {
+  struct Case { uint32_t n; const wchar_t* text; };
+  for (const Case& c : {Case{0, L"0 bytes"}, Case{1, L"1 byte"}, Case{1023, L"1023 bytes"}, Case{1024, L"1KB"},
+                        Case{1536, L"1.5KB"}, Case{1048575, L"1024.0KB"}, Case{1048576, L"1MB"},
+                        Case{1572864, L"1.5MB"}, Case{3221225472u, L"3GB"}, Case{4294967295u, L"4.0GB"}}) {
+    EXPECT_EQ(FormatBytes(c.n), c.text) << c.n;
+  }
+}
+
+TEST(Time, CurrentTimeFormat) {
+  std::string now = FormatCurrentTime();
+  ASSERT_EQ(now.size(), 19u);
+  EXPECT_EQ(now[4], '-');
+  EXPECT_EQ(now[10], ' ');
+  EXPECT_EQ(now[13], ':');
+  EXPECT_EQ(FormatTime(0, L"%Y").size(), 4u);
+  EXPECT_EQ(ErrorOf([] { FormatTime(0, L""); }), L"wcsftime");
+}
+
+TEST(ErrorText, HResultsAndSystemText) {
+  EXPECT_EQ(HResultFromWin32(0), 0);
+  EXPECT_EQ(HResultFromWin32(-5), -5);
+  EXPECT_EQ(static_cast<uint32_t>(HResultFromWin32(2)), 0x80070002u);
+  EXPECT_EQ(static_cast<uint32_t>(HResultFromWin32(0x12345)), 0x80072345u);
+
+  std::wstring success = FormatErrorText(0, L"ctx");
+  EXPECT_TRUE(StartsWith(success, L"0x0 - ctx: ")) << success;
+  EXPECT_GT(success.size(), std::wstring(L"0x0 - ctx: ").size());
+
+  // A code with no system text: the hexadecimal code stands on both sides.
+  EXPECT_EQ(FormatErrorText(static_cast<int32_t>(0xA1B2C3D4u), L"ctx"), L"0xa1b2c3d4 - ctx: 0xa1b2c3d4");
+  EXPECT_EQ(FormatErrorText(static_cast<int32_t>(0xA1B2C3D4u)), L"0xa1b2c3d4: 0xa1b2c3d4");
+
+  std::wstring not_found = FormatErrorText(HResultFromWin32(ERROR_FILE_NOT_FOUND), L"Opening x");
+  EXPECT_TRUE(StartsWith(not_found, L"0x80070002 - Opening x: ")) << not_found;
+  EXPECT_NE(not_found.back(), L'\n');
+
+  SetLastError(ERROR_ACCESS_DENIED);
+  EXPECT_TRUE(StartsWith(LastErrorText(L"call"), L"0x80070005 - call: "));
+}
+
+TEST(ErrorText, MessagesWithInsertsAreNotExpanded) {
+  // ERROR_WRONG_DISK's text carries a %1 insert; it must come back without reading arguments.
+  std::wstring text = FormatErrorText(HResultFromWin32(ERROR_WRONG_DISK), L"ctx");
+  EXPECT_TRUE(StartsWith(text, L"0x80070022 - ctx: ")) << text;
+}
+
+TEST(ErrorText, ModuleMessageTable) {
+  // A module that cannot be loaded falls back to the system's table.
+  std::wstring text = FormatErrorText(HResultFromWin32(ERROR_FILE_NOT_FOUND), L"c", L"no-such-module.dll");
+  EXPECT_EQ(text, FormatErrorText(HResultFromWin32(ERROR_FILE_NOT_FOUND), L"c"));
+}
+
+TEST(Errors, ThrownMessagesCrossTheAnsiBorder) {
+  EXPECT_EQ(ErrorOf([] { ThrowError(L"plain message"); }), L"plain message");
+  SetLastError(ERROR_FILE_NOT_FOUND);
+  EXPECT_TRUE(StartsWith(ErrorOf([] { ThrowLastError(L"ctx"); }), L"0x80070002 - ctx: "));
+}

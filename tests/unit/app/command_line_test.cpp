@@ -1,0 +1,141 @@
+// The command line: switches in any letter case, values, the singletons they set,
+// and the errors that end the parsing.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "app/command_line.h"
+#include "app/launcher.h"
+#include "app/log.h"
+#include "app/session.h"
+#include "app/singletons.h"
+#include "platform/error.h"
+#include "platform/text.h"
+
+namespace {
+
+class CommandLineTest : public ::testing::Test {
+ protected:
+  void SetUp() override { CreateSingletons(); }
+  void TearDown() override { ReleaseSingletons(); }
+
+  // Parses the arguments; the error message, or empty text when parsing succeeded.
+  std::wstring Parse(const std::vector<std::wstring>& arguments) {
+    try {
+      CommandLine().Parse(arguments);
+    } catch (const std::exception& e) {
+      return ErrorText(e);
+    }
+    return std::wstring();
+  }
+};
+
+TEST_F(CommandLineTest, FlagsInAnyLetterCase) {
+  ASSERT_EQ(Parse({L"/LOG", L"-ExtractCab", L"/displaycab", L"/DISPLAYCONFIG", L"/Reboot", L"/NoSplash", L"/HeLp"}), L"");
+  InstallerCommandLineInfo& c = CommandLine();
+  EXPECT_TRUE(Log().logging_enabled);
+  EXPECT_TRUE(c.extract_cab);
+  EXPECT_TRUE(c.display_cab);
+  EXPECT_TRUE(c.display_config);
+  EXPECT_TRUE(c.reboot);
+  EXPECT_FALSE(c.show_splash);
+  EXPECT_TRUE(c.display_help);
+}
+
+TEST_F(CommandLineTest, DefaultsWithoutArguments) {
+  ASSERT_EQ(Parse({}), L"");
+  InstallerCommandLineInfo& c = CommandLine();
+  EXPECT_FALSE(c.display_help || c.extract_cab || c.display_cab || c.display_config || c.reboot);
+  EXPECT_TRUE(c.show_splash);
+  EXPECT_FALSE(Log().logging_enabled);
+  EXPECT_EQ(UILevelSetting().command_line_level, InstallUILevelNotSet);
+  EXPECT_EQ(Session().sequence, SequenceInstall);
+}
+
+TEST_F(CommandLineTest, LaterLevelAndSequenceWin) {
+  struct Case { std::vector<std::wstring> args; InstallUILevel level; InstallSequence sequence; };
+  const Case cases[] = {
+      {{L"/q", L"/qb"}, InstallUILevelBasic, SequenceInstall},
+      {{L"/qb", L"/q"}, InstallUILevelSilent, SequenceInstall},
+      {{L"/q", L"/NQ"}, InstallUILevelFull, SequenceInstall},
+      {{L"/i", L"/x"}, InstallUILevelNotSet, SequenceUninstall},
+      {{L"/x", L"/I"}, InstallUILevelNotSet, SequenceInstall},
+  };
+  for (const Case& c : cases) {
+    TearDown();
+    SetUp();
+    ASSERT_EQ(Parse(c.args), L"");
+    EXPECT_EQ(UILevelSetting().command_line_level, c.level) << Join(c.args, L" ");
+    EXPECT_EQ(Session().sequence, c.sequence) << Join(c.args, L" ");
+  }
+}
+
+TEST_F(CommandLineTest, ValuesGoWhereTheyBelong) {
+  ASSERT_EQ(Parse({L"/ConfigFile", L"C:\\c.xml", L"/Launcher", L"C:\\l.exe", L"/launcherargs", L"x y",
+                   L"/CompleteCommandArgs", L"done", L"/LogFile", L"C:\\logs\\x.log"}), L"");
+  InstallerCommandLineInfo& c = CommandLine();
+  EXPECT_EQ(c.config_file, L"C:\\c.xml");
+  EXPECT_EQ(Launcher().launcher_path, L"C:\\l.exe");
+  EXPECT_EQ(Launcher().launcher_args, L"x y");
+  EXPECT_EQ(c.complete_command_args, L"done");
+  EXPECT_EQ(c.log_file, L"C:\\logs\\x.log");
+  EXPECT_EQ(Log().file_name(), L"C:\\logs\\x.log");
+  EXPECT_EQ(c.expected_value, InstallerCommandLineInfo::ExpectNone);
+}
+
+TEST_F(CommandLineTest, ComponentAndControlPairs) {
+  ASSERT_EQ(Parse({L"/ComponentArgs", L"MyApp:/a:b", L"/componentargs", L"k:", L"/ComponentArgs", L":v",
+                   L"/ComponentArgs", L"MyApp:later", L"/ControlArgs", L"edit1:text"}), L"");
+  using Map = std::map<std::wstring, std::wstring>;
+  EXPECT_EQ(CommandLine().component_args, (Map{{L"MyApp", L"later"}, {L"k", L""}, {L"", L"v"}}));
+  EXPECT_EQ(CommandLine().control_args, (Map{{L"edit1", L"text"}}));
+}
+
+TEST_F(CommandLineTest, LogFileFollowedBySwitchKeepsTheName) {
+  ASSERT_EQ(Parse({L"/LogFile", L"/Log"}), L"");
+  EXPECT_EQ(CommandLine().log_file, L"");
+  EXPECT_TRUE(Log().logging_enabled);
+  // A value switch at the end has no effect.
+  ASSERT_EQ(Parse({L"/ConfigFile"}), L"");
+  EXPECT_EQ(CommandLine().config_file, L"");
+}
+
+TEST_F(CommandLineTest, Errors) {
+  struct Case { std::vector<std::wstring> args; const wchar_t* message; };
+  const Case cases[] = {
+      {{L"/bogus"}, L"Invalid command-line parameter: /bogus"},
+      {{L"-Bogus"}, L"Invalid command-line parameter: /Bogus"},
+      {{L"/"}, L"Invalid command-line parameter: /"},
+      {{L"stray"}, L"Unexpected command-line argument: stray"},
+      {{L"/ComponentArgs", L"a:1", L"b:2"}, L"Unexpected command-line argument: b:2"},
+      {{L"/ComponentArgs", L"nocolon"}, L"Invalid component argument: nocolon"},
+      {{L"/ControlArgs", L"nocolon"}, L"Invalid control argument: nocolon"},
+      {{L"/Log", L"/q"}, L""},
+  };
+  for (const Case& c : cases) {
+    TearDown();
+    SetUp();
+    EXPECT_EQ(Parse(c.args), c.message) << Join(c.args, L" ");
+  }
+}
+
+TEST_F(CommandLineTest, SwitchesBeforeAnErrorHaveTakenEffect) {
+  EXPECT_EQ(Parse({L"/q", L"/bogus", L"/x"}), L"Invalid command-line parameter: /bogus");
+  EXPECT_EQ(UILevelSetting().command_line_level, InstallUILevelSilent);
+  EXPECT_EQ(Session().sequence, SequenceInstall);
+}
+
+TEST(UsageText, LinesAndOwnFileName) {
+  std::wstring text = UsageText();
+  std::vector<std::wstring> lines = Split(text, L"\n");
+  ASSERT_EQ(lines.size(), 21u);
+  EXPECT_TRUE(StartsWith(lines[0], L"Usage: ")) << lines[0];
+  EXPECT_TRUE(EndsWith(lines[0], L"app_tests.exe [args]")) << lines[0];
+  EXPECT_EQ(lines[1], L"");
+  EXPECT_EQ(lines[2], L" /? or /help : this help screen");
+  EXPECT_EQ(lines[18], L" /LauncherArgs [args] : additional launcher args on reboot");
+  EXPECT_EQ(lines[19], L"");
+  EXPECT_EQ(lines[20], L"Built by Corvane (CVN), version 2.0.3704.0");
+}
+
+}  // namespace

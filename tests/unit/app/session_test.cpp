@@ -1,0 +1,108 @@
+// Session state: the UI level in force, the variant choice, names, and the cab folder.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <stdexcept>
+
+#include "app/session.h"
+#include "app/singletons.h"
+#include "platform/error.h"
+#include "platform/files.h"
+
+namespace {
+
+class SessionTest : public ::testing::Test {
+ protected:
+  void SetUp() override { CreateSingletons(); }
+  void TearDown() override { ReleaseSingletons(); }
+  void Levels(InstallUILevel command_line, InstallUILevel configuration) {
+    UILevelSetting().command_line_level = command_line;
+    UILevelSetting().configuration_level = configuration;
+  }
+};
+
+TEST_F(SessionTest, CommandLineLevelWinsOverTheDocument) {
+  struct Case { InstallUILevel command_line, configuration, expected; };
+  const Case cases[] = {
+      {InstallUILevelNotSet, InstallUILevelNotSet, InstallUILevelFull},
+      {InstallUILevelFull, InstallUILevelSilent, InstallUILevelFull},
+      {InstallUILevelBasic, InstallUILevelSilent, InstallUILevelBasic},
+      {InstallUILevelNotSet, InstallUILevelSilent, InstallUILevelSilent},
+      {InstallUILevelNotSet, UILevelFromName(L"Silent"), InstallUILevelFull},
+  };
+  for (const Case& c : cases) {
+    Levels(c.command_line, c.configuration);
+    EXPECT_EQ(GetUILevel(), c.expected);
+    EXPECT_EQ(IsBasicOrSilent(), c.expected != InstallUILevelFull);
+    EXPECT_EQ(IsNotSilent(), c.expected != InstallUILevelSilent);
+  }
+}
+
+TEST_F(SessionTest, SelectByUILevelFallsBack) {
+  struct Case { InstallUILevel level; const wchar_t *full, *silent, *basic, *expected; };
+  const Case cases[] = {
+      {InstallUILevelFull, L"F", L"S", L"B", L"F"},
+      {InstallUILevelFull, L"", L"S", L"B", L""},
+      {InstallUILevelBasic, L"F", L"S", L"B", L"B"},
+      {InstallUILevelBasic, L"F", L"S", L"", L"S"},
+      {InstallUILevelBasic, L"F", L"", L"", L"F"},
+      {InstallUILevelSilent, L"F", L"S", L"B", L"S"},
+      {InstallUILevelSilent, L"F", L"", L"B", L"B"},
+      {InstallUILevelSilent, L"F", L"", L"", L"F"},
+  };
+  for (const Case& c : cases) {
+    Levels(c.level, InstallUILevelNotSet);
+    EXPECT_EQ(SelectByUILevel(c.full, c.silent, c.basic), c.expected) << c.level << c.full << c.silent << c.basic;
+  }
+}
+
+TEST_F(SessionTest, NamesAndTheirErrors) {
+  EXPECT_EQ(UILevelFromName(L"full"), InstallUILevelFull);
+  EXPECT_EQ(UILevelFromName(L"basic"), InstallUILevelBasic);
+  EXPECT_EQ(UILevelFromName(L"silent"), InstallUILevelSilent);
+  EXPECT_EQ(UILevelFromName(L""), InstallUILevelNotSet);
+  EXPECT_EQ(UILevelFromName(L"Full"), InstallUILevelNotSet);
+  EXPECT_EQ(UILevelName(InstallUILevelNotSet), L"");
+  EXPECT_EQ(UILevelName(InstallUILevelSilent), L"silent");
+  EXPECT_EQ(SequenceName(SequenceInstall), L"install");
+  EXPECT_EQ(SequenceName(SequenceUninstall), L"uninstall");
+  try {
+    UILevelName(7);
+    ADD_FAILURE();
+  } catch (const std::exception& e) {
+    EXPECT_EQ(ErrorText(e), L"Unsupported UI level: 7");
+  }
+  try {
+    SequenceName(-1);
+    ADD_FAILURE();
+  } catch (const std::exception& e) {
+    EXPECT_EQ(ErrorText(e), L"Unsupported install sequence: -1.");
+  }
+}
+
+TEST_F(SessionTest, DefaultsAndGuid) {
+  InstallerSession& s = Session();
+  EXPECT_EQ(s.sequence, SequenceInstall);
+  EXPECT_EQ(s.language_id, 0);
+  ASSERT_EQ(s.guid.size(), 38u);
+  EXPECT_EQ(s.guid.front(), L'{');
+  EXPECT_EQ(s.guid.back(), L'}');
+  std::wstring first = s.guid;
+  TearDown();
+  SetUp();
+  EXPECT_NE(Session().guid, first);
+}
+
+TEST_F(SessionTest, CabPathIsMadeOnceAndOnlyOnDemand) {
+  EXPECT_EQ(Session().GetCabPath(true), L"");
+  const std::wstring expected = CombinePath(GetTemporaryDirectory(), Session().guid);
+  EXPECT_FALSE(DirectoryExists(expected));
+  std::wstring path = Session().GetCabPath(false);
+  EXPECT_EQ(path, expected);
+  EXPECT_TRUE(DirectoryExists(path));
+  EXPECT_EQ(Session().GetCabPath(false), path);
+  EXPECT_EQ(Session().GetCabPath(true), path);
+  RemoveDirectoryW(path.c_str());
+}
+
+}  // namespace

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The build tree's Wine prefix: "start" creates it once (null display driver) and
-# keeps one wineserver alive for the test run; "stop" ends that wineserver.
+# The build tree's Wine prefix: "start" creates it once (null display driver, unless
+# a third argument "display" asks for real windows) and keeps one wineserver alive
+# for the test run; "stop" ends that wineserver.
 set -euo pipefail
 action=$1
 export WINEPREFIX=$2
@@ -13,7 +14,9 @@ case "$action" in
       rm -rf "$WINEPREFIX"
       # No Mono or Gecko installers: the tests need neither, and they would ask.
       WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY= wineboot -i >/dev/null 2>&1
-      wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
+      if [ "${3:-}" != display ]; then
+        wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
+      fi
       wineserver -w
       touch "$marker"
     fi

@@ -1,0 +1,19 @@
+#include "config/xml_element.h"
+
+#include <tinyxml.h>
+
+#include "platform/error.h"
+#include "platform/text.h"
+
+std::wstring XmlAttribute(const TiXmlElement* element, const char* name) {
+  return Utf8ToWide(element->Attribute(name));
+}
+
+std::wstring XmlName(const TiXmlElement* element) { return Utf8ToWide(element->Value()); }
+
+void ExpectNode(const TiXmlElement* element, const wchar_t* name) {
+  const std::wstring expected = std::wstring(L"Expected '") + name + L"' node";
+  if (element == nullptr) ThrowError(expected);
+  const std::wstring actual = XmlName(element);
+  if (actual != name) ThrowError(expected + L", got '" + actual + L"'");
+}

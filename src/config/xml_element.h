@@ -1,0 +1,15 @@
+// Reading the configuration document: every model class loads itself from its XML
+// element through Load, and reads attributes as wide text through these helpers.
+#pragma once
+
+#include <string>
+
+class TiXmlElement;
+
+// The value of an attribute converted from UTF-8; an absent attribute reads as empty text.
+std::wstring XmlAttribute(const TiXmlElement* element, const char* name);
+// The element's name as wide text.
+std::wstring XmlName(const TiXmlElement* element);
+// Throws "Expected '<name>' node" for an absent element and
+// "Expected '<name>' node, got '<other>'" for an element of another name.
+void ExpectNode(const TiXmlElement* element, const wchar_t* name);

@@ -22,6 +22,9 @@ case "$action" in
     fi
     # Persistent until killed: every test process reuses it instead of starting its own.
     wineserver -p </dev/null >/dev/null 2>&1 || true
+    # Start the prefix's services now, detached from any test's output: started by the
+    # first test instead, they would hold its output pipe open for the whole run.
+    wineboot </dev/null >/dev/null 2>&1
     ;;
   stop)
     wineserver -k 2>/dev/null || true

@@ -332,7 +332,7 @@ TEST(WellKnownDirectories, AnswerFromThePlatform) {
     EXPECT_TRUE(DirectoryExists(directory)) << WideToAnsi(directory);
     EXPECT_FALSE(EndsWith(directory, L"\\")) << WideToAnsi(directory);
   }
-  EXPECT_EQ(GetWindowsDirectoryPath(), GetDirectoryPart(GetSystemDirectoryPath()) .substr(0, GetWindowsDirectoryPath().size()));
+  EXPECT_TRUE(StartsWith(GetSystemDirectoryPath(), GetWindowsDirectoryPath() + L"\\"));
 }
 
 TEST_F(FilesTest, CurrentDirectoryFollowsTheProcess) {

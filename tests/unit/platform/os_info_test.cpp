@@ -1,0 +1,279 @@
+#include "platform/os_info.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/files.h"
+#include "platform/handles.h"
+#include "platform/os_test_support.h"
+#include "platform/process.h"
+#include "platform/text.h"
+
+namespace {
+
+OsVersionFields Version(uint32_t platform, uint32_t major, uint32_t minor, const wchar_t* service_pack,
+                        uint16_t sp_major, uint8_t product_type, int server_r2 = 0) {
+  OsVersionFields fields;
+  fields.platform = platform;
+  fields.major = major;
+  fields.minor = minor;
+  fields.service_pack = service_pack;
+  fields.service_pack_major = sp_major;
+  fields.product_type = product_type;
+  fields.server_r2 = server_r2;
+  return fields;
+}
+
+constexpr uint32_t k9x = 1;
+constexpr uint32_t kNt = 2;
+constexpr uint8_t kWorkstation = 1;
+constexpr uint8_t kServer = 3;
+
+struct DetectionCase {
+  OsVersionFields version;
+  bool hotfix;
+  int32_t code;
+};
+
+TEST(OsCodeFromVersion, DetectionRules) {
+  const DetectionCase cases[] = {
+      {Version(k9x, 4, 90, L"", 0, 0), false, 25},
+      {Version(k9x, 4, 10, L" A ", 0, 0), false, 20},
+      {Version(k9x, 4, 10, L"A", 0, 0), false, 15},  // only the second character counts
+      {Version(k9x, 4, 10, L"", 0, 0), false, 15},
+      {Version(k9x, 4, 0, L" C", 0, 0), false, 10},
+      {Version(k9x, 4, 0, L" B", 0, 0), false, 10},
+      {Version(k9x, 4, 0, L" b", 0, 0), false, 5},
+      {Version(k9x, 4, 0, L"", 0, 0), false, 5},
+      {Version(kNt, 6, 1, L"Service Pack 1", 1, kWorkstation), false, 120},
+      {Version(kNt, 6, 1, L"", 0, kServer), false, 111},
+      {Version(kNt, 6, 1, L"", 0, 2), false, 111},  // a domain controller is not a workstation
+      {Version(kNt, 6, 0, L"", 0, kServer), false, 110},
+      {Version(kNt, 6, 0, L"Service Pack 2", 2, kServer), false, 110},
+      {Version(kNt, 6, 0, L"", 0, kWorkstation), false, 100},
+      {Version(kNt, 6, 0, L"Service Pack 1", 1, kWorkstation), false, 102},
+      {Version(kNt, 6, 0, L"Service Pack 2", 2, kWorkstation), false, 103},
+      {Version(kNt, 6, 0, L"Service Pack 3", 3, kWorkstation), false, 103},
+      // The 64-bit XP Professional is 5.2 as a workstation, whatever the R2 metric says.
+      {Version(kNt, 5, 2, L"Service Pack 2", 2, kWorkstation, 1), false, 82},
+      {Version(kNt, 5, 2, L"", 0, kWorkstation), false, 75},
+      {Version(kNt, 5, 2, L"", 0, kServer), false, 90},
+      {Version(kNt, 5, 2, L"Service Pack 1", 1, kServer), false, 92},
+      {Version(kNt, 5, 2, L"Service Pack 2", 2, kServer), false, 94},
+      {Version(kNt, 5, 2, L"", 0, kServer, 1), false, 91},
+      {Version(kNt, 5, 2, L"Service Pack 1", 1, kServer, 1), false, 93},
+      {Version(kNt, 5, 2, L"Service Pack 2", 2, kServer, 1), false, 95},
+      {Version(kNt, 5, 2, L"Service Pack 3", 3, kServer, 1), false, 95},
+      {Version(kNt, 5, 1, L"", 0, kWorkstation), false, 75},
+      {Version(kNt, 5, 1, L"Service Pack 1", 1, kWorkstation), false, 80},
+      {Version(kNt, 5, 1, L"Service Pack 2", 2, kWorkstation), false, 82},
+      {Version(kNt, 5, 1, L"Service Pack 3", 3, kWorkstation), false, 84},
+      {Version(kNt, 5, 1, L"Service Pack 4", 4, kWorkstation), false, 84},
+      // The basic record leaves the product type 0.
+      {Version(kNt, 5, 0, L"", 0, 0), false, 45},
+      {Version(kNt, 5, 0, L"Service Pack 1", 1, 0), false, 50},
+      {Version(kNt, 5, 0, L"Service Pack 2", 2, 0), false, 55},
+      {Version(kNt, 5, 0, L"Service Pack 3", 3, 0), false, 60},
+      {Version(kNt, 5, 0, L"Service Pack 4", 4, 0), false, 65},
+      {Version(kNt, 5, 0, L"Service Pack 9", 9, 0), false, 65},
+      {Version(kNt, 4, 0, L"Service Pack 6", 6, 0), true, 40},
+      {Version(kNt, 4, 0, L"service pack 6", 6, 0), true, 40},
+      {Version(kNt, 4, 0, L"Service Pack 6", 6, 0), false, 35},
+      {Version(kNt, 4, 0, L"Service Pack 6a", 6, 0), true, 30},
+      {Version(kNt, 4, 0, L"Service Pack 5", 5, 0), true, 30},
+      {Version(kNt, 4, 7, L"", 0, 0), false, 30},
+  };
+  for (const DetectionCase& c : cases) {
+    const OsVersionFields& v = c.version;
+    EXPECT_EQ(c.code, OsCodeFromVersion(v, [&] { return c.hotfix; }))
+        << "platform=" << v.platform << " " << v.major << "." << v.minor << " csd='" << v.service_pack
+        << "' sp=" << v.service_pack_major << " type=" << int(v.product_type) << " r2=" << v.server_r2;
+  }
+}
+
+TEST(OsCodeFromVersion, HotfixKeyIsAskedOnlyForNt4Sp6) {
+  int asked = 0;
+  auto hotfix = [&] {
+    ++asked;
+    return true;
+  };
+  OsCodeFromVersion(Version(kNt, 5, 1, L"Service Pack 6", 6, kWorkstation), hotfix);
+  OsCodeFromVersion(Version(kNt, 4, 0, L"Service Pack 4", 4, 0), hotfix);
+  EXPECT_EQ(0, asked);
+  OsCodeFromVersion(Version(kNt, 4, 0, L"Service Pack 6", 6, 0), hotfix);
+  EXPECT_EQ(1, asked);
+}
+
+TEST(OsCodeFromVersion, UnsupportedVersions) {
+  OsVersionFields windows8 = Version(kNt, 6, 2, L"", 0, kWorkstation);
+  OsVersionFields server = Version(kNt, 6, 3, L"Service Pack 1", 1, kServer);
+  server.service_pack_minor = 2;
+  const struct {
+    OsVersionFields version;
+    const wchar_t* message;
+  } cases[] = {
+      {windows8, L"Unsupported operating system, major=6, version=6.2, sp=0.0, type=1"},
+      {server, L"Unsupported operating system, major=6, version=6.3, sp=1.2, type=3"},
+      {Version(kNt, 10, 0, L"", 0, kWorkstation), L"Unsupported operating system, major=10, version=10.0, sp=0.0, type=1"},
+      {Version(kNt, 5, 3, L"", 0, kServer), L"Unsupported operating system, major=5, version=5.3, sp=0.0, type=3"},
+      {Version(kNt, 3, 51, L"", 0, 0), L"Unsupported operating system, major=3, version=3.51, sp=0.0, type=0"},
+      {Version(k9x, 4, 20, L"", 0, 0), L"Unsupported operating system, major=4, version=4.20, sp=0.0, type=0"},
+      {Version(0, 3, 10, L"", 0, 0), L"Unsupported operating system, major=3, version=3.10, sp=0.0, type=0"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.message, ThrownMessage([&] { OsCodeFromVersion(c.version, [] { return false; }); }));
+  }
+}
+
+TEST(OsCodes, IdentifiersAndDisplayNames) {
+  const struct {
+    const wchar_t* name;
+    int32_t code;
+    const wchar_t* description;
+  } cases[] = {
+      {L"win95", 5, L"Windows 95"},
+      {L"win98se", 20, L"Windows 98 Second Edition"},
+      {L"winNT4sp6a", 40, L"Windows NT 4 Sp6a"},
+      {L"winXPsp2", 82, L"Windows XP Sp2"},
+      {L"winServer2003R2", 91, L"Windows Server 2003 R2"},
+      {L"winServer2003sp2", 94, L"Windows Server 2003 Sp2"},
+      {L"winServer2003R2sp2", 95, L"Windows Server 2003 R2 Sp2"},
+      {L"winVistaMax", 109, L"Windows Vista+"},
+      {L"winServer2008R2", 111, L"Windows Server 2008 R2"},
+      {L"win7", 120, L"Windows 7"},
+      {L"win7Max", 129, L"Windows 7+"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.code, OsCodeFromName(c.name)) << c.name;
+    EXPECT_EQ(c.description, OsDescription(c.code)) << c.code;
+  }
+  EXPECT_EQ(kOsNotSet, OsCodeFromName(L""));
+  EXPECT_EQ(L"", OsDescription(kOsNotSet));
+}
+
+TEST(OsCodes, FamiliesOrderedWithMaxOneBelowTheNextFamily) {
+  const wchar_t* const families[][2] = {
+      {L"win95Max", L"win98"},     {L"win98Max", L"winME"},           {L"winMEMax", L"winNT4"},
+      {L"winNT4Max", L"win2000"},  {L"win2000Max", L"winXP"},         {L"winXPMax", L"winServer2003"},
+      {L"winServer2003Max", L"winVista"}, {L"winVistaMax", L"winServer2008"}, {L"winServer2008Max", L"win7"},
+  };
+  for (const auto& pair : families) {
+    EXPECT_EQ(OsCodeFromName(pair[0]) + 1, OsCodeFromName(pair[1])) << pair[0] << " " << pair[1];
+  }
+}
+
+TEST(OsCodes, UnknownIdentifiersAndCodes) {
+  for (const wchar_t* name : {L"winxp", L"WinXP", L" winXP", L"winXP ", L"win8", L"-1"}) {
+    EXPECT_EQ(std::wstring(L"Unsupported operating system code: ") + name,
+              ThrownMessage([&] { OsCodeFromName(name); }));
+  }
+  for (int32_t code : {0, 96, 121, -2}) {
+    EXPECT_EQ(FormatString(L"Unsupported operating system, os=%d", static_cast<int>(code)),
+              ThrownMessage([&] { OsDescription(code); }));
+  }
+}
+
+TEST(LcidTypes, Names) {
+  EXPECT_EQ(kLcidUserExe, LcidTypeFromName(L"UserExe"));
+  EXPECT_EQ(kLcidSystem, LcidTypeFromName(L"System"));
+  EXPECT_EQ(kLcidUser, LcidTypeFromName(L"User"));
+  EXPECT_EQ(kLcidUser, LcidTypeFromName(L""));
+  for (const wchar_t* name : {L"user", L"USEREXE", L" User", L"system "}) {
+    EXPECT_EQ(std::wstring(L"Invalid LCID type: ") + name, ThrownMessage([&] { LcidTypeFromName(name); }));
+  }
+}
+
+TEST(LcidTypes, ValuesOfThePrefix) {
+  EXPECT_EQ(GetUserDefaultLCID(), GetLcid(kLcidUser));
+  EXPECT_EQ(GetSystemDefaultLCID(), GetLcid(kLcidSystem));
+  // Wine's user.exe carries English (United States) version resources.
+  EXPECT_EQ(1033u, GetLcid(kLcidUserExe));
+}
+
+TEST(ProcessorArchitecture, NamesBothWays) {
+  const wchar_t* const names[] = {L"x86", L"mips", L"alpha", L"ppc",  L"shx",        L"arm",
+                                  L"ia64", L"alpha64", L"msil", L"x64", L"ia32onwin64"};
+  for (uint16_t value = 0; value < 11; ++value) {
+    EXPECT_EQ(names[value], ProcessorArchitectureName(value));
+    EXPECT_EQ(value, ProcessorArchitectureFromName(names[value]));
+  }
+  EXPECT_EQ(L"Invalid processor architecture: X64", ThrownMessage([] { ProcessorArchitectureFromName(L"X64"); }));
+  EXPECT_EQ(L"Invalid processor architecture: ", ThrownMessage([] { ProcessorArchitectureFromName(L""); }));
+  EXPECT_EQ(L"Invalid processor architecture: 12", ThrownMessage([] { ProcessorArchitectureName(12); }));
+}
+
+// The test prefix is a 64-bit Windows, and this test program is 32-bit.
+TEST(ProcessorArchitecture, NativeThroughWow64) {
+  EXPECT_TRUE(IsWow64());
+  EXPECT_EQ(9, GetProcessorArchitecture());
+  EXPECT_EQ(L"Windows 7", GetOperatingSystemDescription());
+}
+
+// Sets the Windows version Wine reports to one executable name, and removes the
+// setting again, so that the other programs of the prefix keep theirs.
+class AppVersionSetting {
+ public:
+  AppVersionSetting(const std::wstring& exe_name, const std::wstring& version)
+      : key_path_(L"Software\\Wine\\AppDefaults\\" + exe_name) {
+    RegDeleteKeyW(HKEY_CURRENT_USER, key_path_.c_str());
+    if (version.empty()) return;
+    KeyHandle key;
+    EXPECT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, key_path_.c_str(), 0, nullptr, 0, KEY_SET_VALUE,
+                                             nullptr, key.receive(), nullptr));
+    EXPECT_EQ(ERROR_SUCCESS, RegSetValueExW(key.get(), L"Version", 0, REG_SZ,
+                                            reinterpret_cast<const BYTE*>(version.c_str()),
+                                            static_cast<DWORD>((version.size() + 1) * sizeof(wchar_t))));
+  }
+  ~AppVersionSetting() { RegDeleteKeyW(HKEY_CURRENT_USER, key_path_.c_str()); }
+  AppVersionSetting(const AppVersionSetting&) = delete;
+  AppVersionSetting& operator=(const AppVersionSetting&) = delete;
+
+ private:
+  std::wstring key_path_;
+};
+
+// Runs the probe and gives its report with the lines joined by "|".
+std::wstring RunProbe() {
+  const std::wstring probe = ReplaceAll(L"Z:" + Utf8ToWide(CORVANE_TEST_DATA) + L"/os_probe.exe", L"/", L"\\");
+  const std::wstring report_path = CreateTemporaryFile();
+  const uint32_t exit_code = RunAndWait(L"\"" + probe + L"\" \"" + report_path + L"\"");
+  const ByteBuffer bytes = ReadWholeFile(report_path);
+  RemoveFile(report_path);
+  EXPECT_EQ(0u, exit_code);
+  std::wstring text = AnsiToWide(std::string(bytes.begin(), bytes.end()));
+  return ReplaceAll(TrimRight(text, L"\n"), L"\n", L"|");
+}
+
+TEST(GetOperatingSystem, UnderEachWindowsVersionWineReports) {
+  const struct {
+    const wchar_t* setting;  // empty: Wine's default
+    const wchar_t* report;
+  } cases[] = {
+      {L"", L"code=120|description=Windows 7|architecture=x64"},
+      {L"winxp", L"code=84|description=Windows XP Sp3|architecture=x64"},
+      {L"winxp64", L"code=82|description=Windows XP Sp2|architecture=x64"},
+      {L"win2003", L"code=94|description=Windows Server 2003 Sp2|architecture=x64"},
+      {L"vista", L"code=103|description=Windows Vista Sp2|architecture=x64"},
+      {L"win2008", L"code=110|description=Windows Server 2008|architecture=x64"},
+      // Wine's explicit win7 and win2008r2 settings have their product types swapped.
+      {L"win7", L"code=111|description=Windows Server 2008 R2|architecture=x64"},
+      {L"win2008r2", L"code=120|description=Windows 7|architecture=x64"},
+      {L"win2k", L"code=65|description=Windows 2000 Sp4|architecture=x64"},
+      {L"nt40", L"code=30|description=Windows NT 4|architecture=x64"},  // "Service Pack 6a"
+      {L"win98", L"code=20|description=Windows 98 Second Edition|architecture=x64"},
+      {L"win95", L"code=5|description=Windows 95|architecture=x64"},
+      {L"winme", L"code=25|description=Windows ME|architecture=x64"},
+      // An executable without a supportedOS manifest entry is told 6.2.
+      {L"win8", L"error=Unsupported operating system, major=6, version=6.2, sp=0.0, type=1"},
+      {L"win10", L"error=Unsupported operating system, major=6, version=6.2, sp=0.0, type=1"},
+  };
+  for (const auto& c : cases) {
+    AppVersionSetting setting(L"os_probe.exe", c.setting);
+    EXPECT_EQ(c.report, RunProbe()) << "Wine version setting '" << c.setting << "'";
+  }
+}
+
+}  // namespace

@@ -1,7 +1,9 @@
 // References inside configuration texts, replaced when a text is used, in this order:
 // %NAME% environment variables, #NAME built-in variables, @[LOCATIONS,DEFAULT]
 // registry values and [ID] control values. A replaced value is not scanned again by
-// its own step, but later steps see it.
+// its own step, but later steps see it. The first error (an unknown #NAME, a bad
+// registry location, a registry value of another type than REG_SZ, REG_DWORD or
+// REG_MULTI_SZ, a failing lookup) ends the expansion and is thrown.
 #pragma once
 
 #include <string>
@@ -12,5 +14,6 @@ std::wstring ExpandPathVariables(const std::wstring& text);
 std::wstring ExpandRegistryVariables(const std::wstring& text);
 std::wstring ExpandControlValues(const std::wstring& text);
 
-// One registry location: true and the value as text when the value exists.
+// One registry location (ROOT[:WOW64_64|:WOW64_32]\KEY\VALUE): true and the value as
+// text when the value exists; false, with |value| untouched, when it or its key is missing.
 bool ReadRegistryVariable(const std::wstring& location, std::wstring& value);

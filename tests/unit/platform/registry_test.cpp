@@ -343,10 +343,12 @@ TEST_F(RegistryTest, SetAndDeleteUnderTheMachineKey) {
             MessageOf([&] { DeleteRegistryValue(path, L"Corvane"); }));
   EXPECT_EQ(SystemError(ERROR_FILE_NOT_FOUND, L"Error opening 'HKEY_LOCAL_MACHINE\\" + path + L"\\Missing'"),
             MessageOf([&] { DeleteRegistryValue(path + L"\\Missing", L"Corvane"); }));
-  // A value name beyond the registry's limit: the value is not set.
+  // A value name beyond the registry's limit cannot be set; the system's code for it
+  // may differ, the context may not (a quote, not a backslash, before the name).
   const std::wstring long_name(20000, L'n');
-  EXPECT_EQ(SystemError(ERROR_INVALID_PARAMETER, L"Error setting 'HKEY_LOCAL_MACHINE\\" + path + L"'" + long_name + L"' value"),
-            MessageOf([&] { SetRegistryString(path, long_name, L"x"); }));
+  const std::wstring message = MessageOf([&] { SetRegistryString(path, long_name, L"x"); });
+  EXPECT_NE(std::wstring::npos,
+            message.find(L" - Error setting 'HKEY_LOCAL_MACHINE\\" + path + L"'" + long_name + L"' value: "));
 }
 
 // A key whose security descriptor grants nothing but deletion and changing the

@@ -1,0 +1,13 @@
+#include "config/installed_check_directory.h"
+
+#include "app/log.h"
+#include "app/variables.h"
+#include "config/xml_element.h"
+#include "platform/files.h"
+
+void InstalledCheckDirectory::Load(const TiXmlElement* element) {
+  path = ExpandAllVariables(XmlAttribute(element, "path"));
+  LogLine(L"Loaded 'directory' installed check '" + path + L"'");
+}
+
+bool InstalledCheckDirectory::IsInstalled() const { return DirectoryExists(path); }

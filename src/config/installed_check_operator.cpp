@@ -1,0 +1,55 @@
+#include "config/installed_check_operator.h"
+
+#include <tinyxml.h>
+
+#include <memory>
+
+#include "app/log.h"
+#include "app/variables.h"
+#include "config/xml_element.h"
+#include "platform/error.h"
+
+void InstalledCheckOperator::Load(const TiXmlElement* element) {
+  type = XmlAttribute(element, "type");
+  description = XmlAttribute(element, "description");
+  installedchecks.clear();
+  for (const TiXmlElement* child = element->FirstChildElement(); child != nullptr;
+       child = child->NextSiblingElement()) {
+    const std::wstring name = XmlName(child);
+    shared_any<InstalledCheck> check;
+    if (name == L"installedcheck") {
+      check = CreateInstalledCheck(XmlAttribute(child, "type"));
+    } else if (name == L"installedcheckoperator") {
+      check = std::make_shared<InstalledCheckOperator>();
+    } else {
+      ThrowError(L"Unexpected node '" + name + L"'");
+    }
+    check->Load(child);
+    installedchecks.push_back(check);
+  }
+  LogLine(L"Loaded '" + ExpandAllVariables(type) + L"' installed check operator");
+}
+
+bool InstalledCheckOperator::IsInstalled() const {
+  const std::wstring kind = ExpandAllVariables(type);
+  if (kind == L"And") {
+    if (installedchecks.empty()) return false;
+    for (const auto& check : installedchecks) {
+      if (!check->IsInstalled()) return false;
+    }
+    return true;
+  }
+  if (kind == L"Or") {
+    for (const auto& check : installedchecks) {
+      if (check->IsInstalled()) return true;
+    }
+    return false;
+  }
+  if (kind == L"Not") {
+    for (const auto& check : installedchecks) {
+      if (check->IsInstalled()) return false;
+    }
+    return true;
+  }
+  ThrowError(L"Invalid check operator \"" + kind + L"\"");
+}

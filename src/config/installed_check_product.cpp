@@ -1,0 +1,91 @@
+#include "config/installed_check_product.h"
+
+#include <vector>
+
+#include "app/log.h"
+#include "app/variables.h"
+#include "config/xml_element.h"
+#include "platform/error.h"
+#include "platform/files.h"
+#include "platform/msi_query.h"
+
+namespace {
+
+// How a passed version comparison is logged after "Check value '<value>".
+const wchar_t* VersionLogEnding(const std::wstring& comparison) {
+  if (comparison == L"version_eq") return L"' version equals.";
+  if (comparison == L"version_lt") return L"' version lesser match.";
+  if (comparison == L"version_le") return L"' version lesser or equal match.";
+  if (comparison == L"version_gt") return L"' version greater match.";
+  if (comparison == L"version_ge") return L"' version greater or equal match.";
+  return L"' version match.";
+}
+
+}  // namespace
+
+void InstalledCheckProduct::Load(const TiXmlElement* element) {
+  id_type = XmlAttribute(element, "id_type");
+  id = XmlAttribute(element, "id");
+  propertyname = XmlAttribute(element, "propertyname");
+  comparison = XmlAttribute(element, "comparison");
+  propertyvalue = XmlAttribute(element, "propertyvalue");
+  defaultvalue = XmlAttribute(element, "defaultvalue");
+  LogLine(L"Loaded 'product' installed check '" + ExpandAllVariables(id) + L"'");
+}
+
+bool InstalledCheckProduct::IsInstalled() const {
+  const std::wstring code = ExpandAllVariables(id);
+  const GUID guid = GuidFromString(code);
+  const std::wstring kind = ExpandAllVariables(id_type);
+  std::vector<GUID> products;
+  if (kind == L"productcode") {
+    if (IsProductInstalled(guid)) {
+      products.push_back(guid);
+      LogLine(L"Product '" + GetProductInfo(guid, L"ProductName") + L"', id=" + code + L", version=" +
+              GetProductInfo(guid, L"VersionString") + L" is installed");
+    } else {
+      LogLine(L"Product id=" + code + L" is not installed.");
+    }
+  } else if (kind == L"upgradecode") {
+    products = GetRelatedProducts(guid);
+    for (const GUID& product : products) {
+      LogLine(L"Product '" + GetProductInfo(product, L"ProductName") + L"', id=" + GuidToString(product) +
+              L", upgradecode=" + code + L", version=" + GetProductInfo(product, L"VersionString") + L" found");
+    }
+  } else {
+    ThrowError(L"Invalid id_type: " + kind);
+  }
+
+  if (comparison == L"exists") return !products.empty();
+  if (products.empty()) {
+    const bool result = DefaultValue(defaultvalue);
+    LogLine(L"Product id=" + code + L" not found, returning default value: " + (result ? L"True" : L"False"));
+    return result;
+  }
+
+  const std::wstring property = ExpandAllVariables(propertyname);
+  const std::wstring wanted = ExpandAllVariables(propertyvalue);
+  for (const GUID& product : products) {
+    const std::wstring value = GetProductInfo(product, property);
+    LogLine(L"Product '" + GetProductInfo(product, L"ProductName") + L"', " + property + L"='" + value + L"'");
+    if (comparison == L"match") {
+      if (value != wanted) {
+        LogLine(L"Check value '" + wanted + L"' doesn't match.");
+        return false;
+      }
+    } else if (comparison == L"contains") {
+      if (value == wanted) {
+        LogLine(L"Check value '" + wanted + L"' found.");
+        return true;
+      }
+    } else if (IsVersionComparison(comparison, false)) {
+      if (VersionOrderHolds(comparison, CompareVersions(value, wanted))) {
+        LogLine(L"Check value '" + wanted + VersionLogEnding(comparison));
+        return true;
+      }
+    } else {
+      ThrowError(L"Invalid comparison: " + comparison);
+    }
+  }
+  return comparison == L"match";
+}

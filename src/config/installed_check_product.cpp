@@ -87,5 +87,6 @@ bool InstalledCheckProduct::IsInstalled() const {
       ThrowError(L"Invalid comparison: " + comparison);
     }
   }
+  // Every product matched for "match"; none passed for the others.
   return comparison == L"match";
 }

@@ -43,8 +43,6 @@ inline std::wstring MessageOf(const std::function<void()>& call) {
   return std::wstring();
 }
 
-inline std::wstring Quoted(const std::wstring& text) { return L"\"" + text + L"\""; }
-
 inline std::wstring TestDataPath(const std::wstring& relative) {
   return ReplaceAll(L"Z:" + AnsiToWide(CORVANE_TEST_DATA) + L"/" + relative, L"/", L"\\");
 }

@@ -1,0 +1,85 @@
+#include "config/control.h"
+
+#include <tinyxml.h>
+
+#include <memory>
+
+#include "app/log.h"
+#include "app/session.h"
+#include "app/singletons.h"
+#include "app/variables.h"
+#include "config/installed_check_operator.h"
+#include "config/xml_element.h"
+#include "platform/error.h"
+#include "platform/text.h"
+
+ControlCheck ControlCheckFromName(const std::wstring& text) {
+  if (text == L"enabled") return ControlCheckEnabled;
+  if (text == L"display") return ControlCheckDisplay;
+  if (text == L"both") return ControlCheckBoth;
+  ThrowError(L"Invalid control check value '" + text + L"'");
+}
+
+void Control::Load(const TiXmlElement* element) {
+  position = ParsePosition(XmlAttribute(element, "position"));
+  // Unlike the subclasses' own booleans these were never expanded: "#X" is an error here.
+  enabled = ParseBool(XmlAttribute(element, "enabled"), false);
+  display_install = ParseBool(XmlAttribute(element, "display_install"), false);
+  display_uninstall = ParseBool(XmlAttribute(element, "display_uninstall"), false);
+  check = ControlCheckFromName(XmlAttribute(element, "check"));
+  has_value_disabled = ParseBool(XmlAttribute(element, "has_value_disabled"), false);
+
+  installedchecks.clear();
+  for (const TiXmlElement* child = element->FirstChildElement(); child != nullptr;
+       child = child->NextSiblingElement()) {
+    const std::wstring name = XmlName(child);
+    shared_any<InstalledCheck> installed_check;
+    if (name == L"installedcheck") {
+      installed_check = CreateInstalledCheck(XmlAttribute(child, "type"));
+    } else if (name == L"installedcheckoperator") {
+      installed_check = std::make_shared<InstalledCheckOperator>();
+    } else {
+      ThrowError(L"Unexpected node '" + name + L"'");
+    }
+    installed_check->Load(child);
+    installedchecks.push_back(installed_check);
+  }
+  LogLine(L"Loaded " + ToString());
+}
+
+bool Control::ExpandedBool(const TiXmlElement* element, const char* name, bool default_value) {
+  return ParseBool(ExpandAllVariables(XmlAttribute(element, name)), default_value);
+}
+
+std::wstring Control::ToString() const { return position.ToString(); }
+
+bool Control::InstalledChecksHold() const {
+  for (const auto& installed_check : installedchecks) {
+    if (!installed_check->IsInstalled()) return false;
+  }
+  return true;
+}
+
+bool Control::IsEnabled() const {
+  if (check == ControlCheckDisplay) return enabled;
+  return InstalledChecksHold() && enabled;
+}
+
+bool Control::IsDisplayed() const {
+  const bool shown_in_sequence = Session().sequence == SequenceUninstall ? display_uninstall : display_install;
+  if (!shown_in_sequence) return false;
+  if (check == ControlCheckEnabled) return true;
+  return InstalledChecksHold();
+}
+
+void ControlText::Load(const TiXmlElement* element) {
+  text = XmlAttribute(element, "text");
+  font_name = XmlAttribute(element, "font_name");
+  font_size = ParseInt(ExpandAllVariables(XmlAttribute(element, "font_size")));
+  Control::Load(element);
+}
+
+std::wstring ControlText::ToString() const {
+  return L"text='" + ExpandAllVariables(text) + L"', font=" + ExpandAllVariables(font_name) + L" (" +
+         std::to_wstring(font_size) + L" pt.), " + Control::ToString();
+}

@@ -1,0 +1,19 @@
+#include "config/control_browse.h"
+
+#include "app/variables.h"
+#include "config/xml_element.h"
+
+void ControlBrowse::Load(const TiXmlElement* element) {
+  id = XmlAttribute(element, "id");
+  filter = XmlAttribute(element, "filter");
+  button_text = XmlAttribute(element, "button_text");
+  folders_only = ExpandedBool(element, "folders_only", true);
+  must_exist = ExpandedBool(element, "must_exist", true);
+  hide_readonly = ExpandedBool(element, "hide_readonly", true);
+  allow_edit = ExpandedBool(element, "allow_edit", false);
+  ControlText::Load(element);
+}
+
+std::wstring ControlBrowse::ToString() const {
+  return L"'browse' control, id=" + ExpandAllVariables(id) + L", " + ControlText::ToString();
+}

@@ -1,0 +1,16 @@
+#include "config/control_checkbox.h"
+
+#include "app/variables.h"
+#include "config/xml_element.h"
+
+void ControlCheckBox::Load(const TiXmlElement* element) {
+  checked = ExpandedBool(element, "checked", false);
+  id = XmlAttribute(element, "id");
+  checked_value = XmlAttribute(element, "checked_value");
+  unchecked_value = XmlAttribute(element, "unchecked_value");
+  ControlText::Load(element);
+}
+
+std::wstring ControlCheckBox::ToString() const {
+  return L"'checkbox' control, id=" + ExpandAllVariables(id) + L", " + ControlText::ToString();
+}

@@ -1,0 +1,13 @@
+#include "config/control_edit.h"
+
+#include "app/variables.h"
+#include "config/xml_element.h"
+
+void ControlEdit::Load(const TiXmlElement* element) {
+  id = XmlAttribute(element, "id");
+  ControlText::Load(element);
+}
+
+std::wstring ControlEdit::ToString() const {
+  return L"'edit' control, id=" + ExpandAllVariables(id) + L", " + ControlText::ToString();
+}

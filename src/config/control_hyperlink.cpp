@@ -1,0 +1,13 @@
+#include "config/control_hyperlink.h"
+
+#include "app/variables.h"
+#include "config/xml_element.h"
+
+void ControlHyperlink::Load(const TiXmlElement* element) {
+  uri = XmlAttribute(element, "uri");
+  ControlText::Load(element);
+}
+
+std::wstring ControlHyperlink::ToString() const {
+  return L"'hyperlink' control, uri=" + ExpandAllVariables(uri) + L", " + ControlText::ToString();
+}

@@ -22,6 +22,8 @@ const std::wstring kRule(67, L'-');
 }  // namespace
 
 void CCorvaneApp::LogStartBanner() {
+  // The lines would be dropped anyway; detecting the system for them could only fail.
+  if (!Log().logging_enabled) return;
   LogLine(kRule);
   LogLine(std::wstring(L"Corvane (CVN) started, version ") + kBootstrapperVersion);
   LogLine(L"Copyright (c) Corvane developers. All rights reserved.");

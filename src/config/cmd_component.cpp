@@ -1,0 +1,49 @@
+#include "config/cmd_component.h"
+
+#include "app/session.h"
+#include "app/singletons.h"
+#include "app/variables.h"
+#include "config/xml_element.h"
+
+CmdComponent::CmdComponent() : ProcessComponent(ComponentTypeCmd) {}
+
+void CmdComponent::Load(const TiXmlElement* element) {
+  command = XmlAttribute(element, "command");
+  command_silent = XmlAttribute(element, "command_silent");
+  command_basic = XmlAttribute(element, "command_basic");
+  uninstall_command = XmlAttribute(element, "uninstall_command");
+  uninstall_command_silent = XmlAttribute(element, "uninstall_command_silent");
+  uninstall_command_basic = XmlAttribute(element, "uninstall_command_basic");
+  returncodes_success = XmlAttribute(element, "returncodes_success");
+  returncodes_reboot = XmlAttribute(element, "returncodes_reboot");
+  ProcessComponent::Load(element);
+}
+
+std::wstring CmdComponent::GetCommandLine() const {
+  std::wstring line;
+  switch (Session().sequence) {
+    case SequenceInstall:
+      line = SelectByUILevel(ExpandAllVariables(command), ExpandAllVariables(command_silent),
+                             ExpandAllVariables(command_basic));
+      break;
+    case SequenceUninstall:
+      line = SelectByUILevel(ExpandAllVariables(uninstall_command), ExpandAllVariables(uninstall_command_silent),
+                             ExpandAllVariables(uninstall_command_basic));
+      break;
+    default:
+      ThrowUnsupportedSequence();
+  }
+  // The command itself stands where other types put their parameters.
+  return AppendTail(line, std::wstring());
+}
+
+void CmdComponent::Wait(uint32_t poll_milliseconds) {
+  ProcessComponent::Wait(poll_milliseconds);
+  CheckReturnCodes(returncodes_success, returncodes_reboot);
+}
+
+bool CmdComponent::IsRebootRequired() const { return mustreboot || IsRebootReturnCode(GetExitCode()); }
+
+bool CmdComponent::IsRebootReturnCode(int32_t code) const {
+  return MatchReturnCode(code, ExpandAllVariables(returncodes_reboot));
+}

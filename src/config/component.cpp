@@ -1,0 +1,170 @@
+#include "config/component.h"
+
+#include <tinyxml.h>
+
+#include <chrono>
+#include <thread>
+
+#include "app/log.h"
+#include "app/session.h"
+#include "app/singletons.h"
+#include "app/variables.h"
+#include "config/embed_file.h"
+#include "config/installed_check.h"
+#include "config/installed_check_operator.h"
+#include "config/xml_element.h"
+#include "platform/error.h"
+#include "platform/os_filter.h"
+#include "platform/os_info.h"
+#include "platform/text.h"
+
+namespace {
+
+bool ReadBool(const TiXmlElement* element, const char* name, bool default_value) {
+  return ParseBool(ExpandAllVariables(XmlAttribute(element, name)), default_value);
+}
+
+int32_t ReadOsCode(const TiXmlElement* element, const char* name) {
+  return OsCodeFromName(ExpandAllVariables(XmlAttribute(element, name)));
+}
+
+// DOWNLOAD DIALOG HOOK: download dialogs are not built yet. Once
+// src/transfer/download_dialog.h exists, this creates one named after the expanded id,
+// loads it from the element and stores it, a later one replacing an earlier one. Until
+// then the element is accepted and nothing is kept.
+void LoadDownloadDialog(const TiXmlElement* /*element*/, const std::wstring& /*name*/,
+                        shared_any<DownloadDialog>& /*downloaddialog*/) {}
+
+}  // namespace
+
+Component::Component(ComponentType component_type) : type(component_type) {}
+
+Component::~Component() = default;
+
+void Component::Wait(uint32_t poll_milliseconds) {
+  while (IsExecuting()) std::this_thread::sleep_for(std::chrono::milliseconds(poll_milliseconds));
+}
+
+bool Component::IsRebootRequired() const { return mustreboot; }
+
+bool Component::IsInstalled() const {
+  if (installedchecks.empty()) return false;
+  bool installed = true;
+  // Every check runs, even after one failed: each writes its own log lines.
+  for (const shared_any<InstalledCheck>& check : installedchecks) {
+    if (!check->IsInstalled()) installed = false;
+  }
+  return installed;
+}
+
+void Component::Load(const TiXmlElement* element) {
+  id = XmlAttribute(element, "id");
+  display_name = XmlAttribute(element, "display_name");
+  uninstall_display_name = XmlAttribute(element, "uninstall_display_name");
+  if (id.empty()) id = display_name;
+  status_installed = XmlAttribute(element, "status_installed");
+  status_notinstalled = XmlAttribute(element, "status_notinstalled");
+  os_filter = XmlAttribute(element, "os_filter");
+  os_filter_min = ReadOsCode(element, "os_filter_min");
+  os_filter_max = ReadOsCode(element, "os_filter_max");
+  os_filter_lcid = XmlAttribute(element, "os_filter_lcid");
+  installcompletemessage = XmlAttribute(element, "installcompletemessage");
+  uninstallcompletemessage = XmlAttribute(element, "uninstallcompletemessage");
+  mustreboot = ReadBool(element, "mustreboot", false);
+  reboot_required = XmlAttribute(element, "reboot_required");
+  must_reboot_required = ReadBool(element, "must_reboot_required", false);
+  allow_continue_on_error = ReadBool(element, "allow_continue_on_error", true);
+  default_continue_on_error = ReadBool(element, "default_continue_on_error", false);
+  failed_exec_command_continue = XmlAttribute(element, "failed_exec_command_continue");
+  required_install = ReadBool(element, "required_install", true);
+  required_uninstall = ReadBool(element, "required_uninstall", true);
+  selected_install = ReadBool(element, "selected_install", true);
+  selected_uninstall = ReadBool(element, "selected_uninstall", true);
+  processor_architecture_filter = XmlAttribute(element, "processor_architecture_filter");
+  supports_install = ReadBool(element, "supports_install", true);
+  supports_uninstall = ReadBool(element, "supports_uninstall", false);
+  show_progress_dialog = ReadBool(element, "show_progress_dialog", true);
+  show_cab_dialog = ReadBool(element, "show_cab_dialog", true);
+
+  for (const TiXmlElement* child = element->FirstChildElement(); child; child = child->NextSiblingElement()) {
+    const std::wstring name = XmlName(child);
+    if (name == L"installedcheck") {
+      shared_any<InstalledCheck> check = CreateInstalledCheck(XmlAttribute(child, "type"));
+      check->Load(child);
+      installedchecks.push_back(check);
+    } else if (name == L"installedcheckoperator") {
+      shared_any<InstalledCheck> check = std::make_shared<InstalledCheckOperator>();
+      check->Load(child);
+      installedchecks.push_back(check);
+    } else if (name == L"embedfile") {
+      shared_any<EmbedFile> file = std::make_shared<EmbedFile>();
+      file->Load(child);
+      embedfiles.push_back(file);
+    } else if (name == L"embedfolder") {
+      shared_any<EmbedFolder> folder = std::make_shared<EmbedFolder>();
+      folder->Load(child);
+      embedfolders.push_back(folder);
+    } else if (name == L"downloaddialog") {
+      LoadDownloadDialog(child, ExpandedId(), downloaddialog);
+    } else {
+      ThrowError(L"Unexpected node '" + name + L"'");
+    }
+  }
+  LogLine(L"Loaded " + ToString(0));
+}
+
+bool Component::IsSupported(uint32_t lcid) const {
+  if (!MatchLcidFilter(lcid, ExpandAllVariables(os_filter_lcid))) return false;
+  if (!MatchProcessorArchitectureFilter(ExpandAllVariables(processor_architecture_filter),
+                                        GetProcessorArchitecture())) {
+    return false;
+  }
+  return MatchOsFilterRange(ExpandAllVariables(os_filter), os_filter_min, GetOperatingSystem(), os_filter_max);
+}
+
+std::wstring Component::ToString(int indent) const {
+  std::wstring text(indent > 0 ? indent : 0, L' ');
+  text += ExpandedId() + L", display_name='" + GetDisplayName() + L"'";
+  const std::wstring lang = ExpandAllVariables(os_filter_lcid);
+  if (!lang.empty()) text += L", lang=" + lang;
+  const std::wstring pa = ExpandAllVariables(processor_architecture_filter);
+  if (!pa.empty()) text += L", pa=" + pa;
+  const std::wstring os = ExpandAllVariables(os_filter);
+  if (!os.empty()) text += L", os=" + os;
+  if (os_filter_min != kOsNotSet) text += L", os_filter_min=" + OsDescription(os_filter_min);
+  if (os_filter_max != kOsNotSet) text += L", os_filter_max=" + OsDescription(os_filter_max);
+  return text;
+}
+
+std::wstring Component::GetDisplayName() const {
+  const InstallSequence sequence = Session().sequence;
+  switch (sequence) {
+    case SequenceInstall:
+      return ExpandAllVariables(display_name);
+    case SequenceUninstall:
+      return ExpandAllVariables(uninstall_display_name.empty() ? display_name : uninstall_display_name);
+    default:
+      ThrowError(FormatString(L"Unsupported install sequence: %d.", static_cast<int>(sequence)));
+  }
+}
+
+std::wstring Component::GetAdditionalArgs() const {
+  const std::map<std::wstring, std::wstring>& component_args = Session().component_args;
+  const std::wstring expanded_id = ExpandedId();
+  std::vector<std::wstring> keys{L"*", expanded_id};
+  // A component without an id of its own is named by its display name: that key is
+  // looked up once, so its argument is not given twice.
+  const std::wstring display = GetDisplayName();
+  if (display != expanded_id) keys.push_back(display);
+  std::wstring result;
+  for (const std::wstring& key : keys) {
+    auto found = component_args.find(key);
+    if (found == component_args.end()) continue;
+    result += L" " + found->second;
+    LogLine(L"-- Additional component '" + expanded_id + L"' argument (" + key + L"): " + found->second);
+  }
+  if (!result.empty()) LogLine(L"-- Additional component '" + expanded_id + L"' arguments: " + result);
+  return result;
+}
+
+std::wstring Component::ExpandedId() const { return ExpandAllVariables(id); }

@@ -1,0 +1,87 @@
+#include "config/components.h"
+
+#include "app/log.h"
+#include "app/singletons.h"
+#include "app/variables.h"
+#include "platform/error.h"
+#include "platform/text.h"
+
+std::wstring Components::ToString(int indent) const {
+  std::wstring text;
+  for (const shared_any<Component>& component : *this) text += component->ToString(indent) + L"\r\n";
+  return text;
+}
+
+Components Components::GetSupportedComponents(LcidType lcid_type, InstallSequence sequence) const {
+  const uint32_t lcid = GetLcid(lcid_type);
+  LogLine(FormatString(L"-- Loading supported components (lcid=%u)", lcid));
+  Components result;
+  for (const shared_any<Component>& component : *this) {
+    bool supported = component->IsSupported(lcid);
+    const InstallSequence session_sequence = Session().sequence;
+    if (session_sequence == SequenceInstall && !component->supports_install) supported = false;
+    if (session_sequence == SequenceUninstall && !component->supports_uninstall) supported = false;
+    if (supported) {
+      switch (sequence) {
+        case SequenceInstall:
+          result.push_back(component);
+          break;
+        case SequenceUninstall:
+          result.insert(result.begin(), component);
+          break;
+        default:
+          ThrowError(L"Invalid sequence: " + SequenceName(sequence));
+      }
+    }
+    LogLine(L"-- " + component->ExpandedId() + L" (display_name='" + component->GetDisplayName() +
+            L"', os_filter_lcid=" + ExpandAllVariables(component->os_filter_lcid) +
+            L", os_filter=" + ExpandAllVariables(component->os_filter) +
+            L", os_filter_min=" + OsDescription(component->os_filter_min) +
+            L", os_filter_max=" + OsDescription(component->os_filter_max) +
+            L", processor_architecture_filter=" + ExpandAllVariables(component->processor_architecture_filter) +
+            L"): " + (supported ? L"LOADED" : L"SKIPPED"));
+  }
+  LogLine(FormatString(L"--- Loaded %u supported component(s)", static_cast<unsigned>(result.size())));
+  return result;
+}
+
+namespace {
+
+// The run's result after a failure: the first failure's exit code, -1 for a code of 0.
+int32_t FailureCode(const Component& component) {
+  int32_t code = -1;
+  try {
+    code = component.GetExitCode();
+  } catch (const std::exception&) {
+    // The exit code could not be read: the failure still counts.
+  }
+  return code == 0 ? -1 : code;
+}
+
+}  // namespace
+
+int32_t Components::Exec(IExecuteCallback* callback) const {
+  int32_t result = 0;
+  if (callback) callback->OnExecBegin();
+  for (const shared_any<Component>& component : *this) {
+    if (!component->selected) {
+      LogLine(L"--- Component '" + component->ExpandedId() + L"' (" + component->GetDisplayName() + L"): SKIPPED");
+      continue;
+    }
+    try {
+      LogLine(L"--- Component '" + component->ExpandedId() + L"' (" + component->GetDisplayName() + L"): EXECUTING");
+      if (callback && !callback->OnExecComponentBegin(component)) return result;
+      component->Exec();
+      if (callback && !callback->OnExecComponentWait(component)) return result;
+      component->Wait(1000);
+      LogLine(L"*** Component '" + component->ExpandedId() + L"' (" + component->GetDisplayName() + L"): SUCCESS");
+      if (callback && !callback->OnExecComponentSuccess(component)) return result;
+    } catch (const std::exception& error) {
+      if (result == 0) result = FailureCode(*component);
+      LogLine(L"*** Component '" + component->ExpandedId() + L"' (" + component->GetDisplayName() + L"): ERROR - " +
+              ErrorText(error));
+      if (callback && !callback->OnExecComponentError(component, error)) return result;
+    }
+  }
+  return result;
+}

@@ -1,0 +1,49 @@
+#include "config/msi_component.h"
+
+#include "app/log.h"
+#include "app/session.h"
+#include "app/singletons.h"
+#include "app/variables.h"
+#include "config/xml_element.h"
+
+MsiComponent::MsiComponent() : WindowsInstallerComponent(ComponentTypeMsi) {}
+
+void MsiComponent::Load(const TiXmlElement* element) {
+  package = XmlAttribute(element, "package");
+  cmdparameters = XmlAttribute(element, "cmdparameters");
+  cmdparameters_silent = XmlAttribute(element, "cmdparameters_silent");
+  cmdparameters_basic = XmlAttribute(element, "cmdparameters_basic");
+  uninstall_package = XmlAttribute(element, "uninstall_package");
+  uninstall_cmdparameters = XmlAttribute(element, "uninstall_cmdparameters");
+  uninstall_cmdparameters_silent = XmlAttribute(element, "uninstall_cmdparameters_silent");
+  uninstall_cmdparameters_basic = XmlAttribute(element, "uninstall_cmdparameters_basic");
+  WindowsInstallerComponent::Load(element);
+}
+
+std::wstring MsiComponent::GetCommandLine() const {
+  std::wstring line = L"msiexec";
+  std::wstring path;
+  std::wstring parameters;
+  switch (Session().sequence) {
+    case SequenceInstall:
+      path = ExpandAllVariables(package);
+      parameters = SelectByUILevel(ExpandAllVariables(cmdparameters), ExpandAllVariables(cmdparameters_silent),
+                                   ExpandAllVariables(cmdparameters_basic));
+      line += L" /i";
+      break;
+    case SequenceUninstall:
+      path = ExpandAllVariables(uninstall_package);
+      if (path.empty()) path = ExpandAllVariables(package);
+      parameters = SelectByUILevel(ExpandAllVariables(uninstall_cmdparameters),
+                                   ExpandAllVariables(uninstall_cmdparameters_silent),
+                                   ExpandAllVariables(uninstall_cmdparameters_basic));
+      line += L" /x";
+      break;
+    default:
+      ThrowUnsupportedSequence();
+  }
+  line += L" " + QuotedPath(path, true);
+  LogLine(L"-- Package: " + path);
+  if (!parameters.empty()) LogLine(L"-- Additional command-line parameters: " + parameters);
+  return AppendTail(line, parameters);
+}

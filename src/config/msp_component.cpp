@@ -1,0 +1,51 @@
+#include "config/msp_component.h"
+
+#include "app/session.h"
+#include "app/singletons.h"
+#include "app/variables.h"
+#include "config/xml_element.h"
+
+MspComponent::MspComponent() : WindowsInstallerComponent(ComponentTypeMsp) {}
+
+void MspComponent::Load(const TiXmlElement* element) {
+  patch = XmlAttribute(element, "patch");
+  package = XmlAttribute(element, "package");
+  cmdparameters = XmlAttribute(element, "cmdparameters");
+  cmdparameters_silent = XmlAttribute(element, "cmdparameters_silent");
+  cmdparameters_basic = XmlAttribute(element, "cmdparameters_basic");
+  uninstall_patch = XmlAttribute(element, "uninstall_patch");
+  uninstall_package = XmlAttribute(element, "uninstall_package");
+  uninstall_cmdparameters = XmlAttribute(element, "uninstall_cmdparameters");
+  uninstall_cmdparameters_silent = XmlAttribute(element, "uninstall_cmdparameters_silent");
+  uninstall_cmdparameters_basic = XmlAttribute(element, "uninstall_cmdparameters_basic");
+  WindowsInstallerComponent::Load(element);
+}
+
+std::wstring MspComponent::GetCommandLine() const {
+  std::wstring line = L"msiexec";
+  std::wstring parameters;
+  switch (Session().sequence) {
+    case SequenceInstall: {
+      line += L" /p " + QuotedPath(ExpandAllVariables(patch), true);
+      const std::wstring target = ExpandAllVariables(package);
+      if (!target.empty()) line += L" /a " + QuotedPath(target, true);
+      parameters = SelectByUILevel(ExpandAllVariables(cmdparameters), ExpandAllVariables(cmdparameters_silent),
+                                   ExpandAllVariables(cmdparameters_basic));
+      break;
+    }
+    case SequenceUninstall: {
+      parameters = SelectByUILevel(ExpandAllVariables(uninstall_cmdparameters),
+                                   ExpandAllVariables(uninstall_cmdparameters_silent),
+                                   ExpandAllVariables(uninstall_cmdparameters_basic));
+      std::wstring removed = ExpandAllVariables(uninstall_patch);
+      if (removed.empty()) removed = ExpandAllVariables(patch);
+      line += L" /uninstall " + QuotedPath(removed, true);
+      const std::wstring target = ExpandAllVariables(uninstall_package);
+      if (!target.empty()) line += L" /package " + QuotedPath(target, true);
+      break;
+    }
+    default:
+      ThrowUnsupportedSequence();
+  }
+  return AppendTail(line, parameters);
+}

@@ -1,0 +1,27 @@
+// A Windows Installer patch, applied with "msiexec /p" (optionally to an administrative
+// image with /a) and removed with "msiexec /uninstall"; a patch or product code may
+// stand for a file.
+#pragma once
+
+#include <string>
+
+#include "config/process_component.h"
+
+class MspComponent : public WindowsInstallerComponent {
+ public:
+  MspComponent();
+
+  std::wstring patch;
+  std::wstring package;
+  std::wstring cmdparameters;
+  std::wstring cmdparameters_silent;
+  std::wstring cmdparameters_basic;
+  std::wstring uninstall_patch;  // empty: `patch`
+  std::wstring uninstall_package;
+  std::wstring uninstall_cmdparameters;
+  std::wstring uninstall_cmdparameters_silent;
+  std::wstring uninstall_cmdparameters_basic;
+
+  void Load(const TiXmlElement* element) override;
+  std::wstring GetCommandLine() const override;
+};

@@ -1,0 +1,26 @@
+#include "config/msu_component.h"
+
+#include "app/log.h"
+#include "app/session.h"
+#include "app/singletons.h"
+#include "app/variables.h"
+#include "config/xml_element.h"
+
+MsuComponent::MsuComponent() : WindowsInstallerComponent(ComponentTypeMsu) {}
+
+void MsuComponent::Load(const TiXmlElement* element) {
+  package = XmlAttribute(element, "package");
+  cmdparameters = XmlAttribute(element, "cmdparameters");
+  cmdparameters_silent = XmlAttribute(element, "cmdparameters_silent");
+  cmdparameters_basic = XmlAttribute(element, "cmdparameters_basic");
+  WindowsInstallerComponent::Load(element);
+}
+
+std::wstring MsuComponent::GetCommandLine() const {
+  if (Session().sequence != SequenceInstall) ThrowUnsupportedSequence();
+  const std::wstring line = L"wusa.exe " + QuotedPath(ExpandAllVariables(package), false);
+  const std::wstring parameters = SelectByUILevel(
+      ExpandAllVariables(cmdparameters), ExpandAllVariables(cmdparameters_silent), ExpandAllVariables(cmdparameters_basic));
+  if (!parameters.empty()) LogLine(L"-- Additional command-line parameters: " + parameters);
+  return AppendTail(line, parameters);
+}

@@ -1,0 +1,28 @@
+#include "config/openfile_component.h"
+
+#include "app/log.h"
+#include "app/variables.h"
+#include "config/xml_element.h"
+#include "platform/process.h"
+
+OpenFileComponent::OpenFileComponent() : Component(ComponentTypeOpenFile) {}
+
+void OpenFileComponent::Load(const TiXmlElement* element) {
+  file = XmlAttribute(element, "file");
+  Component::Load(element);
+}
+
+std::wstring OpenFileComponent::GetPath() const { return ExpandControlValues(ExpandAllVariables(file)); }
+
+void OpenFileComponent::Exec() {
+  const std::wstring path = GetPath();
+  LogLine(L"Opening: " + path);
+  int result = 0;
+  try {
+    ShellOpen(path, &result);
+  } catch (...) {
+    shell_result_ = result;
+    throw;
+  }
+  shell_result_ = result;
+}

@@ -1,0 +1,111 @@
+#include "config/process_component.h"
+
+#include "app/log.h"
+#include "app/session.h"
+#include "app/singletons.h"
+#include "app/variables.h"
+#include "platform/error.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "platform/text.h"
+
+namespace {
+
+constexpr int32_t kNoProcessExitCode = 0xFFFFFF;
+
+std::wstring CodeText(int32_t code) { return FormatString(L"%u", static_cast<uint32_t>(code)); }
+std::wstring HexText(int32_t code) { return FormatString(L"0x%x", static_cast<uint32_t>(code)); }
+
+}  // namespace
+
+bool MatchReturnCode(int32_t code, const std::wstring& list) {
+  const std::wstring code_text = CodeText(code);
+  for (const std::wstring& entry : Split(list, L",")) {
+    if (entry.empty()) continue;
+    if (entry[0] == L'!') return entry.substr(1) != code_text;
+    if (entry == L"none") return false;
+    if (entry == L"all" || entry == code_text) return true;
+  }
+  return false;
+}
+
+void ProcessComponent::Exec() {
+  const std::wstring line = GetCommandLine();
+  LogLine(L"Executing: " + line);
+  PROCESS_INFORMATION information = {};
+  StartProcess(line, 0, &information);
+  process_.reset(information.hProcess);
+  thread_.reset(information.hThread);
+  process_id_ = information.dwProcessId;
+  thread_id_ = information.dwThreadId;
+}
+
+void ProcessComponent::Wait(uint32_t /*poll_milliseconds*/) {
+  if (WaitForSingleObject(process_.get(), INFINITE) == WAIT_FAILED) ThrowLastError(L"WaitForSingleObject");
+}
+
+bool ProcessComponent::IsExecuting() const {
+  if (!process_) return false;
+  DWORD code = 0;
+  if (!GetExitCodeProcess(process_.get(), &code)) return false;
+  return code == STILL_ACTIVE;
+}
+
+int32_t ProcessComponent::GetExitCode() const {
+  if (!process_) return kNoProcessExitCode;
+  DWORD code = 0;
+  if (!GetExitCodeProcess(process_.get(), &code)) ThrowLastError(L"GetExitCodeProcess");
+  return static_cast<int32_t>(code);
+}
+
+std::wstring ProcessComponent::AppendTail(const std::wstring& line, const std::wstring& parameters) const {
+  std::wstring result = line;
+  if (!parameters.empty()) result += L" " + parameters;
+  const std::wstring additional = GetAdditionalArgs();
+  if (!additional.empty()) result += L" " + additional;
+  return ExpandControlValues(result);
+}
+
+std::wstring ProcessComponent::QuotedPath(const std::wstring& path, bool keep_guid) {
+  if (keep_guid && IsGuidString(path)) return L"\"" + path + L"\"";
+  return L"\"" + CombinePath(GetCurrentDirectoryPath(), path) + L"\"";
+}
+
+void WindowsInstallerComponent::Wait(uint32_t poll_milliseconds) {
+  ProcessComponent::Wait(poll_milliseconds);
+  const int32_t code = GetExitCode();
+  if (code == 0 || code == ERROR_SUCCESS_REBOOT_REQUIRED) return;
+  ThrowError(L"Error executing '" + ExpandedId() + L"' (" + GetDisplayName() + L"): " + HexText(code));
+}
+
+void ProcessComponent::CheckReturnCodes(const std::wstring& returncodes_success,
+                                        const std::wstring& returncodes_reboot) const {
+  const int32_t code = GetExitCode();
+  if (!returncodes_reboot.empty()) {
+    const std::wstring reboot = ExpandAllVariables(returncodes_reboot);
+    if (MatchReturnCode(code, reboot)) {
+      LogLine(L"Component '" + ExpandedId() + L"' return code '" + CodeText(code) +
+              L", defined as reboot required in '" + reboot + L".");
+      return;
+    }
+  }
+  if (!returncodes_success.empty()) {
+    const std::wstring success = ExpandAllVariables(returncodes_success);
+    if (MatchReturnCode(code, success)) {
+      LogLine(L"Component '" + ExpandedId() + L"' (" + GetDisplayName() + L") return code '" + CodeText(code) +
+              L", defined as success in '" + success + L".");
+      return;
+    }
+    ThrowError(L"Error executing component '" + ExpandedId() + L"' (" + GetDisplayName() +
+               L"), return code is not in '" + success + L"': " + HexText(code));
+  }
+  if (code != 0) ThrowError(L"Error executing '" + ExpandedId() + L"' (" + GetDisplayName() + L"): " + HexText(code));
+}
+
+void ProcessComponent::ThrowUnsupportedSequence() {
+  ThrowError(FormatString(L"Unsupported install sequence: %d.", static_cast<int>(Session().sequence)));
+}
+
+bool WindowsInstallerComponent::IsRebootRequired() const {
+  return mustreboot || GetExitCode() == ERROR_SUCCESS_REBOOT_REQUIRED;
+}

@@ -1,0 +1,71 @@
+// The base of every component type that starts a process: it keeps the started
+// process's information, waits for it and reads its exit code, and judges that code by
+// the Windows Installer rules or by the return-code lists. The process and thread
+// handles stay open while the component lives; starting again releases the earlier ones.
+#pragma once
+
+// Included first so that GetCommandLine (a Win32 name mapped to GetCommandLineW) names
+// the same member in every translation unit.
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+
+#include "config/component.h"
+#include "platform/handles.h"
+
+// Whether the code (as unsigned decimal text) is accepted by the comma-separated list:
+// the first deciding entry decides. "!x" decides always (true when x is not the code),
+// "none" gives false, "all" or the code itself gives true; empty entries are skipped,
+// nothing is trimmed, comparisons are exact. No deciding entry gives false.
+bool MatchReturnCode(int32_t code, const std::wstring& list);
+
+class ProcessComponent : public Component {
+ public:
+  using Component::Component;
+
+  // Builds the line for the session's sequence and UI level (logging its details),
+  // without starting anything.
+  virtual std::wstring GetCommandLine() const = 0;
+  // GetCommandLine, "Executing: <line>" in the log, and the process start.
+  void Exec() override;
+  // Waits without limit for the process (the interval is not used); throws
+  // "WaitForSingleObject" with the system's text when the wait fails.
+  void Wait(uint32_t poll_milliseconds) override;
+  // True while the process exists and its exit code reads as 259 (STILL_ACTIVE).
+  bool IsExecuting() const override;
+  // 16777215 (0xFFFFFF) before a process was started; throws "GetExitCodeProcess" with
+  // the system's text when the code cannot be read.
+  int32_t GetExitCode() const override;
+
+ protected:
+  // The common tail: " <parameters>" when given, then " " + GetAdditionalArgs() when
+  // not empty, and the whole line through ExpandControlValues.
+  std::wstring AppendTail(const std::wstring& line, const std::wstring& parameters) const;
+  // The expanded path, made absolute against the current directory, in double quotes;
+  // with |keep_guid| a product or patch code stays as it is (quoted).
+  static std::wstring QuotedPath(const std::wstring& path, bool keep_guid);
+  // The return-code lists of cmd and exe, applied to the exit code: a reboot code or a
+  // success code succeeds (with its log line); without a success list only 0 does.
+  void CheckReturnCodes(const std::wstring& returncodes_success, const std::wstring& returncodes_reboot) const;
+  // "Unsupported install sequence: <n>." for the session's sequence.
+  [[noreturn]] static void ThrowUnsupportedSequence();
+
+ private:
+  KernelHandle process_;
+  KernelHandle thread_;
+  DWORD process_id_ = 0;
+  DWORD thread_id_ = 0;
+};
+
+// msi, msu and msp: judged by the Windows Installer exit codes.
+class WindowsInstallerComponent : public ProcessComponent {
+ public:
+  using ProcessComponent::ProcessComponent;
+
+  // The process wait, then 0 and 3010 succeed; any other code throws
+  // "Error executing '<id>' (<name>): 0x<code>".
+  void Wait(uint32_t poll_milliseconds) override;
+  // `mustreboot`, or the exit code is 3010.
+  bool IsRebootRequired() const override;
+};

@@ -1,4 +1,5 @@
 """corvane.exe's command line as a user meets it: exit codes, error boxes, usage text."""
+import glob
 import os
 import tempfile
 import unittest
@@ -65,6 +66,20 @@ class SilentRuns(unittest.TestCase):
             self.assertEqual(texts[5], "Sequence: install")
             self.assertEqual(texts[6:], ['Component arguments: "a": /x:y', 'Component arguments: "b": 2',
                                          "Corvane finished, return code=0"])
+
+    def test_log_file_name_expands_variables(self):
+        # #TEMPPATH is the prefix user's temporary folder; the banner names the system.
+        pattern = os.path.join(os.environ["WINEPREFIX"], "drive_c", "users", "**", "corvane-check.log")
+        for old in glob.glob(pattern, recursive=True):
+            os.remove(old)
+        code, _ = Run("/q", "/Log", "/LogFile", "#TEMPPATH\\corvane-check.log", "/?").wait()
+        self.assertEqual(code, 0)
+        logs = glob.glob(pattern, recursive=True)
+        self.assertEqual(len(logs), 1)
+        with open(logs[0], "rb") as f:
+            texts = [r[20:] for r in f.read().decode("latin-1").split("\r\n")[:-1]]
+        os.remove(logs[0])
+        self.assertEqual(texts[3], "Operating system: Windows 7")
 
     def test_error_is_logged_and_finish_line_carries_minus_one(self):
         with tempfile.TemporaryDirectory() as folder:

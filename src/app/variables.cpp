@@ -45,16 +45,17 @@ std::wstring RegistryReferenceValue(const std::wstring& reference) {
   return parts.size() > 1 ? parts[1] : std::wstring();
 }
 
-// Steps 3 and 4 share their scan: |open| ... "]" with an empty reference left alone.
+// Steps 1, 3 and 4 share their scan: |open| ... |close| with an empty reference left
+// alone, and the search going on after each inserted value.
 template <typename Resolve>
-std::wstring ExpandBracketed(const std::wstring& text, const std::wstring& open, Resolve resolve) {
+std::wstring ExpandDelimited(const std::wstring& text, const std::wstring& open, wchar_t close, Resolve resolve) {
   std::wstring result = text;
   size_t position = 0;
   for (;;) {
     size_t start = result.find(open, position);
     if (start == std::wstring::npos) break;
     size_t inner = start + open.size();
-    size_t end = result.find(L']', inner);
+    size_t end = result.find(close, inner);
     if (end == std::wstring::npos) break;
     if (end == inner) {
       position = end + 1;
@@ -74,22 +75,7 @@ std::wstring ExpandAllVariables(const std::wstring& text) {
 }
 
 std::wstring ExpandEnvironmentVariables(const std::wstring& text) {
-  std::wstring result = text;
-  size_t position = 0;
-  for (;;) {
-    size_t start = result.find(L'%', position);
-    if (start == std::wstring::npos) break;
-    size_t end = result.find(L'%', start + 1);
-    if (end == std::wstring::npos) break;
-    if (end == start + 1) {
-      position = end + 1;
-      continue;
-    }
-    std::wstring value = GetEnvironmentValue(result.substr(start + 1, end - start - 1));
-    result.replace(start, end + 1 - start, value);
-    position = start + value.size();
-  }
-  return result;
+  return ExpandDelimited(text, L"%", L'%', GetEnvironmentValue);
 }
 
 std::wstring ExpandPathVariables(const std::wstring& text) {
@@ -114,12 +100,12 @@ std::wstring ExpandPathVariables(const std::wstring& text) {
 }
 
 std::wstring ExpandRegistryVariables(const std::wstring& text) {
-  return ExpandBracketed(text, L"@[", RegistryReferenceValue);
+  return ExpandDelimited(text, L"@[", L']', RegistryReferenceValue);
 }
 
 std::wstring ExpandControlValues(const std::wstring& text) {
   const std::map<std::wstring, std::wstring>& values = Session().control_values;
-  return ExpandBracketed(text, L"[", [&values](const std::wstring& id) {
+  return ExpandDelimited(text, L"[", L']', [&values](const std::wstring& id) {
     auto found = values.find(id);
     return found == values.end() ? std::wstring() : found->second;
   });

@@ -1,0 +1,138 @@
+#include "config/config_file.h"
+
+#include "app/log.h"
+#include "app/variables.h"
+#include "config/install_configuration.h"
+#include "config/xml_element.h"
+#include "platform/error.h"
+#include "platform/resource_data.h"
+#include "platform/text.h"
+
+void Schema::Load(const TiXmlElement* element) {
+  ExpectNode(element, L"schema");
+  version = XmlAttribute(element, "version");
+  generator = XmlAttribute(element, "generator");
+  LogLine(L"Loaded schema: version=" + version + L", generator=" + generator);
+}
+
+void FileAttribute::Load(const TiXmlElement* element) {
+  ExpectNode(element, L"fileattribute");
+  name = XmlAttribute(element, "name");
+  value = XmlAttribute(element, "value");
+  LogLine(L"Read file attribute: name=" + ExpandAllVariables(name) + L", value=" + ExpandAllVariables(value));
+}
+
+void FileAttributes::Load(const TiXmlElement* element) {
+  ExpectNode(element, L"fileattributes");
+  for (const TiXmlElement* child = element->FirstChildElement(); child != nullptr;
+       child = child->NextSiblingElement()) {
+    const std::wstring child_name = XmlName(child);
+    if (child_name != L"fileattribute") ThrowError(L"Unexpected node '" + child_name + L"'");
+    auto attribute = std::make_shared<FileAttribute>();
+    attribute->Load(child);
+    attributes[ExpandAllVariables(attribute->name)] = attribute;
+  }
+  LogLine(L"Read " + std::to_wstring(attributes.size()) + L" file attribute(s)");
+}
+
+namespace {
+
+shared_any<Configuration> CreateConfiguration(const std::wstring& type) {
+  if (type == L"install") return std::make_shared<InstallConfiguration>();
+  // Reference configurations come with the configuration manager; until then a
+  // document that needs one is refused rather than half-run.
+  if (type == L"reference") ThrowError(L"Reference configurations are not supported by this build");
+  ThrowError(L"Invalid configuration type '" + type + L"'");
+}
+
+}  // namespace
+
+void Configurations::Load(const TiXmlElement* element) {
+  ExpectNode(element, L"configurations");
+  ui_level = UILevelFromName(XmlAttribute(element, "ui_level"));
+  lcid_type = LcidTypeFromName(XmlAttribute(element, "lcid_type"));
+  fileversion = XmlAttribute(element, "fileversion");
+  productversion = XmlAttribute(element, "productversion");
+  log_enabled = ParseBool(XmlAttribute(element, "log_enabled"), false);
+  log_file = XmlAttribute(element, "log_file");
+  show_language_selector = ParseBool(XmlAttribute(element, "show_language_selector"), false);
+  language_selector_title = XmlAttribute(element, "language_selector_title");
+  language_selector_ok = XmlAttribute(element, "language_selector_ok");
+  language_selector_cancel = XmlAttribute(element, "language_selector_cancel");
+  configuration_no_match_message = XmlAttribute(element, "configuration_no_match_message");
+
+  for (const TiXmlNode* node = element->FirstChild(); node != nullptr; node = node->NextSibling()) {
+    const TiXmlElement* child = node->ToElement();
+    if (child == nullptr) continue;
+    const std::wstring name = XmlName(child);
+    if (name == L"configuration") {
+      shared_any<Configuration> configuration = CreateConfiguration(XmlAttribute(child, "type"));
+      configuration->Load(child);
+      configurations.push_back(configuration);
+    } else if (name == L"schema") {
+      schema.Load(child);
+    } else if (name == L"fileattributes") {
+      fileattributes.Load(child);
+    } else {
+      ThrowError(L"Unexpected node '" + name + L"'");
+    }
+  }
+  LogLine(L"--- Read " + std::to_wstring(configurations.size()) + L" configuration(s)");
+}
+
+std::wstring Configurations::ToString() const {
+  std::wstring text;
+  for (const auto& configuration : configurations) text += configuration->ToString(0);
+  return text;
+}
+
+std::vector<shared_any<Configuration>> Configurations::GetSupportedConfigurations(uint32_t lcid,
+                                                                                  InstallSequence sequence) const {
+  if (lcid == 0) lcid = GetLcid(lcid_type);
+  LogLine(L"-- Loading supported configurations (lcid=" + std::to_wstring(lcid) + L")");
+  // Checked before the walk, so that a bad sequence fails even when nothing fits.
+  if (sequence != SequenceInstall && sequence != SequenceUninstall)
+    ThrowError(L"Invalid sequence: " + SequenceName(sequence));
+  std::vector<shared_any<Configuration>> result;
+  for (const auto& configuration : configurations) {
+    if (!configuration->IsSupported(lcid)) continue;
+    if (sequence == SequenceInstall) {
+      result.push_back(configuration);
+    } else {
+      result.insert(result.begin(), configuration);
+    }
+  }
+  return result;
+}
+
+void ConfigFile::Parse(const ByteBuffer& buffer, const std::wstring& error_prefix) {
+  // The parser detects the encoding itself: a UTF-8 byte-order mark or a declaration.
+  document_.Parse(reinterpret_cast<const char*>(buffer.data()), nullptr, TIXML_ENCODING_UNKNOWN);
+  if (document_.Error()) {
+    // TinyXML reports the 0-based location plus one, and 0:0 when it has none.
+    ThrowError(error_prefix + AnsiToWide(document_.ErrorDesc()) + L" at " + std::to_wstring(document_.ErrorRow()) +
+               L":" + std::to_wstring(document_.ErrorCol()));
+  }
+}
+
+void ConfigFile::LoadFile(const std::wstring& path) {
+  LogLine(L"Loading configuration file: " + path);
+  ByteBuffer buffer = ReadWholeFile(path);
+  const bool empty = buffer.empty();
+  buffer.push_back(0);
+  LogLine(L"Parsing: " + FormatBytes(static_cast<uint32_t>(buffer.size())));
+  if (empty) ThrowError(L"Error loading file: " + path + L", file is empty");
+  Parse(buffer, L"Error loading configuration: ");
+  Load(document_.RootElement());
+  file_name = path;
+}
+
+void ConfigFile::LoadResource(const std::wstring& type, const std::wstring& name, HMODULE module) {
+  ByteBuffer buffer = LoadResourceData(module, type, name);
+  buffer.push_back(0);
+  // The message has always lacked the quote after the name.
+  Parse(buffer, L"Error parsing '" + name + L" resource: ");
+  LogLine(L"Loaded configuration from embedded resource '" + name + L"'");
+  Load(document_.RootElement());
+  file_name = L"Resource: " + name;
+}

@@ -1,0 +1,47 @@
+#include "config/configuration.h"
+
+#include "app/variables.h"
+#include "config/xml_element.h"
+#include "platform/os_filter.h"
+#include "platform/os_info.h"
+#include "platform/text.h"
+
+void Configuration::Load(const TiXmlElement* element) {
+  ExpectNode(element, L"configuration");
+  lcid_filter = XmlAttribute(element, "lcid_filter");
+  language_id = XmlAttribute(element, "language_id");
+  language = XmlAttribute(element, "language");
+  os_filter = XmlAttribute(element, "os_filter");
+  os_filter_min = OsCodeFromName(ExpandAllVariables(XmlAttribute(element, "os_filter_min")));
+  os_filter_max = OsCodeFromName(ExpandAllVariables(XmlAttribute(element, "os_filter_max")));
+  processor_architecture_filter = XmlAttribute(element, "processor_architecture_filter");
+  supports_install = ParseBool(ExpandAllVariables(XmlAttribute(element, "supports_install")), true);
+  supports_uninstall = ParseBool(ExpandAllVariables(XmlAttribute(element, "supports_uninstall")), true);
+}
+
+bool Configuration::IsSupported(uint32_t lcid) const {
+  if (!MatchLcidFilter(lcid, ExpandAllVariables(lcid_filter))) return false;
+  if (!MatchProcessorArchitectureFilter(ExpandAllVariables(processor_architecture_filter),
+                                        GetProcessorArchitecture()))
+    return false;
+  return MatchOsFilterRange(ExpandAllVariables(os_filter), os_filter_min, GetOperatingSystem(), os_filter_max);
+}
+
+std::wstring Configuration::GetLanguage() const {
+  for (const std::wstring* text : {&language, &language_id, &lcid_filter}) {
+    std::wstring expanded = ExpandAllVariables(*text);
+    if (!expanded.empty()) return expanded;
+  }
+  return std::to_wstring(GetLcid(kLcidUser));
+}
+
+std::wstring Configuration::ToString(int /*indent*/) const {
+  std::wstring text = L", lang=" + GetLanguage();
+  const std::wstring processor = ExpandAllVariables(processor_architecture_filter);
+  if (!processor.empty()) text += L", pa=" + processor;
+  const std::wstring os = ExpandAllVariables(os_filter);
+  if (!os.empty()) text += L", os=" + os;
+  if (os_filter_min != kOsNotSet) text += L", os_filter_min=" + OsDescription(os_filter_min);
+  if (os_filter_max != kOsNotSet) text += L", os_filter_max=" + OsDescription(os_filter_max);
+  return text;
+}

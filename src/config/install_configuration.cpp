@@ -1,0 +1,106 @@
+#include "config/install_configuration.h"
+
+#include <tinyxml.h>
+
+#include "app/log.h"
+#include "app/session.h"
+#include "app/singletons.h"
+#include "app/variables.h"
+#include "config/xml_element.h"
+#include "platform/error.h"
+#include "platform/os_info.h"
+#include "platform/text.h"
+
+namespace {
+
+bool ReadBool(const TiXmlElement* element, const char* name, bool default_value) {
+  return ParseBool(ExpandAllVariables(XmlAttribute(element, name)), default_value);
+}
+
+}  // namespace
+
+void InstallConfiguration::Load(const TiXmlElement* element) {
+  ExpectNode(element, L"configuration");
+  Configuration::Load(element);
+
+  cab_path = XmlAttribute(element, "cab_path");
+  Session().cab_path = ExpandAllVariables(cab_path);
+  cab_path_autodelete = ReadBool(element, "cab_path_autodelete", true);
+
+  dialog_position = ParsePosition(XmlAttribute(element, "dialog_position"));
+  dialog_components_list_position = ParsePosition(XmlAttribute(element, "dialog_components_list_position"));
+  dialog_message_position = ParsePosition(XmlAttribute(element, "dialog_message_position"));
+  dialog_bitmap_position = ParsePosition(XmlAttribute(element, "dialog_bitmap_position"));
+  dialog_otherinfo_link_position = ParsePosition(XmlAttribute(element, "dialog_otherinfo_link_position"));
+  dialog_osinfo_position = ParsePosition(XmlAttribute(element, "dialog_osinfo_position"));
+  dialog_install_button_position = ParsePosition(XmlAttribute(element, "dialog_install_button_position"));
+  dialog_cancel_button_position = ParsePosition(XmlAttribute(element, "dialog_cancel_button_position"));
+  dialog_skip_button_position = ParsePosition(XmlAttribute(element, "dialog_skip_button_position"));
+
+  dialog_default_button = XmlAttribute(element, "dialog_default_button");
+  cancel_caption = XmlAttribute(element, "cancel_caption");
+  dialog_bitmap = XmlAttribute(element, "dialog_bitmap");
+  dialog_caption = XmlAttribute(element, "dialog_caption");
+  dialog_message = XmlAttribute(element, "dialog_message");
+  dialog_message_uninstall = XmlAttribute(element, "dialog_message_uninstall");
+  skip_caption = XmlAttribute(element, "skip_caption");
+  install_caption = XmlAttribute(element, "install_caption");
+  uninstall_caption = XmlAttribute(element, "uninstall_caption");
+  status_installed = XmlAttribute(element, "status_installed");
+  status_notinstalled = XmlAttribute(element, "status_notinstalled");
+  failed_exec_command_continue = XmlAttribute(element, "failed_exec_command_continue");
+  installation_completed = XmlAttribute(element, "installation_completed");
+  uninstallation_completed = XmlAttribute(element, "uninstallation_completed");
+  installation_none = XmlAttribute(element, "installation_none");
+  uninstallation_none = XmlAttribute(element, "uninstallation_none");
+  reboot_required = XmlAttribute(element, "reboot_required");
+  must_reboot_required = ReadBool(element, "must_reboot_required", false);
+  installing_component_wait = XmlAttribute(element, "installing_component_wait");
+  uninstalling_component_wait = XmlAttribute(element, "uninstalling_component_wait");
+  dialog_otherinfo_caption = XmlAttribute(element, "dialog_otherinfo_caption");
+  dialog_otherinfo_link = XmlAttribute(element, "dialog_otherinfo_link");
+  complete_command = XmlAttribute(element, "complete_command");
+  complete_command_basic = XmlAttribute(element, "complete_command_basic");
+  complete_command_silent = XmlAttribute(element, "complete_command_silent");
+  wait_for_complete_command = ReadBool(element, "wait_for_complete_command", true);
+  auto_close_if_installed = ReadBool(element, "auto_close_if_installed", true);
+  auto_close_on_error = ReadBool(element, "auto_close_on_error", false);
+  reload_on_error = ReadBool(element, "reload_on_error", true);
+  dialog_show_installed = ReadBool(element, "dialog_show_installed", true);
+  dialog_show_uninstalled = ReadBool(element, "dialog_show_uninstalled", true);
+  dialog_show_required = ReadBool(element, "dialog_show_required", true);
+  cab_dialog_caption = XmlAttribute(element, "cab_dialog_caption");
+  cab_dialog_message = XmlAttribute(element, "cab_dialog_message");
+  cab_cancelled_message = XmlAttribute(element, "cab_cancelled_message");
+  auto_start = ReadBool(element, "auto_start", false);
+  auto_continue_on_reboot = ReadBool(element, "auto_continue_on_reboot", false);
+  reboot_cmd = XmlAttribute(element, "reboot_cmd");
+  show_progress_dialog = ReadBool(element, "show_progress_dialog", true);
+  show_cab_dialog = ReadBool(element, "show_cab_dialog", true);
+
+  // HOOK(components, controls): `component` and `control` children are wired in once
+  // the component and control factories exist.
+  const size_t component_count = 0;
+
+  LogLine(L"Loaded " + std::to_wstring(component_count) + L" component(s) from configuration type=" +
+          std::to_wstring(static_cast<int>(type)) + L" (lcid_filter=" + ExpandAllVariables(lcid_filter) +
+          L", os_filter=" + ExpandAllVariables(os_filter) + L", os_filter_min=" + OsDescription(os_filter_min) +
+          L", os_filter_max=" + OsDescription(os_filter_max) +
+          L", processor_architecture_filter=" + ExpandAllVariables(processor_architecture_filter) + L")");
+}
+
+std::wstring InstallConfiguration::ToString(int indent) const {
+  std::wstring text = std::wstring(static_cast<size_t>(indent < 0 ? 0 : indent), L' ') + L"Install" +
+                      Configuration::ToString(indent) + L"\r\n";
+  // HOOK(components): the components' listing at indent + 1 goes here.
+  text += L"\r\n";
+  return text;
+}
+
+DefaultButton InstallConfiguration::GetDialogDefaultButton() const {
+  const std::wstring name = ExpandAllVariables(dialog_default_button);
+  if (name.empty() || name == L"cancel") return default_button_cancel;
+  if (name == L"install") return default_button_install;
+  if (name == L"skip") return default_button_skip;
+  ThrowError(L"Invalid button: " + name);
+}

@@ -1,0 +1,16 @@
+#include "platform/resource_data.h"
+
+#include "platform/error.h"
+
+ByteBuffer LoadResourceData(HMODULE module, const std::wstring& type, const std::wstring& name) {
+  const std::wstring what = type + L" resource: " + name;
+  HRSRC resource = FindResourceW(module, name.c_str(), type.c_str());
+  if (resource == nullptr) ThrowLastError(L"Invalid " + what);
+  HGLOBAL loaded = LoadResource(module, resource);
+  if (loaded == nullptr) ThrowLastError(L"Missing " + what);
+  const DWORD size = SizeofResource(module, resource);
+  const void* bytes = LockResource(loaded);
+  if (bytes == nullptr) ThrowLastError(L"Cannot lock " + what);
+  const unsigned char* first = static_cast<const unsigned char*>(bytes);
+  return ByteBuffer(first, first + size);
+}

@@ -1,0 +1,15 @@
+// Reading resources of a module (the executable itself, or a module loaded as data):
+// the embedded configuration, the cabinet list, license files and bitmaps.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+#include "platform/files.h"
+
+// A copy of the bytes of the resource |name| of |type| in |module| (nullptr: the
+// executable). Throws LastErrorText with the context "Invalid <type> resource: <name>"
+// when it is not found, "Missing <type> resource: <name>" when it cannot be loaded
+// and "Cannot lock <type> resource: <name>" when it cannot be locked.
+ByteBuffer LoadResourceData(HMODULE module, const std::wstring& type, const std::wstring& name);

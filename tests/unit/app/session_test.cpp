@@ -8,6 +8,7 @@
 #include "app/singletons.h"
 #include "platform/error.h"
 #include "platform/files.h"
+#include "test_support.h"
 
 namespace {
 
@@ -66,18 +67,8 @@ TEST_F(SessionTest, NamesAndTheirErrors) {
   EXPECT_EQ(UILevelName(InstallUILevelSilent), L"silent");
   EXPECT_EQ(SequenceName(SequenceInstall), L"install");
   EXPECT_EQ(SequenceName(SequenceUninstall), L"uninstall");
-  try {
-    UILevelName(7);
-    ADD_FAILURE();
-  } catch (const std::exception& e) {
-    EXPECT_EQ(ErrorText(e), L"Unsupported UI level: 7");
-  }
-  try {
-    SequenceName(-1);
-    ADD_FAILURE();
-  } catch (const std::exception& e) {
-    EXPECT_EQ(ErrorText(e), L"Unsupported install sequence: -1.");
-  }
+  EXPECT_EQ(ErrorOf([] { UILevelName(7); }), L"Unsupported UI level: 7");
+  EXPECT_EQ(ErrorOf([] { SequenceName(-1); }), L"Unsupported install sequence: -1.");
 }
 
 TEST_F(SessionTest, DefaultsAndGuid) {

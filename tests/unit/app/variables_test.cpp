@@ -17,6 +17,8 @@
 #include "platform/handles.h"
 #include "platform/text.h"
 
+#include "test_support.h"
+
 namespace {
 
 const std::wstring kKey = L"Software\\Corvane Tests\\Variables";
@@ -102,12 +104,7 @@ class VariablesTest : public ::testing::Test {
   static void ExpectErrors(const std::vector<std::pair<std::wstring, std::wstring>>& cases) {
     for (const auto& c : cases) {
       SCOPED_TRACE(WideToAnsi(c.first));
-      try {
-        ExpandAllVariables(c.first);
-        ADD_FAILURE() << "no exception";
-      } catch (const std::exception& error) {
-        EXPECT_EQ(c.second, ErrorText(error));
-      }
+      EXPECT_EQ(c.second, ErrorOf([&] { ExpandAllVariables(c.first); }));
     }
   }
 };

@@ -9,19 +9,10 @@
 #include "platform/handles.h"
 #include "platform/text.h"
 
+#include "test_support.h"
+
 namespace {
 
-// The message of the exception that the call throws; fails the test when it throws none.
-template <typename Call>
-std::wstring ErrorOf(Call call) {
-  try {
-    call();
-  } catch (const std::exception& error) {
-    return ErrorText(error);
-  }
-  ADD_FAILURE() << "no exception";
-  return std::wstring();
-}
 
 std::wstring DataPath(const std::wstring& relative) {
   return ReplaceAll(L"Z:" + Utf8ToWide(CORVANE_TEST_DATA) + L"/" + relative, L"/", L"\\");

@@ -11,6 +11,8 @@
 #include "platform/process.h"
 #include "platform/text.h"
 
+#include "test_support.h"
+
 namespace {
 
 // The packages of tests/fixtures/msi.cmake: two products sharing one upgrade code.
@@ -38,15 +40,6 @@ bool Contains(const std::vector<GUID>& list, const wchar_t* code) {
   return std::any_of(list.begin(), list.end(), [&](const GUID& g) { return IsEqualGUID(g, guid); });
 }
 
-template <typename Action>
-std::wstring ThrownText(Action action) {
-  try {
-    action();
-  } catch (const std::exception& error) {
-    return ErrorText(error);
-  }
-  return L"<nothing thrown>";
-}
 
 // Installs both packages in the prefix for the suite and removes them afterwards.
 class MsiQueryTest : public ::testing::Test {
@@ -111,7 +104,7 @@ TEST_F(MsiQueryTest, PropertyQueryFailuresNameTheProductAndProperty) {
       {kUnknownCode, L"ProductName", L"0x80070645 - MsiGetProductInfo ("},
   };
   for (const Case& c : cases) {
-    std::wstring text = ThrownText([&] { GetProductInfo(GuidFromString(c.code), c.property); });
+    std::wstring text = ErrorOf([&] { GetProductInfo(GuidFromString(c.code), c.property); });
     std::wstring expected = std::wstring(c.prefix) + c.code + L", " + c.property + L"): ";
     EXPECT_TRUE(StartsWith(text, expected)) << WideToAnsi(text);
   }

@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/os_info.h"
-#include "platform/os_test_support.h"
+
+#include "test_support.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ TEST(MatchOsFilter, Errors) {
       {L"win7,winNext", L"Unsupported operating system code: winNext"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(c.message, ThrownMessage([&] { MatchOsFilter(120, c.filter); })) << c.filter;
+    EXPECT_EQ(c.message, ErrorOf([&] { MatchOsFilter(120, c.filter); })) << c.filter;
   }
 }
 
@@ -94,11 +95,11 @@ TEST(MatchOsFilterRange, InclusiveBoundsOrFilter) {
 
 TEST(MatchOsFilterRange, FilterWithABoundConflicts) {
   EXPECT_EQ(L"Conflicting os_filter=winXP, os_filter_min=Windows 2000, os_filter_max=",
-            ThrownMessage([] { MatchOsFilterRange(L"winXP", 45, 75, kOsNotSet); }));
+            ErrorOf([] { MatchOsFilterRange(L"winXP", 45, 75, kOsNotSet); }));
   EXPECT_EQ(L"Conflicting os_filter=winXP, os_filter_min=, os_filter_max=Windows 7+",
-            ThrownMessage([] { MatchOsFilterRange(L"winXP", kOsNotSet, 75, 129); }));
+            ErrorOf([] { MatchOsFilterRange(L"winXP", kOsNotSet, 75, 129); }));
   EXPECT_EQ(L"Conflicting os_filter=,, os_filter_min=Windows XP, os_filter_max=Windows XP+",
-            ThrownMessage([] { MatchOsFilterRange(L",", 75, 75, 89); }));
+            ErrorOf([] { MatchOsFilterRange(L",", 75, 75, 89); }));
 }
 
 struct LcidCase {
@@ -137,7 +138,7 @@ TEST(MatchLcidFilter, Errors) {
       {L"!", L"Missing number"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(c.message, ThrownMessage([&] { MatchLcidFilter(1033, c.filter); })) << c.filter;
+    EXPECT_EQ(c.message, ErrorOf([&] { MatchLcidFilter(1033, c.filter); })) << c.filter;
   }
 }
 
@@ -169,9 +170,9 @@ TEST(MatchProcessorArchitectureFilter, FirstPieceNamingTheMachineDecides) {
 }
 
 TEST(MatchProcessorArchitectureFilter, UnknownNames) {
-  EXPECT_EQ(L"Invalid processor architecture: X64", ThrownMessage([] { MatchProcessorArchitectureFilter(L"X64", 9); }));
+  EXPECT_EQ(L"Invalid processor architecture: X64", ErrorOf([] { MatchProcessorArchitectureFilter(L"X64", 9); }));
   EXPECT_EQ(L"Invalid processor architecture:  x64",
-            ThrownMessage([] { MatchProcessorArchitectureFilter(L"x86, x64", 9); }));
+            ErrorOf([] { MatchProcessorArchitectureFilter(L"x86, x64", 9); }));
   // Pieces after the deciding one are never read.
   EXPECT_TRUE(MatchProcessorArchitectureFilter(L"x64,bogus", 9));
 }

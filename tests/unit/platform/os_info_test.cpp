@@ -8,9 +8,10 @@
 
 #include "platform/files.h"
 #include "platform/handles.h"
-#include "platform/os_test_support.h"
 #include "platform/process.h"
 #include "platform/text.h"
+
+#include "test_support.h"
 
 namespace {
 
@@ -124,7 +125,7 @@ TEST(OsCodeFromVersion, UnsupportedVersions) {
       {Version(0, 3, 10, L"", 0, 0), L"Unsupported operating system, major=3, version=3.10, sp=0.0, type=0"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(c.message, ThrownMessage([&] { OsCodeFromVersion(c.version, [] { return false; }); }));
+    EXPECT_EQ(c.message, ErrorOf([&] { OsCodeFromVersion(c.version, [] { return false; }); }));
   }
 }
 
@@ -168,11 +169,11 @@ TEST(OsCodes, FamiliesOrderedWithMaxOneBelowTheNextFamily) {
 TEST(OsCodes, UnknownIdentifiersAndCodes) {
   for (const wchar_t* name : {L"winxp", L"WinXP", L" winXP", L"winXP ", L"win8", L"-1"}) {
     EXPECT_EQ(std::wstring(L"Unsupported operating system code: ") + name,
-              ThrownMessage([&] { OsCodeFromName(name); }));
+              ErrorOf([&] { OsCodeFromName(name); }));
   }
   for (int32_t code : {0, 96, 121, -2}) {
     EXPECT_EQ(FormatString(L"Unsupported operating system, os=%d", static_cast<int>(code)),
-              ThrownMessage([&] { OsDescription(code); }));
+              ErrorOf([&] { OsDescription(code); }));
   }
 }
 
@@ -182,7 +183,7 @@ TEST(LcidTypes, Names) {
   EXPECT_EQ(kLcidUser, LcidTypeFromName(L"User"));
   EXPECT_EQ(kLcidUser, LcidTypeFromName(L""));
   for (const wchar_t* name : {L"user", L"USEREXE", L" User", L"system "}) {
-    EXPECT_EQ(std::wstring(L"Invalid LCID type: ") + name, ThrownMessage([&] { LcidTypeFromName(name); }));
+    EXPECT_EQ(std::wstring(L"Invalid LCID type: ") + name, ErrorOf([&] { LcidTypeFromName(name); }));
   }
 }
 
@@ -200,9 +201,9 @@ TEST(ProcessorArchitecture, NamesBothWays) {
     EXPECT_EQ(names[value], ProcessorArchitectureName(value));
     EXPECT_EQ(value, ProcessorArchitectureFromName(names[value]));
   }
-  EXPECT_EQ(L"Invalid processor architecture: X64", ThrownMessage([] { ProcessorArchitectureFromName(L"X64"); }));
-  EXPECT_EQ(L"Invalid processor architecture: ", ThrownMessage([] { ProcessorArchitectureFromName(L""); }));
-  EXPECT_EQ(L"Invalid processor architecture: 12", ThrownMessage([] { ProcessorArchitectureName(12); }));
+  EXPECT_EQ(L"Invalid processor architecture: X64", ErrorOf([] { ProcessorArchitectureFromName(L"X64"); }));
+  EXPECT_EQ(L"Invalid processor architecture: ", ErrorOf([] { ProcessorArchitectureFromName(L""); }));
+  EXPECT_EQ(L"Invalid processor architecture: 12", ErrorOf([] { ProcessorArchitectureName(12); }));
 }
 
 // The test prefix is a 64-bit Windows, and this test program is 32-bit.

@@ -14,6 +14,8 @@
 #include "platform/handles.h"
 #include "platform/text.h"
 
+#include "test_support.h"
+
 namespace {
 
 // A folder of the test's own, with a blank in its name so that quoting matters.
@@ -58,15 +60,6 @@ class ProcessTest : public ::testing::Test {
 
   std::wstring folder_;
 };
-
-std::wstring ThrownText(void (*action)(const std::wstring&), const std::wstring& argument) {
-  try {
-    action(argument);
-  } catch (const std::exception& error) {
-    return ErrorText(error);
-  }
-  return L"<nothing thrown>";
-}
 
 }  // namespace
 
@@ -136,10 +129,10 @@ TEST_F(ProcessTest, StartProcessHandsOverOrClosesTheHandles) {
 
 TEST_F(ProcessTest, StartProcessFailureNamesTheLine) {
   std::wstring missing = Path(L"missing.exe");
-  std::wstring text = ThrownText(&RunDetached, missing);
+  std::wstring text = ErrorOf([&] { RunDetached(missing); });
   EXPECT_TRUE(StartsWith(text, L"0x80070002 - CreateProcessW: " + missing + L": ")) << WideToAnsi(text);
 
-  text = ThrownText([](const std::wstring& line) { RunAndWait(line); }, L"");
+  text = ErrorOf([] { RunAndWait(L""); });
   EXPECT_TRUE(StartsWith(text, L"0x8007")) << WideToAnsi(text);
   EXPECT_NE(std::wstring::npos, text.find(L" - CreateProcessW: : ")) << WideToAnsi(text);
 }
@@ -162,7 +155,7 @@ TEST_F(ProcessTest, ShellOpenSplitsTheFileFromItsParameters) {
 }
 
 TEST_F(ProcessTest, ShellOpenFailures) {
-  EXPECT_EQ(L"Missing command", ThrownText([](const std::wstring& text) { ShellOpen(text); }, L""));
+  EXPECT_EQ(L"Missing command", ErrorOf([] { ShellOpen(L""); }));
 
   int result = -1;
   std::wstring missing = Path(L"missing.txt");
@@ -255,7 +248,7 @@ TEST_F(ProcessTest, LoadBitmapFileGivesADibSection) {
   EXPECT_EQ(2, dib.dsBm.bmHeight);
 
   std::wstring missing = Path(L"missing.bmp");
-  std::wstring text = ThrownText([](const std::wstring& path) { LoadBitmapFile(path); }, missing);
+  std::wstring text = ErrorOf([&] { LoadBitmapFile(missing); });
   EXPECT_TRUE(StartsWith(text, L"0x")) << WideToAnsi(text);
   EXPECT_NE(std::wstring::npos, text.find(L" - Error loading \"" + missing + L"\"")) << WideToAnsi(text);
 }

@@ -14,21 +14,12 @@
 #include "platform/handles.h"
 #include "platform/text.h"
 
+#include "test_support.h"
+
 namespace {
 
 const wchar_t kTestKey[] = L"Software\\Corvane Tests\\Registry";
 const std::wstring kTestKeyText = L"Software\\Corvane Tests\\Registry";
-
-// The message of the exception that |call| throws; fails the test when none comes.
-std::wstring MessageOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const std::exception& error) {
-    return ErrorText(error);
-  }
-  ADD_FAILURE() << "no exception";
-  return std::wstring();
-}
 
 std::wstring SystemError(LONG code, const std::wstring& context) {
   return FormatErrorText(HResultFromWin32(code), context);
@@ -108,10 +99,10 @@ TEST(RegistryRootKeys, NamesAndHandlesMapBothWays) {
     EXPECT_EQ(c.key, RootKeyFromName(c.name));
     EXPECT_EQ(c.name, RootKeyName(c.key));
   }
-  EXPECT_EQ(L"Unknown HKEY: HKLM", MessageOf([] { RootKeyFromName(L"HKLM"); }));
-  EXPECT_EQ(L"Unknown HKEY: hkey_local_machine", MessageOf([] { RootKeyFromName(L"hkey_local_machine"); }));
-  EXPECT_EQ(L"Unknown HKEY: ", MessageOf([] { RootKeyFromName(L""); }));
-  EXPECT_EQ(L"Unknown HKEY: 2147483664", MessageOf([] { RootKeyName(reinterpret_cast<HKEY>(0x80000010u)); }));
+  EXPECT_EQ(L"Unknown HKEY: HKLM", ErrorOf([] { RootKeyFromName(L"HKLM"); }));
+  EXPECT_EQ(L"Unknown HKEY: hkey_local_machine", ErrorOf([] { RootKeyFromName(L"hkey_local_machine"); }));
+  EXPECT_EQ(L"Unknown HKEY: ", ErrorOf([] { RootKeyFromName(L""); }));
+  EXPECT_EQ(L"Unknown HKEY: 2147483664", ErrorOf([] { RootKeyName(reinterpret_cast<HKEY>(0x80000010u)); }));
 }
 
 TEST(RegistryLocationText, ParsesRootViewKeyAndValue) {
@@ -167,7 +158,7 @@ TEST(RegistryLocationText, RejectsBadPathsRootsAndOptions) {
       {L"HKEY_LOCAL_MACHINE:\\Software\\X", 120, L"Invalid WOW option '' in 'HKEY_LOCAL_MACHINE:\\Software\\X'"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(c.message, MessageOf([&] { ParseRegistryLocation(c.text, c.os); }));
+    EXPECT_EQ(c.message, ErrorOf([&] { ParseRegistryLocation(c.text, c.os); }));
   }
 }
 
@@ -206,9 +197,9 @@ TEST_F(RegistryTest, ValueTypeOfEachKind) {
   for (const auto& c : cases) EXPECT_EQ(c.second, GetRegistryValueType(WowViewDefault, HKEY_CURRENT_USER, kTestKey, c.first));
 
   EXPECT_EQ(SystemError(ERROR_FILE_NOT_FOUND, L"Error quering '" + Value(L"Missing") + L"'"),
-            MessageOf([] { GetRegistryValueType(WowViewDefault, HKEY_CURRENT_USER, kTestKey, L"Missing"); }));
+            ErrorOf([] { GetRegistryValueType(WowViewDefault, HKEY_CURRENT_USER, kTestKey, L"Missing"); }));
   EXPECT_EQ(SystemError(ERROR_FILE_NOT_FOUND, L"Error opening HKEY_CURRENT_USER\\" + kTestKeyText + L"\\Missing"),
-            MessageOf([] { GetRegistryValueType(WowViewDefault, HKEY_CURRENT_USER, kTestKeyText + L"\\Missing", L"x"); }));
+            ErrorOf([] { GetRegistryValueType(WowViewDefault, HKEY_CURRENT_USER, kTestKeyText + L"\\Missing", L"x"); }));
 }
 
 TEST_F(RegistryTest, StringKeepsEveryStoredCharacter) {
@@ -242,13 +233,13 @@ TEST_F(RegistryTest, StringErrors) {
   WriteDword(HKEY_CURRENT_USER, 0, L"Dword", 4);
   WriteCharacters(L"Multi", REG_MULTI_SZ, std::wstring(L"a\0\0", 3));
   EXPECT_EQ(L"Error quering '" + Value(L"Dword") + L"' value, unexpected type 4",
-            MessageOf([] { GetRegistryString(WowViewDefault, HKEY_CURRENT_USER, kTestKey, L"Dword"); }));
+            ErrorOf([] { GetRegistryString(WowViewDefault, HKEY_CURRENT_USER, kTestKey, L"Dword"); }));
   EXPECT_EQ(L"Error quering '" + Value(L"Multi") + L"' value, unexpected type 7",
-            MessageOf([] { GetRegistryString(WowViewDefault, HKEY_CURRENT_USER, kTestKey, L"Multi"); }));
+            ErrorOf([] { GetRegistryString(WowViewDefault, HKEY_CURRENT_USER, kTestKey, L"Multi"); }));
   EXPECT_EQ(SystemError(ERROR_FILE_NOT_FOUND, L"Error quering '" + Value(L"Missing") + L"' value size:"),
-            MessageOf([] { GetRegistryString(WowViewDefault, HKEY_CURRENT_USER, kTestKey, L"Missing"); }));
+            ErrorOf([] { GetRegistryString(WowViewDefault, HKEY_CURRENT_USER, kTestKey, L"Missing"); }));
   EXPECT_EQ(SystemError(ERROR_FILE_NOT_FOUND, L"Error opening HKEY_CURRENT_USER\\" + kTestKeyText + L"\\Missing"),
-            MessageOf([] { GetRegistryString(WowViewDefault, HKEY_CURRENT_USER, kTestKeyText + L"\\Missing", L"x"); }));
+            ErrorOf([] { GetRegistryString(WowViewDefault, HKEY_CURRENT_USER, kTestKeyText + L"\\Missing", L"x"); }));
 }
 
 TEST_F(RegistryTest, DwordReadsAllBitsAndRejectsOtherShapes) {
@@ -264,12 +255,12 @@ TEST_F(RegistryTest, DwordReadsAllBitsAndRejectsOtherShapes) {
   WriteCharacters(L"Text", REG_SZ, std::wstring(L"1\0", 2));
   for (const wchar_t* name : {L"Binary", L"Short", L"Text"}) {
     EXPECT_EQ(L"Error quering '" + Value(name) + L"', unexpected type",
-              MessageOf([&] { GetRegistryDword(WowViewDefault, HKEY_CURRENT_USER, kTestKey, name); }));
+              ErrorOf([&] { GetRegistryDword(WowViewDefault, HKEY_CURRENT_USER, kTestKey, name); }));
   }
   EXPECT_EQ(SystemError(ERROR_FILE_NOT_FOUND, L"Error quering '" + Value(L"Missing") + L"' size"),
-            MessageOf([] { GetRegistryDword(WowViewDefault, HKEY_CURRENT_USER, kTestKey, L"Missing"); }));
+            ErrorOf([] { GetRegistryDword(WowViewDefault, HKEY_CURRENT_USER, kTestKey, L"Missing"); }));
   EXPECT_EQ(SystemError(ERROR_FILE_NOT_FOUND, L"Error opening 'HKEY_CURRENT_USER\\" + kTestKeyText + L"\\Missing'"),
-            MessageOf([] { GetRegistryDword(WowViewDefault, HKEY_CURRENT_USER, kTestKeyText + L"\\Missing", L"x"); }));
+            ErrorOf([] { GetRegistryDword(WowViewDefault, HKEY_CURRENT_USER, kTestKeyText + L"\\Missing", L"x"); }));
 }
 
 TEST_F(RegistryTest, MultiStringListsInStoredOrder) {
@@ -297,9 +288,9 @@ TEST_F(RegistryTest, MultiStringListsInStoredOrder) {
 
   WriteCharacters(L"Text", REG_SZ, std::wstring(L"a\0", 2));
   EXPECT_EQ(L"Error quering '" + Value(L"Text") + L"' value, unexpected type 1",
-            MessageOf([] { GetRegistryMultiString(WowViewDefault, HKEY_CURRENT_USER, kTestKey, L"Text"); }));
+            ErrorOf([] { GetRegistryMultiString(WowViewDefault, HKEY_CURRENT_USER, kTestKey, L"Text"); }));
   EXPECT_EQ(SystemError(ERROR_FILE_NOT_FOUND, L"Error quering '" + Value(L"Missing") + L"' value size"),
-            MessageOf([] { GetRegistryMultiString(WowViewDefault, HKEY_CURRENT_USER, kTestKey, L"Missing"); }));
+            ErrorOf([] { GetRegistryMultiString(WowViewDefault, HKEY_CURRENT_USER, kTestKey, L"Missing"); }));
 }
 
 // A 32-bit process under WOW64: the default view is the 32-bit one, and the 64-bit
@@ -340,13 +331,13 @@ TEST_F(RegistryTest, SetAndDeleteUnderTheMachineKey) {
   DeleteRegistryValue(path, L"Corvane");
   EXPECT_FALSE(RegistryValueExists(WowViewDefault, HKEY_LOCAL_MACHINE, path, L"Corvane"));
   EXPECT_EQ(SystemError(ERROR_FILE_NOT_FOUND, L"Error deleting 'HKEY_LOCAL_MACHINE\\" + path + L"\\Corvane'"),
-            MessageOf([&] { DeleteRegistryValue(path, L"Corvane"); }));
+            ErrorOf([&] { DeleteRegistryValue(path, L"Corvane"); }));
   EXPECT_EQ(SystemError(ERROR_FILE_NOT_FOUND, L"Error opening 'HKEY_LOCAL_MACHINE\\" + path + L"\\Missing'"),
-            MessageOf([&] { DeleteRegistryValue(path + L"\\Missing", L"Corvane"); }));
+            ErrorOf([&] { DeleteRegistryValue(path + L"\\Missing", L"Corvane"); }));
   // A value name beyond the registry's limit cannot be set; the system's code for it
   // may differ, the context may not (a quote, not a backslash, before the name).
   const std::wstring long_name(20000, L'n');
-  const std::wstring message = MessageOf([&] { SetRegistryString(path, long_name, L"x"); });
+  const std::wstring message = ErrorOf([&] { SetRegistryString(path, long_name, L"x"); });
   EXPECT_NE(std::wstring::npos,
             message.find(L" - Error setting 'HKEY_LOCAL_MACHINE\\" + path + L"'" + long_name + L"' value: "));
 }
@@ -361,10 +352,10 @@ TEST_F(RegistryTest, KeyThatDeniesReadingIsAnError) {
   const std::wstring key_text = L"HKEY_CURRENT_USER\\" + path;
   const std::wstring exists = L"Error checking whether '" + key_text + L"' exists";
   EXPECT_EQ(SystemError(ERROR_ACCESS_DENIED, exists),
-            MessageOf([&] { RegistryKeyExists(WowViewDefault, HKEY_CURRENT_USER, path); }));
+            ErrorOf([&] { RegistryKeyExists(WowViewDefault, HKEY_CURRENT_USER, path); }));
   EXPECT_EQ(SystemError(ERROR_ACCESS_DENIED, exists),
-            MessageOf([&] { RegistryValueExists(WowViewDefault, HKEY_CURRENT_USER, path, L"x"); }));
+            ErrorOf([&] { RegistryValueExists(WowViewDefault, HKEY_CURRENT_USER, path, L"x"); }));
   EXPECT_EQ(SystemError(ERROR_ACCESS_DENIED, L"Error opening " + key_text),
-            MessageOf([&] { GetRegistryString(WowViewDefault, HKEY_CURRENT_USER, path, L"x"); }));
+            ErrorOf([&] { GetRegistryString(WowViewDefault, HKEY_CURRENT_USER, path, L"x"); }));
 
 }

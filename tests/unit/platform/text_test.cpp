@@ -7,18 +7,10 @@
 #include "platform/error.h"
 #include "platform/text.h"
 
+#include "test_support.h"
+
 namespace {
 
-// The message of the exception that a call throws, as wide text.
-template <typename F>
-std::wstring ErrorOf(F call) {
-  try {
-    call();
-  } catch (const std::exception& e) {
-    return ErrorText(e);
-  }
-  return L"(no exception)";
-}
 
 }  // namespace
 

@@ -1,4 +1,4 @@
-// Helpers of the operating-system and filter tests.
+// Helpers shared by the unit tests.
 #pragma once
 
 #include <exception>
@@ -6,9 +6,10 @@
 
 #include "platform/error.h"
 
-// The message a call throws, or "<no exception>" when it returns.
+// The message of the exception that the call throws, or "<no exception>" when it returns,
+// so that a comparison with the expected message fails visibly.
 template <typename Call>
-std::wstring ThrownMessage(Call call) {
+std::wstring ErrorOf(Call call) {
   try {
     call();
   } catch (const std::exception& error) {

@@ -1,0 +1,97 @@
+#include "transfer/download_dialog.h"
+
+#include <tinyxml.h>
+
+#include <exception>
+
+#include "app/log.h"
+#include "config/xml_element.h"
+#include "platform/error.h"
+#include "platform/files.h"
+#include "platform/text.h"
+#include "transfer/download_callback.h"
+
+namespace {
+
+const wchar_t* BoolText(bool value) { return value ? L"True" : L"False"; }
+
+}  // namespace
+
+DownloadDialog::DownloadDialog(const std::wstring& owner_name) : owner_name_(owner_name) {}
+
+// The work reads this object's files and callback: it must end before they go.
+DownloadDialog::~DownloadDialog() {
+  try {
+    Wait();
+  } catch (const std::exception&) {
+  }
+}
+
+void DownloadDialog::Load(const TiXmlElement* element) {
+  ExpectNode(element, L"downloaddialog");
+  dialog_caption = XmlAttribute(element, "dialog_caption");
+  dialog_message = XmlAttribute(element, "dialog_message");
+  dialog_message_downloading = XmlAttribute(element, "dialog_message_downloading");
+  dialog_message_copying = XmlAttribute(element, "dialog_message_copying");
+  dialog_message_connecting = XmlAttribute(element, "dialog_message_connecting");
+  dialog_message_sendingrequest = XmlAttribute(element, "dialog_message_sendingrequest");
+  buttonstart_caption = XmlAttribute(element, "buttonstart_caption");
+  buttoncancel_caption = XmlAttribute(element, "buttoncancel_caption");
+  autostartdownload = ParseBool(XmlAttribute(element, "autostartdownload"), false);
+  for (const TiXmlElement* child = element->FirstChildElement(); child; child = child->NextSiblingElement()) {
+    auto file = std::make_shared<DownloadFile>();
+    file->Load(child);
+    files.push_back(file);
+  }
+  if (files.empty()) {
+    ThrowError(L"Invalid  Download dialog '" + dialog_caption + L"', requires at least one download file.");
+  }
+  LogLine(L"Loaded 'download' configuration '" + dialog_caption + L"' with " +
+          FormatString(L"%lu", static_cast<unsigned long>(files.size())) + L" file(s)");
+}
+
+std::wstring DownloadDialog::ToString(int indent) const {
+  std::wstring text;
+  for (const shared_any<DownloadFile>& file : files) text += file->ToString(indent + 1) + L"\n";
+  return text;
+}
+
+bool DownloadDialog::IsCopyRequired() const {
+  for (const shared_any<DownloadFile>& file : files) {
+    const std::wstring destination = file->GetDestinationFileName();
+    const bool exists = FileExists(destination);
+    const bool required = file->IsCopyRequired();
+    LogLine(L"Destination '" + destination + L"', exists=" + BoolText(exists) + L", copy=" + BoolText(required));
+    if (required) return true;
+  }
+  return false;
+}
+
+bool DownloadDialog::IsDownloadRequired() const {
+  for (const shared_any<DownloadFile>& file : files) {
+    const std::wstring destination = file->GetDestinationFileName();
+    const bool exists = FileExists(destination);
+    const bool required = file->IsDownloadRequired();
+    LogLine(L"Destination '" + destination + L"', exists=" + BoolText(exists) + L", download=" +
+            BoolText(required));
+    if (required) return true;
+  }
+  return false;
+}
+
+bool DownloadDialog::IsRequired() const { return IsCopyRequired() || IsDownloadRequired(); }
+
+int32_t DownloadDialog::ExecOnThread() {
+  try {
+    if (!IsRequired()) return 0;
+    for (const shared_any<DownloadFile>& file : files) {
+      if (callback && callback->IsDownloadCancelled()) return -2;
+      file->Exec(callback);
+    }
+    if (callback) callback->DownloadComplete();
+    return 0;
+  } catch (const std::exception& error) {
+    if (callback) callback->DownloadError(ErrorText(error));
+    throw;
+  }
+}

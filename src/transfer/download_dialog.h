@@ -1,0 +1,60 @@
+// The downloaddialog element of a component or reference configuration: the files to
+// copy or download before the component runs, processed one after another on a worker
+// thread (ThreadComponent). Nothing of a run is remembered: every run decides again
+// from the file system.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "config/shared_any.h"
+#include "transfer/download_file.h"
+#include "transfer/thread_component.h"
+
+class IDownloadCallback;
+class TiXmlElement;
+
+class DownloadDialog : public ThreadComponent {
+ public:
+  // The owner name (the owning component's expanded id, or the reference
+  // configuration's name) is used only in the "SKIPPING DOWNLOAD/COPY" log line.
+  explicit DownloadDialog(const std::wstring& owner_name);
+  ~DownloadDialog() override;
+
+  // Throws "Expected 'downloaddialog' node[, got '<name>']", the errors of each
+  // download entry, the invalid-boolean message, and "Invalid  Download dialog
+  // '<caption>', requires at least one download file." when there is no entry.
+  void Load(const TiXmlElement* element);
+  // One line per file: (indent + 1) blanks, the raw componentname, a line break.
+  std::wstring ToString(int indent) const;
+
+  // Each visits the files in order, logging one line per file, up to the first true.
+  bool IsCopyRequired() const;
+  bool IsDownloadRequired() const;
+  bool IsRequired() const;
+
+  // Attached by the progress dialog before it starts the run; never owned.
+  void SetCallback(IDownloadCallback* receiver) { callback = receiver; }
+  const std::wstring& owner_name() const { return owner_name_; }
+
+  IDownloadCallback* callback = nullptr;
+  std::wstring dialog_caption;
+  std::wstring dialog_message;
+  std::wstring dialog_message_downloading;
+  std::wstring dialog_message_copying;
+  std::wstring dialog_message_connecting;
+  std::wstring dialog_message_sendingrequest;
+  std::wstring buttonstart_caption;
+  std::wstring buttoncancel_caption;
+  std::vector<shared_any<DownloadFile>> files;
+  bool autostartdownload = true;
+
+ protected:
+  // 0 when done or when nothing was required, -2 when cancelled between files; an
+  // error is reported through DownloadError and then thrown on.
+  int32_t ExecOnThread() override;
+
+ private:
+  std::wstring owner_name_;
+};

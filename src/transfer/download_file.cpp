@@ -1,0 +1,159 @@
+#include "transfer/download_file.h"
+
+#include <tinyxml.h>
+
+#include "app/log.h"
+#include "app/variables.h"
+#include "config/xml_element.h"
+#include "platform/dll_function.h"
+#include "platform/error.h"
+#include "platform/files.h"
+#include "platform/text.h"
+#include "transfer/download_callback.h"
+
+namespace {
+
+const wchar_t* BoolText(bool value) { return value ? L"True" : L"False"; }
+
+// The name part of a URL: after the last backslash, else after the last slash.
+std::wstring LastUrlSegment(const std::wstring& url) {
+  std::wstring::size_type cut = url.rfind(L'\\');
+  if (cut == std::wstring::npos) cut = url.rfind(L'/');
+  return cut == std::wstring::npos ? url : url.substr(cut + 1);
+}
+
+}  // namespace
+
+void DownloadFile::Load(const TiXmlElement* element) {
+  ExpectNode(element, L"download");
+  componentname = XmlAttribute(element, "componentname");
+  sourceurl = XmlAttribute(element, "sourceurl");
+  sourcepath = XmlAttribute(element, "sourcepath");
+  destinationpath = XmlAttribute(element, "destinationpath");
+  destinationfilename = XmlAttribute(element, "destinationfilename");
+  alwaysdownload = ParseBool(XmlAttribute(element, "alwaysdownload"), true);
+  clear_cache = ParseBool(XmlAttribute(element, "clear_cache"), false);
+  LogLine(L"Loaded 'download' dialog component '" + componentname + L"', source=" +
+          (!sourceurl.empty() ? sourceurl : sourcepath));
+  if (sourceurl.empty() && sourcepath.empty()) {
+    ThrowError(L"Error in 'download' dialog component '" + componentname + L"', missing source url or path");
+  }
+}
+
+std::wstring DownloadFile::ToString(int indent) const {
+  return std::wstring(indent > 0 ? static_cast<size_t>(indent) : 0, L' ') + componentname;
+}
+
+std::wstring DownloadFile::GetDestinationFileName() const {
+  const std::wstring folder = ExpandAllVariables(destinationpath);
+  if (!destinationfilename.empty()) return CombinePath(folder, ExpandAllVariables(destinationfilename));
+  return CombinePath(folder, LastUrlSegment(ExpandAllVariables(sourceurl)));
+}
+
+bool DownloadFile::IsCopyRequired() const {
+  if (sourcepath.empty() || alwaysdownload) return false;
+  if (FileExists(GetDestinationFileName())) return false;
+  return FileExists(ExpandAllVariables(sourcepath));
+}
+
+bool DownloadFile::IsDownloadRequired() const {
+  if (sourceurl.empty()) return false;
+  if (alwaysdownload) return true;
+  return !FileExists(GetDestinationFileName()) && !IsCopyRequired();
+}
+
+void DownloadFile::Exec(IDownloadCallback* receiver) {
+  callback = receiver;
+  if (IsCopyRequired()) {
+    if (callback) callback->CopyingFile(ExpandAllVariables(sourcepath));
+    Copy();
+  } else if (IsDownloadRequired()) {
+    if (callback) callback->DownloadingFile(ExpandAllVariables(sourceurl));
+    Download();
+  }
+}
+
+void DownloadFile::Copy() {
+  const std::wstring destination = GetDestinationFileName();
+  const bool exists = FileExists(destination);
+  LogLine(L"Copying '" + componentname + L"', source='" + sourcepath + L"', destination='" + destinationpath +
+          L"', full='" + destination + L"', always download=" + BoolText(alwaysdownload) +
+          L"', destination exists=" + BoolText(exists));
+  CreateDirectories(ExpandAllVariables(destinationpath));
+  if (!IsCopyRequired()) {
+    LogLine(L"Copy '" + componentname + L"': SKIPPED");
+    return;
+  }
+  const std::wstring source = ExpandAllVariables(sourcepath);
+  const uint32_t size = FileSize(source);
+  const std::wstring text =
+      FormatString(L"%ls (%ls)", ExpandAllVariables(componentname).c_str(), FormatBytes(size).c_str());
+  if (callback) callback->DownloadProgress(0, size, text);
+  FileCopy(source, destination);
+  if (callback) {
+    const uint32_t copied = FileSize(destination);
+    LogLine(L"Copy '" + componentname + L"', size=" + FormatBytes(copied) + L": OK");
+    callback->DownloadProgress(copied, size, text);
+  }
+}
+
+void DownloadFile::Download() {
+  const std::wstring destination = GetDestinationFileName();
+  LogLine(L"Downloading '" + componentname + L"', source='" + sourceurl + L"', destination='" + destinationpath +
+          L"', full='" + destination + L"', always download=" + BoolText(alwaysdownload));
+  const std::wstring folder = ExpandAllVariables(destinationpath);
+  if (!DirectoryExists(folder)) {
+    LogLine(L"Creating directory '" + destinationpath + L"'");
+    CreateDirectories(folder);
+  }
+  if (!IsDownloadRequired()) {
+    LogLine(L"Download '" + componentname + L"': SKIPPED");
+    return;
+  }
+  const std::wstring temporary = destination + L".tmp";
+  if (FileExists(temporary)) {
+    LogLine(L"Deleting '" + temporary + L"'.");
+    RemoveFile(temporary);
+  }
+  ClearCache();
+  // The temporary file is left behind on failure; the next attempt deletes it above.
+  InternetDownloadToFile(ExpandAllVariables(sourceurl), temporary, *this,
+                         L"Error downloading \"" + sourceurl + L"\" to \"" + temporary + L"\"");
+  FileMove(temporary, destination);
+  LogLine(L"Download '" + componentname + L"', size=" + FormatBytes(FileSize(destination)) + L": OK");
+}
+
+bool DownloadFile::ClearCache() {
+  if (!clear_cache) return false;
+  DllFunction<BOOL WINAPI(LPCWSTR)> delete_entry(L"wininet.dll", "DeleteUrlCacheEntryW");
+  if (!delete_entry.GetAddress()) {
+    LogLine(L"Skipping deleting cache entry for '" + sourceurl + L"', function not available.");
+    return false;
+  }
+  LogLine(L"Deleting cache entry for '" + sourceurl + L"'.");
+  if (delete_entry.GetAddress()(ExpandAllVariables(sourceurl).c_str())) return true;
+  LogLine(LastErrorText(L"Ignoring error clearing cache"));
+  return false;
+}
+
+HRESULT DownloadFile::OnProgress(ULONG current, ULONG total, ULONG status_code) {
+  if (!callback) return S_OK;
+  if (callback->IsDownloadCancelled()) return E_ABORT;
+  switch (status_code) {
+    case 2:  // BINDSTATUS_CONNECTING
+      callback->Connecting(ExpandAllVariables(sourceurl));
+      break;
+    case 5:  // BINDSTATUS_DOWNLOADINGDATA
+      callback->DownloadProgress(
+          current, total,
+          FormatString(L"%ls (%ls of %ls)", ExpandAllVariables(componentname).c_str(),
+                       FormatBytes(current).c_str(), FormatBytes(total).c_str()));
+      break;
+    case 11:  // BINDSTATUS_SENDINGREQUEST
+      callback->SendingRequest(ExpandAllVariables(sourceurl));
+      break;
+    default:
+      break;
+  }
+  return S_OK;
+}

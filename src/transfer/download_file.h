@@ -1,0 +1,50 @@
+// One download entry: a file copied from sourcepath or downloaded from sourceurl into
+// destinationpath. String attributes are kept raw and expanded each time they are used;
+// log lines quote the raw values. A download goes to "<destination>.tmp" first and is
+// moved into place only when the whole resource arrived with a success status, so a
+// failed or cancelled transfer never leaves a destination file.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+
+#include "transfer/internet.h"
+
+class IDownloadCallback;
+class TiXmlElement;
+
+class DownloadFile : public ITransferProgress {
+ public:
+  // Throws "Expected 'download' node[, got '<name>']", the invalid-boolean message, and
+  // "Error in 'download' dialog component '<name>', missing source url or path".
+  void Load(const TiXmlElement* element);
+  std::wstring ToString(int indent) const;
+
+  // The expanded destinationpath combined with the expanded destinationfilename, or
+  // with the last segment of the expanded sourceurl when no file name is given.
+  std::wstring GetDestinationFileName() const;
+  bool IsCopyRequired() const;
+  bool IsDownloadRequired() const;
+
+  // Stores the callback (may be null), then copies, downloads or does nothing.
+  void Exec(IDownloadCallback* receiver);
+  void Copy();
+  void Download();
+  // Removes sourceurl from the system URL cache when clear_cache is set; failures are
+  // only logged. True when an entry was removed.
+  bool ClearCache();
+  // The transfer's progress reports, with urlmon's BINDSTATUS codes: 2 connecting,
+  // 5 downloading data, 11 sending request. E_ABORT asks the transfer to stop.
+  HRESULT OnProgress(ULONG current, ULONG total, ULONG status_code) override;
+
+  IDownloadCallback* callback = nullptr;
+  std::wstring sourceurl;
+  std::wstring sourcepath;
+  std::wstring destinationpath;
+  std::wstring destinationfilename;
+  std::wstring componentname;
+  bool alwaysdownload = true;
+  bool clear_cache = false;
+};

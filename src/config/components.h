@@ -15,6 +15,7 @@
 
 class Components : public std::vector<shared_any<Component>> {
  public:
+  using std::vector<shared_any<Component>>::vector;
   virtual ~Components() = default;
 
   // Each component's ToString(indent) followed by a line end.

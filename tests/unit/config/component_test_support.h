@@ -1,0 +1,40 @@
+// Helpers of the component tests: components loaded from small XML documents the way a
+// configuration loads them, with the session's sequence and UI level set per test.
+#pragma once
+
+#include <tinyxml.h>
+
+#include <string>
+
+#include "app/session.h"
+#include "app/singletons.h"
+#include "config/component.h"
+#include "config/component_factory.h"
+#include "config/xml_element.h"
+#include "installed_check_support.h"
+#include "platform/error.h"
+#include "platform/text.h"
+
+// A component from the root element of the document (UTF-8), created from its `type`.
+template <typename T = Component>
+shared_any<T> LoadComponentUtf8(const std::string& xml) {
+  TiXmlDocument document;
+  document.Parse(xml.c_str(), nullptr, TIXML_ENCODING_UTF8);
+  if (document.Error()) ThrowError(L"Bad test document: " + AnsiToWide(document.ErrorDesc()));
+  const TiXmlElement* root = document.RootElement();
+  shared_any<Component> component = CreateComponent(XmlAttribute(root, "type"));
+  component->Load(root);
+  return std::dynamic_pointer_cast<T>(component);
+}
+
+// The same for a document of plain ASCII text.
+template <typename T = Component>
+shared_any<T> LoadComponent(const std::wstring& xml) {
+  return LoadComponentUtf8<T>(WideToAnsi(xml));
+}
+
+// The session state a component reads when it builds its line or names itself.
+inline void SetRun(InstallSequence sequence, InstallUILevel level) {
+  Session().sequence = sequence;
+  UILevelSetting().command_line_level = level;
+}

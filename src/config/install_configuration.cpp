@@ -6,6 +6,8 @@
 #include "app/session.h"
 #include "app/singletons.h"
 #include "app/variables.h"
+#include "config/component_factory.h"
+#include "config/control_factory.h"
 #include "config/xml_element.h"
 #include "platform/error.h"
 #include "platform/os_info.h"
@@ -78,11 +80,22 @@ void InstallConfiguration::Load(const TiXmlElement* element) {
   show_progress_dialog = ReadBool(element, "show_progress_dialog", true);
   show_cab_dialog = ReadBool(element, "show_cab_dialog", true);
 
-  // HOOK(components, controls): `component` and `control` children are wired in once
-  // the component and control factories exist.
-  const size_t component_count = 0;
+  // All components first, then all controls, each in document order; other children
+  // (such as stray `embedfile` elements) have no effect.
+  for (const TiXmlElement* child = element->FirstChildElement("component"); child != nullptr;
+       child = child->NextSiblingElement("component")) {
+    shared_any<Component> component = CreateComponent(XmlAttribute(child, "type"));
+    component->Load(child);
+    components.push_back(component);
+  }
+  for (const TiXmlElement* child = element->FirstChildElement("control"); child != nullptr;
+       child = child->NextSiblingElement("control")) {
+    shared_any<Control> control = CreateControl(XmlAttribute(child, "type"));
+    control->Load(child);
+    controls.push_back(control);
+  }
 
-  LogLine(L"Loaded " + std::to_wstring(component_count) + L" component(s) from configuration type=" +
+  LogLine(L"Loaded " + std::to_wstring(components.size()) + L" component(s) from configuration type=" +
           std::to_wstring(static_cast<int>(type)) + L" (lcid_filter=" + ExpandAllVariables(lcid_filter) +
           L", os_filter=" + ExpandAllVariables(os_filter) + L", os_filter_min=" + OsDescription(os_filter_min) +
           L", os_filter_max=" + OsDescription(os_filter_max) +
@@ -92,8 +105,7 @@ void InstallConfiguration::Load(const TiXmlElement* element) {
 std::wstring InstallConfiguration::ToString(int indent) const {
   std::wstring text = std::wstring(static_cast<size_t>(indent < 0 ? 0 : indent), L' ') + L"Install" +
                       Configuration::ToString(indent) + L"\r\n";
-  // HOOK(components): the components' listing at indent + 1 goes here.
-  text += L"\r\n";
+  text += components.ToString(indent + 1) + L"\r\n";
   return text;
 }
 
@@ -103,4 +115,8 @@ DefaultButton InstallConfiguration::GetDialogDefaultButton() const {
   if (name == L"install") return default_button_install;
   if (name == L"skip") return default_button_skip;
   ThrowError(L"Invalid button: " + name);
+}
+
+Components InstallConfiguration::GetSupportedComponents(LcidType lcid_type, InstallSequence sequence) const {
+  return components.GetSupportedComponents(lcid_type, sequence);
 }

@@ -9,9 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "app/session.h"
+#include "config/components.h"
 #include "config/configuration.h"
+#include "config/control.h"
 #include "config/position.h"
 #include "config/shared_any.h"
+#include "platform/os_info.h"
 
 // The dialog's default button, as dialog_default_button names it.
 enum DefaultButton {
@@ -36,6 +40,11 @@ class InstallConfiguration : public Configuration {
   // The expanded dialog_default_button: "cancel" or empty, "install", "skip", compared
   // exactly; anything else throws "Invalid button: <text>".
   DefaultButton GetDialogDefaultButton() const;
+  // The components that fit the machine and take part in the sequence (Components).
+  Components GetSupportedComponents(LcidType lcid_type, InstallSequence sequence) const;
+
+  Components components;
+  std::vector<shared_any<Control>> controls;
 
   std::wstring dialog_caption;
   std::wstring dialog_message;

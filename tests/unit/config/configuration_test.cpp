@@ -321,3 +321,40 @@ TEST_F(ConfigurationTest, ListingText) {
       " os_filter=\"winXP,win7\" />");
   EXPECT_EQ(L"  Install, lang=English, pa=x86, os=winXP,win7\r\n\r\n", configuration->ToString(2));
 }
+
+TEST_F(ConfigurationTest, ComponentsAndControlsInDocumentOrder) {
+  auto configuration = LoadInstall(
+      "<configuration type=\"install\">"
+      "<control type=\"label\" check=\"enabled\" font_size=\"8\" text=\"Before\" />"
+      "<component type=\"cmd\" id=\"first\" display_name=\"First\" command=\"cmd /c exit 0\" />"
+      "<!-- stray children have no effect -->"
+      "<embedfile sourcefilepath=\"ignored.txt\" />"
+      "<component type=\"cmd\" id=\"second\" display_name=\"Second\" command=\"cmd /c exit 1\" />"
+      "<control type=\"edit\" check=\"enabled\" font_size=\"8\" id=\"name\" />"
+      "</configuration>");
+  ASSERT_EQ(2u, configuration->components.size());
+  EXPECT_EQ(L"first", configuration->components[0]->id);
+  EXPECT_EQ(L"second", configuration->components[1]->id);
+  ASSERT_EQ(2u, configuration->controls.size());
+  EXPECT_EQ(L"Install, lang=" + configuration->GetLanguage() + L"\r\n" + configuration->components.ToString(1) + L"\r\n",
+            configuration->ToString(0));
+  EXPECT_TRUE(StartsWith(configuration->components.ToString(1), L" first, display_name='First'"));
+  std::vector<std::wstring> log = TakeLog();
+  EXPECT_TRUE(StartsWith(log.back(), L"Loaded 2 component(s) from configuration type=1 (")) << Lines(log);
+}
+
+TEST_F(ConfigurationTest, UnsupportedChildTypes) {
+  struct Case {
+    const char* child;
+    const wchar_t* message;
+  } cases[] = {
+      {"<component type=\"MSI\" />", L"Unsupported component type: MSI"},
+      {"<component />", L"Unsupported component type: "},
+      {"<control type=\"button\" />", L"Unsupported control type: button"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.child);
+    EXPECT_EQ(c.message,
+              MessageOf([&] { LoadInstall(std::string("<configuration type=\"install\">") + c.child + "</configuration>"); }));
+  }
+}

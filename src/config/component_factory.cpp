@@ -4,6 +4,7 @@
 #include <map>
 
 #include "config/cmd_component.h"
+#include "config/exe_component.h"
 #include "config/msi_component.h"
 #include "config/msp_component.h"
 #include "config/msu_component.h"
@@ -17,7 +18,7 @@ shared_any<Component> CreateComponent(const std::wstring& type) {
       {L"msu", [] { return std::make_shared<MsuComponent>(); }},
       {L"msp", [] { return std::make_shared<MspComponent>(); }},
       {L"openfile", [] { return std::make_shared<OpenFileComponent>(); }},
-      // EXE COMPONENT: "exe" (ExeComponent, config/exe_component.h) registers here.
+      {L"exe", [] { return std::make_shared<ExeComponent>(); }},
   };
   auto found = kTypes.find(type);
   if (found == kTypes.end()) ThrowError(L"Unsupported component type: " + type);

@@ -1,0 +1,116 @@
+#include "config/exe_component.h"
+
+#include "app/log.h"
+#include "app/session.h"
+#include "app/singletons.h"
+#include "app/variables.h"
+#include "config/response_file.h"
+#include "config/xml_element.h"
+#include "platform/error.h"
+#include "platform/files.h"
+
+namespace {
+
+std::wstring SelectExpanded(const std::wstring& full, const std::wstring& silent, const std::wstring& basic) {
+  return SelectByUILevel(ExpandAllVariables(full), ExpandAllVariables(silent), ExpandAllVariables(basic));
+}
+
+}  // namespace
+
+ExeComponent::ExeComponent() : ProcessComponent(ComponentTypeExe) {}
+
+void ExeComponent::Load(const TiXmlElement* element) {
+  executable = XmlAttribute(element, "executable");
+  executable_silent = XmlAttribute(element, "executable_silent");
+  executable_basic = XmlAttribute(element, "executable_basic");
+  install_directory = XmlAttribute(element, "install_directory");
+  responsefile_source = XmlAttribute(element, "responsefile_source");
+  responsefile_target = XmlAttribute(element, "responsefile_target");
+  responsefile_format = XmlAttribute(element, "responsefile_format");
+  exeparameters = XmlAttribute(element, "exeparameters");
+  exeparameters_silent = XmlAttribute(element, "exeparameters_silent");
+  exeparameters_basic = XmlAttribute(element, "exeparameters_basic");
+  uninstall_responsefile_source = XmlAttribute(element, "uninstall_responsefile_source");
+  uninstall_responsefile_target = XmlAttribute(element, "uninstall_responsefile_target");
+  uninstall_executable = XmlAttribute(element, "uninstall_executable");
+  uninstall_executable_silent = XmlAttribute(element, "uninstall_executable_silent");
+  uninstall_executable_basic = XmlAttribute(element, "uninstall_executable_basic");
+  uninstall_exeparameters = XmlAttribute(element, "uninstall_exeparameters");
+  uninstall_exeparameters_silent = XmlAttribute(element, "uninstall_exeparameters_silent");
+  uninstall_exeparameters_basic = XmlAttribute(element, "uninstall_exeparameters_basic");
+  returncodes_success = XmlAttribute(element, "returncodes_success");
+  returncodes_reboot = XmlAttribute(element, "returncodes_reboot");
+  ProcessComponent::Load(element);
+}
+
+void ExeComponent::SelectCommand(std::wstring& chosen_executable, std::wstring& parameters) const {
+  switch (Session().sequence) {
+    case SequenceInstall:
+      chosen_executable = SelectExpanded(executable, executable_silent, executable_basic);
+      parameters = SelectExpanded(exeparameters, exeparameters_silent, exeparameters_basic);
+      break;
+    case SequenceUninstall:
+      chosen_executable = SelectExpanded(uninstall_executable, uninstall_executable_silent, uninstall_executable_basic);
+      parameters = SelectExpanded(uninstall_exeparameters, uninstall_exeparameters_silent,
+                                  uninstall_exeparameters_basic);
+      break;
+    default:
+      ThrowUnsupportedSequence();
+  }
+}
+
+void ExeComponent::CreateInstallDirectory() const {
+  if (Session().sequence != SequenceInstall) return;
+  const std::wstring directory = ExpandControlValues(ExpandAllVariables(install_directory));
+  if (directory.empty()) return;
+  if (DirectoryExists(directory)) {
+    LogLine(L"-- Directory '" + directory + L"' exists");
+    return;
+  }
+  LogLine(L"-- Creating install_directory directory '" + directory + L"'");
+  CreateDirectories(directory);
+}
+
+void ExeComponent::WriteResponseFile() const {
+  const bool install = Session().sequence == SequenceInstall;
+  const std::wstring source = ExpandAllVariables(install ? responsefile_source : uninstall_responsefile_source);
+  const std::wstring target = ExpandAllVariables(install ? responsefile_target : uninstall_responsefile_target);
+  if (source.empty() || target.empty()) return;
+  const std::wstring format = ExpandAllVariables(responsefile_format);
+  LogLine(L"-- Response file source: " + source + L" (" + format + L")");
+  LogLine(L"-- Response file target: " + target);
+  CreateResponseFile(ResponseFileFormatFromString(format), source, target)->Exec();
+}
+
+void ExeComponent::Exec() {
+  std::wstring chosen_executable;
+  std::wstring parameters;
+  SelectCommand(chosen_executable, parameters);
+  LogLine(L"-- Executable: " + chosen_executable);
+  CreateInstallDirectory();
+  WriteResponseFile();
+  ProcessComponent::Exec();
+}
+
+std::wstring ExeComponent::GetCommandLine() const {
+  std::wstring line;
+  std::wstring parameters;
+  SelectCommand(line, parameters);
+  if (!parameters.empty()) LogLine(L"-- Additional command-line parameters: " + parameters);
+  line = AppendTail(line, parameters);
+  // Checked here rather than left to the process start, whose message would not say
+  // that the document gave nothing to run.
+  if (line.empty()) ThrowError(L"Component command is empty");
+  return line;
+}
+
+void ExeComponent::Wait(uint32_t poll_milliseconds) {
+  ProcessComponent::Wait(poll_milliseconds);
+  CheckReturnCodes(returncodes_success, returncodes_reboot);
+}
+
+bool ExeComponent::IsRebootRequired() const { return mustreboot || IsRebootReturnCode(GetExitCode()); }
+
+bool ExeComponent::IsRebootReturnCode(int32_t code) const {
+  return MatchReturnCode(code, ExpandAllVariables(returncodes_reboot));
+}

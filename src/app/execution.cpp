@@ -1,0 +1,155 @@
+#include "app/execution.h"
+
+#include <windows.h>
+
+#include "app/installer_ui.h"
+#include "app/launcher.h"
+#include "app/log.h"
+#include "app/session.h"
+#include "app/singletons.h"
+#include "app/variables.h"
+#include "config/components.h"
+#include "config/execute_callback.h"
+#include "platform/error.h"
+#include "platform/process.h"
+#include "transfer/download_dialog.h"
+
+namespace {
+
+// "'<id> (<name>)" as the outcome lines name a component.
+std::wstring Named(const Component& component) {
+  return component.ExpandedId() + L" (" + component.GetDisplayName() + L")";
+}
+
+}  // namespace
+
+std::wstring FormatContinueQuestion(const std::wstring& format, const std::wstring& name) {
+  std::wstring result;
+  bool name_used = false;
+  for (size_t i = 0; i < format.size(); ++i) {
+    if (format[i] == L'%' && i + 1 < format.size()) {
+      if (format[i + 1] == L'%') {
+        result += L'%';
+        ++i;
+        continue;
+      }
+      if (format[i + 1] == L's' && !name_used) {
+        result += name;
+        name_used = true;
+        ++i;
+        continue;
+      }
+    }
+    result += format[i];
+  }
+  return result;
+}
+
+void InstallerUI::Install(IExecuteCallback& callback) {
+  ResetReturnCode();
+  try {
+    const InstallConfiguration& current = RequireConfiguration();
+    const Components components = current.GetSupportedComponents(lcid_type, Session().sequence);
+    ExecutionFinished(components.Exec(&callback));
+  } catch (const std::exception& error) {
+    const std::wstring text = ErrorText(error);
+    LogLine(L"*** Failed to install one or more components: " + text);
+    ShowMessage(text, MB_OK | MB_ICONERROR);
+    RecordReturnCode(-1);
+  } catch (...) {
+    LogLine(L"*** Failed to install one or more components");
+    ShowMessage(L"Failed to install one or more components", MB_OK | MB_ICONERROR);
+    RecordReturnCode(-1);
+  }
+}
+
+bool InstallerUI::PrepareComponent(const shared_any<Component>& component) {
+  const InstallConfiguration& current = RequireConfiguration();
+  ExtractCab(component->ExpandedId(), current.show_cab_dialog && component->show_cab_dialog);
+  if (!component->downloaddialog) return true;
+  if (RunDownloadConfiguration(component->downloaddialog)) return true;
+  LogLine(L"*** Component '" + Named(*component) + L": ERROR ON DOWNLOAD");
+  ThrowError(L"Error downloading '" + Named(*component));
+}
+
+bool InstallerUI::ComponentSucceeded(const shared_any<Component>& component) {
+  const std::wstring& message =
+      Session().sequence == SequenceInstall ? component->installcompletemessage : component->uninstallcompletemessage;
+  if (!message.empty()) ShowMessage(ExpandAllVariables(message), MB_OK | MB_ICONINFORMATION);
+  if (!component->IsRebootRequired()) return true;
+  const InstallConfiguration& current = RequireConfiguration();
+  LogLine(L"--- Component '" + Named(*component) + L": REQUESTS REBOOT");
+  std::wstring text = ExpandAllVariables(component->reboot_required);
+  if (text.empty()) text = ExpandAllVariables(current.reboot_required);
+  if (current.must_reboot_required || component->must_reboot_required) {
+    LogLine(L"--- Component '" + Named(*component) + L": REQUIRES REBOOT");
+    ShowMessage(text, MB_OK | MB_ICONQUESTION, 0);
+    reboot = true;
+  } else if (ShowMessage(text, MB_YESNO | MB_ICONQUESTION, IDYES) == IDYES) {
+    reboot = true;
+  }
+  if (reboot) {
+    LogLine(L"--- Component '" + component->ExpandedId() + L" (" + component->GetDisplayName() + L": CAUSED A REBOOT");
+    return false;
+  }
+  return true;
+}
+
+bool InstallerUI::ComponentFailed(const shared_any<Component>& component, const std::exception& error) {
+  LogLine(L"--- Component '" + component->ExpandedId() + L" (" + component->GetDisplayName() + L")' FAILED: " +
+          ErrorText(error));
+  const InstallConfiguration& current = RequireConfiguration();
+  std::wstring format = ExpandAllVariables(component->failed_exec_command_continue);
+  if (format.empty()) format = ExpandAllVariables(current.failed_exec_command_continue);
+  const std::wstring question = FormatContinueQuestion(format, component->GetDisplayName());
+  bool abort = true;
+  if (question.empty()) {
+    abort = !component->default_continue_on_error;
+  } else if (component->allow_continue_on_error) {
+    const int silent_answer = component->default_continue_on_error ? IDYES : IDNO;
+    abort = ShowMessage(question, MB_YESNO | MB_ICONEXCLAMATION, silent_answer) == IDNO;
+  } else {
+    ShowMessage(question, MB_OK | MB_ICONEXCLAMATION);
+  }
+  if (abort) {
+    LogLine(L"--- Component '" + Named(*component) + L": FAILED, ABORTING");
+    return false;
+  }
+  LogLine(L"--- Component '" + Named(*component) + L": FAILED, CONTINUE");
+  return true;
+}
+
+void InstallerUI::ExecutionFinished(int32_t result) {
+  const InstallConfiguration& current = RequireConfiguration();
+  if (result != 0) RecordReturnCode(result);
+  if (reboot) {
+    Launcher().WriteRunEntry(ExpandAllVariables(current.reboot_cmd));
+    RequestRestart();
+    return;
+  }
+  if (IsBasicOrSilent()) {
+    Close();
+    return;
+  }
+  if (result != 0) {
+    if (current.auto_close_on_error) {
+      LogLine(L"*** Failed to install one or more components, closing (auto_close_on_error).");
+      Close();
+    } else if (current.reload_on_error) {
+      LogLine(L"*** Failed to install one or more components, reloading components (reload_on_error).");
+      LoadComponentsList();
+    }
+    return;
+  }
+  const bool all = LoadComponentsList();
+  if (all || current.auto_close_if_installed) {
+    RunCompleteCommand(true);
+    Close();
+  }
+}
+
+void InstallerUI::RequestRestart() {
+  RebootSystem();
+  // Ends the modal run: RunUI gives false and no further configuration runs.
+  PostQuitMessage(3010);
+}

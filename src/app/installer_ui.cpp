@@ -1,0 +1,293 @@
+#include "app/installer_ui.h"
+
+#include <map>
+
+#include "app/command_line.h"
+#include "app/launcher.h"
+#include "app/log.h"
+#include "app/session.h"
+#include "app/singletons.h"
+#include "app/variables.h"
+#include "config/components.h"
+#include "config/control_browse.h"
+#include "config/control_checkbox.h"
+#include "config/control_edit.h"
+#include "config/control_hyperlink.h"
+#include "config/control_image.h"
+#include "config/control_label.h"
+#include "config/control_license.h"
+#include "platform/bitmap.h"
+#include "platform/error.h"
+#include "platform/files.h"
+#include "platform/message_box.h"
+#include "platform/process.h"
+#include "platform/resource_data.h"
+#include "platform/text.h"
+#include "transfer/download_dialog.h"
+
+namespace {
+
+bool IsInstall() { return Session().sequence == SequenceInstall; }
+
+// The control value of the session for the expanded id, looked up without adding one.
+bool FindControlValue(const std::wstring& id, std::wstring& value) {
+  const std::map<std::wstring, std::wstring>& values = Session().control_values;
+  auto found = values.find(ExpandAllVariables(id));
+  if (found == values.end()) return false;
+  value = found->second;
+  return true;
+}
+
+template <typename T>
+shared_any<T> As(const shared_any<Control>& control) {
+  shared_any<T> typed = std::dynamic_pointer_cast<T>(control);
+  if (!typed) ThrowError(L"Invalid control type: " + std::to_wstring(control->type()));
+  return typed;
+}
+
+}  // namespace
+
+InstallerUI::~InstallerUI() = default;
+
+InstallConfiguration& InstallerUI::RequireConfiguration() const {
+  if (!configuration) ThrowError(L"Invalid configuration");
+  return *configuration;
+}
+
+bool InstallerUI::Run(LcidType type, const shared_any<InstallConfiguration>& run_configuration, bool more) {
+  ShowSplash();
+  Launcher().RemoveRunEntry();
+  configuration = run_configuration;
+  lcid_type = type;
+  has_more = more;
+  const InstallConfiguration& current = RequireConfiguration();
+  if (!current.supports_install && !current.supports_uninstall) {
+    ThrowError(L"Configuration supports neither install nor uninstall.");
+  }
+  if (Session().sequence == SequenceUninstall && !current.supports_uninstall) {
+    ThrowError(L"Configuration doesn't support uninstall.");
+  }
+  if (Session().sequence == SequenceInstall && !current.supports_install) {
+    ThrowError(L"Configuration doesn't support install.");
+  }
+  return RunUI();
+}
+
+bool InstallerUI::RunDownloadConfiguration(const shared_any<DownloadDialog>& dialog) {
+  if (!dialog->IsRequired()) {
+    LogLine(L"*** Component '" + dialog->owner_name() + L"': SKIPPING DOWNLOAD/COPY");
+  }
+  throw "RunDownloadConfiguration not implemented";
+}
+
+bool InstallerUI::IsAutoStart(const shared_any<InstallConfiguration>& candidate) {
+  if (!candidate) ThrowError(L"Invalid configuration");
+  const std::wstring sequence = SequenceName(Session().sequence);
+  bool result = false;
+  if (IsBasicOrSilent()) {
+    LogLine(L"Silent mode: automatically starting " + sequence);
+    result = true;
+  }
+  if (CommandLine().reboot) {
+    if (candidate->auto_continue_on_reboot) {
+      LogLine(L"Reboot defines auto-start: automatically starting " + sequence);
+      result = true;
+    }
+  } else if (candidate->auto_start) {
+    LogLine(L"Configuration defines auto-start: automatically starting " + sequence);
+    result = true;
+  }
+  return result;
+}
+
+void InstallerUI::RecordReturnCode(int32_t code) {
+  if (return_code == 0) return_code = code;
+}
+
+void InstallerUI::ResetReturnCode() { return_code = 0; }
+
+bool InstallerUI::LoadComponentsList() {
+  const InstallConfiguration& current = RequireConfiguration();
+  bool all = true;
+  ClearComponentsList();
+  const bool install = IsInstall();
+  const Components components = current.GetSupportedComponents(lcid_type, Session().sequence);
+  for (const shared_any<Component>& component : components) {
+    component->selected = true;
+    const bool installed = component->IsInstalled();
+    const std::wstring name = component->GetDisplayName();
+    LogLine(L"-- " + component->ExpandedId() + L" (" + name + L"): " + (installed ? L"INSTALLED" : L"NOT INSTALLED"));
+    // Already in the target state: nothing to run.
+    if (install == installed) component->selected = false;
+    all = all && (install ? installed : !installed);
+    const std::wstring& own_status = installed ? component->status_installed : component->status_notinstalled;
+    const std::wstring& configuration_status = installed ? current.status_installed : current.status_notinstalled;
+    component->list_text = name + L" " + ExpandAllVariables(own_status.empty() ? configuration_status : own_status);
+    const bool required = install ? component->required_install : component->required_uninstall;
+    // A hidden component keeps its flags: it still runs when it is checked.
+    if ((install && !current.dialog_show_installed && installed) ||
+        (!install && !current.dialog_show_uninstalled && !installed) || (!current.dialog_show_required && required)) {
+      continue;
+    }
+    component->selected = component->selected && (install ? component->selected_install : component->selected_uninstall);
+    component->required = required || (install ? installed : !installed);
+    AddComponent(component);
+  }
+  return all;
+}
+
+void InstallerUI::RunCompleteCommand(bool executed) {
+  LogLine(L"--- Complete Command");
+  const InstallConfiguration& current = RequireConfiguration();
+  const bool install = IsInstall();
+  std::wstring message = ExpandAllVariables(install ? current.installation_completed : current.uninstallation_completed);
+  const std::wstring& none = install ? current.installation_none : current.uninstallation_none;
+  if (!executed && !none.empty()) message = ExpandAllVariables(none);
+  if (!message.empty()) ShowMessage(message, MB_OK | MB_ICONINFORMATION);
+
+  std::wstring command =
+      SelectByUILevel(ExpandAllVariables(current.complete_command), ExpandAllVariables(current.complete_command_silent),
+                      ExpandAllVariables(current.complete_command_basic));
+  const std::wstring& arguments = CommandLine().complete_command_args;
+  if (!arguments.empty()) command += L" " + arguments;
+  if (command.empty()) return;
+  if (current.wait_for_complete_command) {
+    LogLine(L"Executing complete command: " + command);
+    RunAndWait(command);
+  } else {
+    LogLine(L"Detaching complete command: " + command);
+    RunDetached(command);
+  }
+}
+
+int InstallerUI::ShowMessage(const std::wstring& text, unsigned type, int default_result) {
+  return ShowMessageBox(text, type, default_result);
+}
+
+void InstallerUI::ShowSplash() {
+  if (!CommandLine().show_splash || !IsNotSilent()) return;
+  HINSTANCE instance = GetInstanceHandle();
+  if (!ResourceExists(instance, L"RES_SPLASH", L"CUSTOM")) return;
+  BitmapHandle bitmap = LoadBitmapData(LoadResourceData(instance, L"CUSTOM", L"RES_SPLASH"));
+  if (!ShowSplashWindow(std::move(bitmap), GetWindowHandle())) ThrowError(L"Error loading splash screen.");
+}
+
+void InstallerUI::LoadComponents() {
+  all_done = LoadComponentsList();
+  const InstallConfiguration& current = RequireConfiguration();
+  if (Session().sequence == SequenceInstall && all_done && current.supports_uninstall) {
+    LogLine(L"All components installed, switching to uninstall.");
+    Session().sequence = SequenceUninstall;
+    all_done = LoadComponentsList();
+    if (all_done) {
+      LogLine(L"All components uninstalled, nothing to do.");
+      Session().sequence = SequenceInstall;
+    }
+  }
+}
+
+void InstallerUI::AddUserControls() {
+  const InstallConfiguration& current = RequireConfiguration();
+  for (const shared_any<Control>& control : current.controls) {
+    if (!control->IsDisplayed()) {
+      LogLine(L"-- Skipping " + control->ToString() + L", hidden");
+      continue;
+    }
+    LogLine(L"-- Adding " + control->ToString());
+    std::wstring value;
+    switch (control->type()) {
+      case ControlTypeLabel:
+        AddControl(As<ControlLabel>(control));
+        break;
+      case ControlTypeEdit: {
+        auto edit = As<ControlEdit>(control);
+        if (FindControlValue(edit->id, value)) edit->text = value;
+        AddControl(edit);
+        break;
+      }
+      case ControlTypeCheckBox: {
+        auto box = As<ControlCheckBox>(control);
+        if (FindControlValue(box->id, value)) {
+          const std::wstring checked = ExpandAllVariables(box->checked_value);
+          const std::wstring unchecked = ExpandAllVariables(box->unchecked_value);
+          if (value == checked) {
+            box->checked = true;
+          } else if (value == unchecked) {
+            box->checked = false;
+          } else {
+            ThrowError(L"Invalid " + ExpandAllVariables(box->id) + L" value '" + value + L"', should be one of '" +
+                       checked + L"' or '" + unchecked + L"'");
+          }
+        }
+        AddControl(box);
+        break;
+      }
+      case ControlTypeBrowse: {
+        auto browse = As<ControlBrowse>(control);
+        if (FindControlValue(browse->id, value)) browse->text = value;
+        AddControl(browse);
+        break;
+      }
+      case ControlTypeLicense: {
+        auto license = As<ControlLicense>(control);
+        const std::wstring resource = ExpandAllVariables(license->resource_id);
+        const ByteBuffer data = LoadResourceData(GetInstanceHandle(), L"CUSTOM", resource);
+        // Only the file name is taken, so the license always lands in the cab folder.
+        const std::wstring target =
+            CombinePath(Session().GetCabPath(false), GetFileNamePart(ExpandAllVariables(license->license_file)));
+        LogLine(L"Extracting license '" + resource + L"' to " + target);
+        WriteWholeFile(target, data);
+        license->license_file = target;
+        AddControl(license);
+        break;
+      }
+      case ControlTypeHyperlink:
+        AddControl(As<ControlHyperlink>(control));
+        break;
+      case ControlTypeImage:
+        AddControl(As<ControlImage>(control));
+        break;
+      default:
+        ThrowError(L"Invalid control type: " + std::to_wstring(control->type()));
+    }
+  }
+}
+
+void InstallerUI::AfterLoad() {
+  const InstallConfiguration& current = RequireConfiguration();
+  const InstallSequence sequence = Session().sequence;
+  if (sequence == SequenceInstall && all_done && current.supports_install) {
+    if (!current.auto_close_if_installed && GetUILevel() == InstallUILevelFull) return;
+    if (!current.complete_command.empty() || !current.complete_command_silent.empty() ||
+        !current.complete_command_basic.empty()) {
+      ExtractCab(std::wstring(), current.show_cab_dialog);
+    }
+    RunCompleteCommand(false);
+    Close();
+  } else if (sequence == SequenceUninstall && all_done && current.supports_uninstall) {
+    Close();
+  } else if (IsAutoStart(configuration)) {
+    StartInstall();
+  }
+}
+
+void InstallerUI::CleanUp() {
+  try {
+    const InstallConfiguration& current = RequireConfiguration();
+    std::wstring folder = current.cab_path.empty() ? Session().GetCabPath(true) : current.cab_path;
+    folder = ExpandAllVariables(ExpandAllVariables(folder));
+    if (current.cab_path_autodelete && !folder.empty() && DirectoryExists(folder)) {
+      LogLine(L"Deleting temporary folder: " + folder);
+      DeleteDirectory(folder, kDeleteAll);
+    }
+  } catch (const std::exception& error) {
+    // The window is going away: report, but let the run end normally.
+    try {
+      const std::wstring text = ErrorText(error);
+      LogLine(L"Error terminating Corvane: " + text);
+      ShowMessage(text, MB_OK | MB_ICONERROR);
+    } catch (...) {
+    }
+  } catch (...) {
+  }
+}

@@ -1,0 +1,141 @@
+// The installer driver: everything that takes one install configuration from its first
+// display to its end, with no window of its own. Whatever needs a window is a virtual
+// operation that the user interface implements (the main dialog does); the UI calls the
+// driver's non-virtual operations at fixed points of its life:
+//   Run -> RunUI -> [UI start: LoadComponents, own texts, AddUserControls, AfterLoad]
+//       -> install actions (Install, with the UI as IExecuteCallback forwarding to
+//          PrepareComponent, ComponentSucceeded, ComponentFailed) -> CleanUp when the
+//          window goes.
+// Every operation that needs the current configuration throws "Invalid configuration"
+// without one. Errors pass to the caller unless an operation says otherwise.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <exception>
+#include <string>
+
+#include "config/component.h"
+#include "config/install_configuration.h"
+#include "config/shared_any.h"
+#include "platform/handles.h"
+#include "platform/os_info.h"
+
+class ControlBrowse;
+class ControlCheckBox;
+class ControlEdit;
+class ControlHyperlink;
+class ControlImage;
+class ControlLabel;
+class ControlLicense;
+class DownloadDialog;
+class IExecuteCallback;
+
+class InstallerUI {
+ public:
+  InstallerUI() = default;
+  InstallerUI(const InstallerUI&) = delete;
+  InstallerUI& operator=(const InstallerUI&) = delete;
+
+  // The virtual operations, in their slot order.
+  virtual ~InstallerUI();
+  virtual int32_t GetReturnCode() const { return return_code; }
+  // Shows the splash, removes an earlier restart entry, stores the arguments, checks
+  // that the configuration supports the session's sequence, and gives RunUI(): true
+  // when the next configuration may follow.
+  virtual bool Run(LcidType type, const shared_any<InstallConfiguration>& run_configuration, bool more);
+  // Logs "SKIPPING DOWNLOAD/COPY" when nothing is needed and then always throws the bare
+  // text "RunDownloadConfiguration not implemented" (a const char*, no std::exception):
+  // a UI that fetches files replaces it.
+  virtual bool RunDownloadConfiguration(const shared_any<DownloadDialog>& dialog);
+  // Whether the configuration starts without the user (UI level, /Reboot, auto_start).
+  virtual bool IsAutoStart(const shared_any<InstallConfiguration>& candidate);
+  // Keeps the first failure: sets return_code only while it is 0.
+  virtual void RecordReturnCode(int32_t code);
+  virtual void ResetReturnCode();
+  virtual void ClearComponentsList() = 0;
+  // Shows one component with its `selected` (check mark), `required` (disabled) and
+  // `list_text` as LoadComponentsList set them.
+  virtual void AddComponent(const shared_any<Component>& component) = 0;
+  // Evaluates every supported component of the sequence, sets its flags and list text,
+  // lists the shown ones; true when all are in the sequence's target state (also for
+  // an empty list). A UI that extends it calls this version first.
+  virtual bool LoadComponentsList();
+  // The completion message and the complete command; |executed| tells whether
+  // components ran.
+  virtual void RunCompleteCommand(bool executed);
+  // The UI-level aware message box (ShowMessageBox); |default_result| is the answer when
+  // no box is shown or a box closes by itself.
+  virtual int ShowMessage(const std::wstring& text, unsigned type, int default_result = 0);
+  // Runs the UI modally; true when it ended with OK.
+  virtual bool RunUI() = 0;
+  virtual HINSTANCE GetInstanceHandle() = 0;
+  virtual HWND GetWindowHandle() = 0;
+  // Begins the install action as if the user had pressed the install button.
+  virtual void StartInstall() = 0;
+  // Ends the UI with OK.
+  virtual void Close() = 0;
+  // Extracts the embedded cabinets of the component (empty id: of the configuration).
+  virtual void ExtractCab(const std::wstring& component_id, bool show_dialog) = 0;
+  virtual void AddControl(const shared_any<ControlImage>& control) = 0;
+  virtual void AddControl(const shared_any<ControlHyperlink>& control) = 0;
+  virtual void AddControl(const shared_any<ControlLicense>& control) = 0;
+  virtual void AddControl(const shared_any<ControlBrowse>& control) = 0;
+  virtual void AddControl(const shared_any<ControlEdit>& control) = 0;
+  virtual void AddControl(const shared_any<ControlCheckBox>& control) = 0;
+  virtual void AddControl(const shared_any<ControlLabel>& control) = 0;
+  // Beyond the slot table, two seams the driver needs:
+  // the splash window (owned by the UI) over |parent|; false when it cannot be shown.
+  virtual bool ShowSplashWindow(BitmapHandle bitmap, HWND parent) = 0;
+  // The restart request and the quit message 3010 that ends the UI's modal run
+  // (RebootSystem, PostQuitMessage). A test double must replace it: under Wine the
+  // request ends every process of the prefix.
+  virtual void RequestRestart();
+
+  // The non-virtual operations of the UI's start and end.
+  // With the show-splash switch, a UI that is not silent and a "CUSTOM" "RES_SPLASH"
+  // resource of GetInstanceHandle(): shows that bitmap; throws "Error loading splash
+  // screen." when the window cannot be shown.
+  void ShowSplash();
+  // Lists the components; an install with everything installed switches to uninstall
+  // when the configuration supports it, and back when nothing is left to uninstall.
+  void LoadComponents();
+  // Hands the displayed user-defined controls to AddControl, with the control values of
+  // the session applied (and license files extracted into the cab folder).
+  void AddUserControls();
+  // Closes at once when nothing is left to do, starts the install when IsAutoStart.
+  void AfterLoad();
+  // Deletes the cab folder when cab_path_autodelete says so; never throws (errors are
+  // logged and shown).
+  void CleanUp();
+
+  // Execution (execution.cpp). The install action, between the UI's disabling of its
+  // buttons and copying of its check marks into `selected` before, and its enabling
+  // them again after: resets the return code, runs the supported components with
+  // |callback| and finishes. Errors are logged, shown and recorded as -1; none escapes.
+  void Install(IExecuteCallback& callback);
+  // Before a component runs: its cabinets and its download. Throws "Error downloading
+  // ..." when the download did not give its files.
+  bool PrepareComponent(const shared_any<Component>& component);
+  // Completion message and reboot question; false when a reboot is agreed.
+  bool ComponentSucceeded(const shared_any<Component>& component);
+  // Continue-or-abort after a failure; true to go on.
+  bool ComponentFailed(const shared_any<Component>& component, const std::exception& error);
+  // Records the result, then restarts, closes, reloads or leaves the UI as it is.
+  void ExecutionFinished(int32_t result);
+
+  int32_t return_code = 0;
+  bool reboot = false;
+  bool has_more = false;
+  bool all_done = false;
+  LcidType lcid_type = kLcidUser;
+  shared_any<InstallConfiguration> configuration;
+
+ protected:
+  // The current configuration, or "Invalid configuration".
+  InstallConfiguration& RequireConfiguration() const;
+};
+
+// The run over every selected configuration, which hands each to Run.
+#include "app/run_configurations.h"

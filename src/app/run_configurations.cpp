@@ -1,0 +1,49 @@
+#include "app/run_configurations.h"
+
+#include <string>
+
+#include "app/log.h"
+#include "app/session.h"
+#include "app/singletons.h"
+#include "app/version.h"
+#include "config/config_file.h"
+#include "config/config_files.h"
+#include "config/install_configuration.h"
+#include "platform/error.h"
+#include "platform/os_info.h"
+
+void RunConfigurations(const Configurations& root, const std::vector<shared_any<Configuration>>& selected,
+                       const std::function<bool(const shared_any<InstallConfiguration>&)>& run_configuration) {
+  InstallerLog& log = Log();
+  if (log.file_name().empty()) log.SetLogFile(root.log_file);
+  if (!log.logging_enabled) {
+    log.logging_enabled = root.log_enabled;
+    // Detecting the system for lines that would be dropped could only fail.
+    if (log.logging_enabled) {
+      const std::wstring rule(67, L'-');
+      LogLine(rule);
+      LogLine(std::wstring(L"Corvane (CVN), version ") + kBootstrapperVersion);
+      LogLine(L"Copyright (c) Corvane developers. All rights reserved.");
+      LogLine(L"Operating system: " + GetOperatingSystemDescription());
+      LogLine(rule);
+      LogLine(L"Sequence: " + SequenceName(Session().sequence));
+    }
+  }
+  UILevelSetting().configuration_level = root.ui_level;
+  LogLine(L"UI level: " + UILevelName(GetUILevel()));
+  for (const shared_any<Configuration>& configuration : selected) {
+    if (configuration->type != configuration_install) {
+      ThrowError(L"Unexpected configuration type " + std::to_wstring(configuration->type));
+    }
+    auto install = std::dynamic_pointer_cast<InstallConfiguration>(configuration);
+    if (!install) ThrowError(L"Unexpected configuration type " + std::to_wstring(configuration->type));
+    if (!run_configuration(install)) break;
+  }
+}
+
+void RunConfigurations(ConfigFiles& manager) {
+  RunConfigurations(manager.config_file, manager.configurations,
+                    [&manager](const shared_any<InstallConfiguration>& configuration) {
+                      return manager.RunConfiguration(configuration);
+                    });
+}

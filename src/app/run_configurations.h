@@ -1,0 +1,24 @@
+// The normal run over the selected configurations, as the configuration manager's
+// RunConfigurations performs it: the document's log and UI-level settings, the run
+// banner, and each install configuration in turn through the manager's
+// RunConfiguration, stopping at the first that says not to go on.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "config/shared_any.h"
+
+class Configuration;
+class Configurations;
+class ConfigFiles;
+class InstallConfiguration;
+
+// |root| carries the document's attributes (log_file, log_enabled, ui_level); each entry
+// of |selected| must be an install configuration, else "Unexpected configuration type
+// <n>" is thrown when it is reached.
+void RunConfigurations(const Configurations& root, const std::vector<shared_any<Configuration>>& selected,
+                       const std::function<bool(const shared_any<InstallConfiguration>&)>& run_configuration);
+// The same over a manager: its main document's root, its resolved list and its own
+// RunConfiguration.
+void RunConfigurations(ConfigFiles& manager);

@@ -1,0 +1,564 @@
+#include "transfer/cabinet.h"
+
+#include <fcntl.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/dll_function.h"
+#include "platform/files.h"
+#include "platform/text.h"
+
+namespace Cabinet {
+
+namespace {
+
+// The FDI file operations have no context argument: the active instance of the
+// thread stands in for it.
+thread_local CExtract* active_instance = nullptr;
+
+const char kResourcePseudoName[] = "*RESOURCE";
+
+std::wstring SystemMessage(DWORD code) {
+  wchar_t* buffer = nullptr;
+  const DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+      reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  std::wstring text;
+  if (length != 0 && buffer != nullptr) text = Trim(std::wstring(buffer, length), L" \t\n\r");
+  if (buffer != nullptr) LocalFree(buffer);
+  return text;
+}
+
+// A name inside the cabinet may only name something below the target folder.
+bool IsSafeRelativePath(const std::wstring& path) {
+  if (path.empty() || path.find(L':') != std::wstring::npos) return false;
+  if (path[0] == L'\\' || path[0] == L'/') return false;
+  std::wstring normalised = path;
+  for (wchar_t& c : normalised) {
+    if (c == L'/') c = L'\\';
+  }
+  for (const std::wstring& piece : Split(normalised, L"\\")) {
+    // Windows drops trailing dots and blanks, so ". ." and "..." act like "..".
+    if (piece != L"." && !piece.empty() && piece.find_first_not_of(L". ") == std::wstring::npos) return false;
+  }
+  return true;
+}
+
+std::wstring FullPathName(const std::wstring& path) {
+  wchar_t buffer[MAX_PATH * 2];
+  const DWORD length = GetFullPathNameW(path.c_str(), MAX_PATH * 2, buffer, nullptr);
+  if (length == 0 || length >= MAX_PATH * 2) return std::wstring();
+  return std::wstring(buffer, length);
+}
+
+}  // namespace
+
+const char CExtractMemory::kMemoryPrefix[] = "*CABINET\\";
+
+std::wstring ErrorMessage(int code) {
+  switch (code) {
+    case kSuccess: return L"Success";
+    case kCabinetNotFound: return L"Cabinet file (or part of splitted CAB) not found";
+    case kNotACabinet: return L"The file is not a cabinet";
+    case kUnknownVersion: return L"Unknown cabinet version";
+    case kCorruptCabinet: return L"Corrupt cabinet";
+    case kAllocationFailed: return L"Memory allocation failed";
+    case kBadCompressionType: return L"Unknown compression type";
+    case kMdiFail: return L"Failure decompressing data";
+    case kTargetFile: return L"Failure writing to target file";
+    case kReserveMismatch: return L"Cabinets in set have different RESERVE sizes";
+    case kWrongCabinet: return L"Cabinet returned on fdintNEXT_CABINET is incorrect";
+    case kUserAbort: return L"User aborted";
+    case kLoadLibraryFailed: return L"Could not load Cabinet.dll";
+    case kInvalidParameters: return L"Invalid parameters passed to extraction function. Read the documentation!";
+    case kResourceNotFound: return L"The specified resource could not be opened.";
+    case kEncrypted: return L"The CAB archive is encrypted but no decryption key was set.";
+    case kWrongThread:
+      return L"Cabinet.dll does not support calling the same CAB context from two different threads.";
+    case kInstanceActive:
+      return L"There must be only one CExtract instance per thread at the same time! Call CleanUp() before you "
+             L"use another instance in the same thread!";
+    case kUnsafeFileName: return L"The cabinet names a file outside the target folder";
+    default: return std::wstring();
+  }
+}
+
+CExtract::CExtract() : thread_id_(GetCurrentThreadId()) {}
+
+CExtract::~CExtract() { CleanUp(); }
+
+bool CExtract::Initialize() {
+  if (GetCurrentThreadId() != thread_id_) {
+    SetError(kWrongThread);
+    return false;
+  }
+  if (active_instance != nullptr && active_instance != this) {
+    SetError(kInstanceActive);
+    return false;
+  }
+  active_instance = this;
+  registered_ = true;
+  if (!library_) {
+    library_.reset(LoadSystemLibrary(L"Cabinet.dll"));
+    if (library_) {
+      HMODULE module = library_.get();
+      fdi_create_ = reinterpret_cast<FdiCreateFunction>(reinterpret_cast<void*>(GetProcAddress(module, "FDICreate")));
+      fdi_copy_ = reinterpret_cast<FdiCopyFunction>(reinterpret_cast<void*>(GetProcAddress(module, "FDICopy")));
+      fdi_is_cabinet_ =
+          reinterpret_cast<FdiIsCabinetFunction>(reinterpret_cast<void*>(GetProcAddress(module, "FDIIsCabinet")));
+      fdi_destroy_ = reinterpret_cast<FdiDestroyFunction>(reinterpret_cast<void*>(GetProcAddress(module, "FDIDestroy")));
+    }
+    if (!library_ || !fdi_create_ || !fdi_copy_ || !fdi_is_cabinet_ || !fdi_destroy_) {
+      const DWORD system_code = GetLastError();
+      // Forgotten, so that the next attempt loads it again.
+      library_.reset();
+      fdi_create_ = nullptr;
+      fdi_copy_ = nullptr;
+      fdi_is_cabinet_ = nullptr;
+      fdi_destroy_ = nullptr;
+      SetError(kLoadLibraryFailed, system_code);
+      return false;
+    }
+  }
+  if (context_ == nullptr) {
+    erf_ = ERF();
+    context_ = fdi_create_(&CExtract::Allocate, &CExtract::Free, &CExtract::OpenThunk, &CExtract::ReadThunk,
+                           &CExtract::WriteThunk, &CExtract::CloseThunk, &CExtract::SeekThunk, cpu80386, &erf_);
+    if (context_ == nullptr) {
+      SetError(erf_.erfOper != 0 ? erf_.erfOper : kAllocationFailed);
+      return false;
+    }
+  }
+  return true;
+}
+
+void CExtract::CleanUp() {
+  CloseAll();
+  if (context_ != nullptr && fdi_destroy_ != nullptr) fdi_destroy_(context_);
+  context_ = nullptr;
+  if (registered_ && active_instance == this) active_instance = nullptr;
+  registered_ = false;
+  fdi_create_ = nullptr;
+  fdi_copy_ = nullptr;
+  fdi_is_cabinet_ = nullptr;
+  fdi_destroy_ = nullptr;
+  library_.reset();
+}
+
+void CExtract::SetError(int code, DWORD system_code, const std::wstring& detail) {
+  error_.code = code;
+  error_.system_code = system_code;
+  error_.detail = detail;
+}
+
+std::wstring CExtract::GetErrorText() const {
+  if (error_.code == kSuccess) return ErrorMessage(kSuccess);
+  std::wstring text = ErrorMessage(error_.code);
+  if (text.empty()) text = FormatString(L"Error %d", error_.code);
+  if (!error_.detail.empty()) text += L": " + error_.detail;
+  if (error_.system_code != 0) {
+    std::wstring system_text = SystemMessage(error_.system_code);
+    if (system_text.empty()) system_text = L"Microsoft has no explanation for this error code.";
+    text += FormatString(L"\nError %lu: ", static_cast<unsigned long>(error_.system_code)) + system_text;
+  }
+  return text;
+}
+
+bool CExtract::ExtractFile(const std::wstring& cabinet_file, const std::wstring& target, void* user_data) {
+  const std::string path = WideToAnsi(cabinet_file);
+  const size_t slash = path.find_last_of("\\/");
+  const std::string directory = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  return ExtractSet(directory, path.substr(directory.size()), target, user_data);
+}
+
+bool CExtract::ExtractSet(const std::string& directory, const std::string& first_name, const std::wstring& target,
+                          void* user_data) {
+  if (GetCurrentThreadId() != thread_id_) {
+    SetError(kWrongThread);
+    return false;
+  }
+  if (context_ == nullptr || active_instance != this) {
+    SetError(kInvalidParameters);
+    return false;
+  }
+  std::wstring folder = target;
+  if (folder.size() >= 2 && folder.back() != L'\\') folder += L'\\';
+  if (folder.size() <= 2) {
+    SetError(kInvalidParameters);
+    return false;
+  }
+  SetError(kSuccess);
+  target_ = folder;
+  user_data_ = user_data;
+  abort_requested_ = false;
+  callback_error_ = nullptr;
+
+  std::set<std::string> visited;
+  std::string name = first_name;
+  bool ok = true;
+  while (!name.empty()) {
+    std::string lowered = name;
+    CharLowerBuffA(&lowered[0], static_cast<DWORD>(lowered.size()));
+    if (!visited.insert(lowered).second) {
+      // A set whose headers name a cabinet twice would never end.
+      SetError(kWrongCabinet);
+      ok = false;
+      break;
+    }
+    next_cabinet_.clear();
+    cabinet_info_seen_ = false;
+    std::string cabinet = name;
+    std::string path = directory;
+    erf_ = ERF();
+    if (!fdi_copy_(context_, &cabinet[0], &path[0], 0, &CExtract::Notify, nullptr, this)) {
+      if (error_.code == kSuccess) SetError(erf_.erfOper != 0 ? erf_.erfOper : kUserAbort);
+      ok = false;
+      break;
+    }
+    if (callback_error_) break;
+    name = next_cabinet_;
+  }
+  CloseAll();
+  user_data_ = nullptr;
+  if (callback_error_) {
+    std::exception_ptr error = callback_error_;
+    callback_error_ = nullptr;
+    std::rethrow_exception(error);
+  }
+  return ok;
+}
+
+CExtract::Stream* CExtract::AddStream() {
+  streams_.push_back(std::unique_ptr<Stream>(new Stream()));
+  return streams_.back().get();
+}
+
+void CExtract::RemoveStream(Stream* stream) {
+  for (auto it = streams_.begin(); it != streams_.end(); ++it) {
+    if (it->get() == stream) {
+      streams_.erase(it);
+      return;
+    }
+  }
+}
+
+void CExtract::CloseAll() {
+  for (const auto& stream : streams_) {
+    if (stream->output) {
+      stream->file.reset();
+      // An abort discards the partial file; an error of a callback keeps it as written.
+      if (abort_requested_) DeleteFileW(stream->full_path.c_str());
+    }
+  }
+  streams_.clear();
+}
+
+bool CExtract::CheckSignature(const BYTE* bytes, DWORD size) {
+  if (size >= 4 && std::memcmp(bytes, "MSCF", 4) == 0) return true;
+  SetError(size >= 4 && std::memcmp(bytes, "CRYP", 4) == 0 ? kEncrypted : kNotACabinet);
+  return false;
+}
+
+bool CExtract::IsAbortRequested() { return abort_requested_; }
+
+CExtract::Stream* CExtract::Open(const std::string& name) {
+  const std::wstring path = AnsiToWide(name);
+  FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) {
+    SetError(kCabinetNotFound, GetLastError());
+    return nullptr;
+  }
+  BYTE signature[4] = {};
+  DWORD read = 0;
+  if (!ReadFile(file.get(), signature, sizeof(signature), &read, nullptr)) read = 0;
+  if (!CheckSignature(signature, read)) return nullptr;
+  SetFilePointer(file.get(), 0, nullptr, FILE_BEGIN);
+  Stream* stream = AddStream();
+  stream->file = std::move(file);
+  return stream;
+}
+
+UINT CExtract::Read(Stream& stream, void* buffer, UINT count) {
+  DWORD read = 0;
+  if (!ReadFile(stream.file.get(), buffer, count, &read, nullptr)) return static_cast<UINT>(-1);
+  return read;
+}
+
+UINT CExtract::Write(Stream& stream, const void* buffer, UINT count) {
+  if (IsAbortRequested()) return static_cast<UINT>(-1);
+  DWORD written = 0;
+  if (!WriteFile(stream.file.get(), buffer, count, &written, nullptr) || written != count) {
+    SetError(kTargetFile, GetLastError());
+    return static_cast<UINT>(-1);
+  }
+  if (stream.output) {
+    stream.written += written;
+    const DWORD now = GetTickCount();
+    if (progress_interval_ == 0 || now - stream.last_report > progress_interval_ || stream.written >= stream.total) {
+      stream.last_report = now;
+      ReportProgress(stream);
+    }
+  }
+  return written;
+}
+
+int CExtract::Close(Stream& stream) {
+  RemoveStream(&stream);
+  return 0;
+}
+
+long CExtract::Seek(Stream& stream, long offset, int origin) {
+  const DWORD method = origin == SEEK_CUR ? FILE_CURRENT : origin == SEEK_END ? FILE_END : FILE_BEGIN;
+  const DWORD position = SetFilePointer(stream.file.get(), offset, nullptr, method);
+  return position == INVALID_SET_FILE_POINTER ? -1 : static_cast<long>(position);
+}
+
+void CExtract::ReportProgress(Stream& stream) {
+  if (callbacks_.progress == nullptr) return;
+  // An empty file is complete as soon as it exists.
+  const float percentage =
+      stream.total == 0 ? 100.0f : static_cast<float>(stream.written) * 100.0f / static_cast<float>(stream.total);
+  callbacks_.progress(stream.cabinet_path, stream.full_path, stream.total, stream.written, percentage, user_data_);
+}
+
+void* DIAMONDAPI CExtract::Allocate(ULONG size) { return std::malloc(size); }
+
+void DIAMONDAPI CExtract::Free(void* memory) { std::free(memory); }
+
+INT_PTR DIAMONDAPI CExtract::OpenThunk(char* name, int /*flags*/, int /*mode*/) {
+  CExtract* self = active_instance;
+  if (self == nullptr || name == nullptr) return -1;
+  try {
+    Stream* stream = self->Open(name);
+    return stream == nullptr ? -1 : reinterpret_cast<INT_PTR>(stream);
+  } catch (...) {
+    self->callback_error_ = std::current_exception();
+    return -1;
+  }
+}
+
+UINT DIAMONDAPI CExtract::ReadThunk(INT_PTR handle, void* buffer, UINT count) {
+  CExtract* self = active_instance;
+  if (self == nullptr || handle == 0 || handle == -1) return static_cast<UINT>(-1);
+  return self->Read(*reinterpret_cast<Stream*>(handle), buffer, count);
+}
+
+UINT DIAMONDAPI CExtract::WriteThunk(INT_PTR handle, void* buffer, UINT count) {
+  CExtract* self = active_instance;
+  if (self == nullptr || handle == 0 || handle == -1) return static_cast<UINT>(-1);
+  // Wine's FDI goes on writing after a failed write: once a callback has failed,
+  // nothing more may reach the file.
+  if (self->callback_error_) return static_cast<UINT>(-1);
+  try {
+    return self->Write(*reinterpret_cast<Stream*>(handle), buffer, count);
+  } catch (...) {
+    self->callback_error_ = std::current_exception();
+    return static_cast<UINT>(-1);
+  }
+}
+
+int DIAMONDAPI CExtract::CloseThunk(INT_PTR handle) {
+  CExtract* self = active_instance;
+  if (self == nullptr || handle == 0 || handle == -1) return -1;
+  return self->Close(*reinterpret_cast<Stream*>(handle));
+}
+
+long DIAMONDAPI CExtract::SeekThunk(INT_PTR handle, long offset, int origin) {
+  CExtract* self = active_instance;
+  if (self == nullptr || handle == 0 || handle == -1) return -1;
+  return self->Seek(*reinterpret_cast<Stream*>(handle), offset, origin);
+}
+
+INT_PTR DIAMONDAPI CExtract::Notify(FDINOTIFICATIONTYPE type, PFDINOTIFICATION notification) {
+  CExtract* self = static_cast<CExtract*>(notification->pv);
+  if (self->callback_error_) return -1;
+  try {
+    switch (type) {
+      case fdintCABINET_INFO: return self->OnCabinetInfo(notification);
+      case fdintCOPY_FILE: return self->OnCopyFile(notification);
+      case fdintCLOSE_FILE_INFO: return self->OnCloseFile(notification);
+      case fdintNEXT_CABINET:
+        // Called again after a failed open of the next cabinet: give up instead of looping.
+        if (notification->fdie != FDIERROR_NONE) return -1;
+        return self->IsAbortRequested() ? -1 : 0;
+      default: return 0;
+    }
+  } catch (...) {
+    self->callback_error_ = std::current_exception();
+    return -1;
+  }
+}
+
+INT_PTR CExtract::OnCabinetInfo(PFDINOTIFICATION notification) {
+  // Only the cabinet this run was started on names the next one to run on.
+  if (!cabinet_info_seen_) {
+    cabinet_info_seen_ = true;
+    next_cabinet_ = notification->psz1 != nullptr ? notification->psz1 : "";
+  }
+  return IsAbortRequested() ? -1 : 0;
+}
+
+INT_PTR CExtract::OnCopyFile(PFDINOTIFICATION notification) {
+  if (IsAbortRequested()) {
+    SetError(kUserAbort);
+    return -1;
+  }
+  FileInfo info;
+  const char* name = notification->psz1 != nullptr ? notification->psz1 : "";
+  info.cabinet_path = (notification->attribs & _A_NAME_IS_UTF) != 0 ? Utf8ToWide(name) : AnsiToWide(name);
+  info.size = static_cast<uint32_t>(notification->cb);
+  info.attributes = notification->attribs;
+  info.date = notification->date;
+  info.time = notification->time;
+
+  std::wstring relative = info.cabinet_path;
+  for (wchar_t& c : relative) {
+    if (c == L'/') c = L'\\';
+  }
+  // Refused before anything is created: nothing may land outside the target folder.
+  const std::wstring target_full = FullPathName(target_);
+  const std::wstring candidate_full = FullPathName(target_ + relative);
+  if (!IsSafeRelativePath(info.cabinet_path) || target_full.empty() ||
+      candidate_full.size() <= target_full.size() ||
+      CompareStringOrdinal(candidate_full.c_str(), static_cast<int>(target_full.size()), target_full.c_str(),
+                           static_cast<int>(target_full.size()), TRUE) != CSTR_EQUAL) {
+    SetError(kUnsafeFileName, 0, info.cabinet_path);
+    return -1;
+  }
+  const size_t slash = relative.find_last_of(L'\\');
+  info.folder_part = slash == std::wstring::npos ? std::wstring() : relative.substr(0, slash + 1);
+  info.file_name = relative.substr(info.folder_part.size());
+  info.output_folder = target_ + info.folder_part;
+  info.full_path = info.output_folder + info.file_name;
+
+  if (callbacks_.before_file != nullptr && !callbacks_.before_file(info, user_data_)) return 0;
+
+  try {
+    CreateDirectories(info.output_folder);
+  } catch (const std::exception&) {
+    // The helper's message has no code; asking once more gives the system's reason.
+    DWORD code = ERROR_PATH_NOT_FOUND;
+    if (!CreateDirectoryW(info.output_folder.c_str(), nullptr)) code = GetLastError();
+    SetError(kTargetFile, code);
+    return -1;
+  }
+  FileHandle file(CreateFileW(info.full_path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) {
+    SetError(kTargetFile, GetLastError());
+    return -1;
+  }
+  Stream* stream = AddStream();
+  stream->file = std::move(file);
+  stream->output = true;
+  stream->full_path = info.full_path;
+  stream->cabinet_path = info.cabinet_path;
+  stream->total = info.size;
+  stream->written = 0;
+  stream->last_report = GetTickCount();
+  ReportProgress(*stream);
+  return reinterpret_cast<INT_PTR>(stream);
+}
+
+INT_PTR CExtract::OnCloseFile(PFDINOTIFICATION notification) {
+  Stream* stream = reinterpret_cast<Stream*>(notification->hf);
+  const std::wstring full_path = stream->full_path;
+  FILETIME stored = {};
+  FILETIME utc = {};
+  if (DosDateTimeToFileTime(notification->date, notification->time, &stored)) {
+    if ((notification->attribs & 0x100) != 0) {
+      utc = stored;
+    } else {
+      LocalFileTimeToFileTime(&stored, &utc);
+    }
+    SetFileTime(stream->file.get(), &utc, nullptr, &utc);
+  }
+  RemoveStream(stream);
+  const DWORD attributes = notification->attribs & 0x27;
+  SetFileAttributesW(full_path.c_str(), attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL);
+  if (callbacks_.after_file != nullptr) callbacks_.after_file(full_path, user_data_);
+  return TRUE;
+}
+
+CExtract::Stream* CExtractMemory::Open(const std::string& name) {
+  const size_t prefix = sizeof(kMemoryPrefix) - 1;
+  if (name.size() < prefix || CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, name.c_str(), static_cast<int>(prefix),
+                                             kMemoryPrefix, static_cast<int>(prefix)) != CSTR_EQUAL) {
+    return CExtract::Open(name);
+  }
+  const BYTE* data = nullptr;
+  DWORD size = 0;
+  if (!OpenMemoryBlock(name, data, size)) return nullptr;
+  if (!CheckSignature(data, size)) return nullptr;
+  Stream* stream = AddStream();
+  stream->data = data;
+  stream->size = size;
+  return stream;
+}
+
+UINT CExtractMemory::Read(Stream& stream, void* buffer, UINT count) {
+  return stream.data != nullptr ? ReadMemoryBlock(stream, buffer, count) : CExtract::Read(stream, buffer, count);
+}
+
+long CExtractMemory::Seek(Stream& stream, long offset, int origin) {
+  return stream.data != nullptr ? SeekMemoryBlock(stream, offset, origin) : CExtract::Seek(stream, offset, origin);
+}
+
+int CExtractMemory::Close(Stream& stream) {
+  if (stream.data != nullptr) CloseMemoryBlock(stream);
+  return CExtract::Close(stream);
+}
+
+UINT CExtractMemory::ReadMemoryBlock(Stream& stream, void* buffer, UINT count) {
+  const DWORD available = stream.position < stream.size ? stream.size - stream.position : 0;
+  const DWORD length = count < available ? count : available;
+  std::memcpy(buffer, stream.data + stream.position, length);
+  stream.position += length;
+  return length;
+}
+
+long CExtractMemory::SeekMemoryBlock(Stream& stream, long offset, int origin) {
+  long long base = origin == SEEK_CUR ? stream.position : origin == SEEK_END ? stream.size : 0;
+  const long long position = base + offset;
+  if (position < 0 || position > static_cast<long long>(stream.size)) return -1;
+  stream.position = static_cast<DWORD>(position);
+  return static_cast<long>(position);
+}
+
+void CExtractMemory::CloseMemoryBlock(Stream& stream) {
+  stream.data = nullptr;
+  stream.size = 0;
+}
+
+bool CExtractResource::ExtractResource(HMODULE module, const std::wstring& first_name, const std::wstring& type,
+                                       const std::wstring& target, void* user_data) {
+  module_ = module != nullptr ? module : GetModuleHandleW(nullptr);
+  first_name_ = WideToAnsi(first_name);
+  type_ = type;
+  return ExtractSet(kMemoryPrefix, kResourcePseudoName, target, user_data);
+}
+
+bool CExtractResource::OpenMemoryBlock(const std::string& name, const BYTE*& data, DWORD& size) {
+  // The first open is the pseudo name and means the caller's cabinet; later ones are
+  // the continuations, named by the headers.
+  std::string resource = name.substr(name.find_last_of('\\') + 1);
+  if (CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, resource.c_str(), -1, kResourcePseudoName, -1) == CSTR_EQUAL) {
+    resource = first_name_;
+  }
+  const std::wstring wide_name = AnsiToWide(resource);
+  HRSRC found = FindResourceW(module_, wide_name.c_str(), type_.c_str());
+  HGLOBAL loaded = found != nullptr ? LoadResource(module_, found) : nullptr;
+  const void* bytes = loaded != nullptr ? LockResource(loaded) : nullptr;
+  const DWORD length = found != nullptr ? SizeofResource(module_, found) : 0;
+  if (bytes == nullptr || length == 0) {
+    SetError(kResourceNotFound);
+    return false;
+  }
+  data = static_cast<const BYTE*>(bytes);
+  size = length;
+  return true;
+}
+
+}  // namespace Cabinet

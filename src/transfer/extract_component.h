@@ -1,0 +1,88 @@
+// Extraction of the cabinets embedded in a module as "RES_CAB" resources, as work
+// for a worker thread. The cabinets of the configuration are "SETUP_<n>.CAB", those
+// of a component "SETUP_<component key>_<n>.CAB", n = 1, 2, 3 ...; the numbered
+// cabinets of one owner form one (possibly spanned) set.
+//
+// Guarantees:
+// - Every file of the set is extracted below the resolved cab path; a cabinet whose
+//   names would leave it fails the extraction (nothing is written outside).
+// - The cancelled flag is polled before each file and at each progress report (at
+//   most one progress interval apart); a cancel raises the cancelled message, or
+//   "Cancelled by user", and leaves what was extracted so far in place.
+// - OnStatus runs on the worker thread.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "transfer/thread_component.h"
+
+// The id with every letter or digit in upper case and every other character as "_".
+std::wstring MakeComponentKey(const std::wstring& id);
+
+class ExtractComponent : public ThreadComponent {
+ public:
+  // |module| holds the cabinet resources; null means the executable itself. |id| is
+  // the component's expanded id, empty for the configuration.
+  ExtractComponent(HMODULE module, const std::wstring& id);
+  ~ExtractComponent() override;
+
+  // "SETUP_" + (key + "_" when there is a key) + n + ".CAB".
+  std::wstring GetCabName(unsigned n) const;
+  // How many of GetCabName(1), (2) ... exist, up to the first missing one.
+  unsigned GetCabCount() const;
+  // The cab path (or the session's when empty), expanded, logged and created.
+  void ResolvePath();
+  // Extracts the set that starts at GetCabName(1) into the resolved cab path.
+  void Extract();
+
+  const std::wstring& component_key() const { return component_key_; }
+  const std::wstring& resolved_cab_path() const { return resolved_cab_path_; }
+
+  DWORD progress_interval = 1000;
+  volatile bool cancelled = false;
+  std::wstring cab_path;
+  std::wstring cancelled_message;
+
+ protected:
+  int32_t ExecOnThread() override;
+  // One status text ("<file> - <size>" or "<path> - <n>%"), on the worker thread.
+  virtual void OnStatus(const std::wstring& text) = 0;
+
+ private:
+  void ThrowIfCancelled() const;
+
+  std::wstring component_key_;
+  std::wstring resolved_cab_path_;
+  HMODULE module_;
+
+  friend struct ExtractCallbacks;
+};
+
+// The extraction that reports to a progress window. Until that window exists the
+// status texts go to an optional receiver; without one they are dropped.
+class ExtractCabProcessor : public ExtractComponent {
+ public:
+  using StatusReceiver = std::function<void(const std::wstring& text)>;
+
+  ExtractCabProcessor(HMODULE module, const std::wstring& id, StatusReceiver receiver = StatusReceiver());
+  ~ExtractCabProcessor() override;
+
+ protected:
+  void OnStatus(const std::wstring& text) override;
+
+ private:
+  StatusReceiver receiver_;
+};
+
+// The extraction request for one owner (|id| expanded; empty for the configuration):
+// logs how many cabinets are embedded, and when there are any extracts them into
+// |cab_path| (the configuration's, expanded here; empty means the session's) on a
+// worker thread, raising the work's error on the calling thread. |cancelled_message|
+// is expanded too.
+void ExtractEmbeddedCabinets(HMODULE module, const std::wstring& id, const std::wstring& cab_path,
+                             const std::wstring& cancelled_message,
+                             ExtractCabProcessor::StatusReceiver receiver = ExtractCabProcessor::StatusReceiver());

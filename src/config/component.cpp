@@ -17,6 +17,7 @@
 #include "platform/os_filter.h"
 #include "platform/os_info.h"
 #include "platform/text.h"
+#include "transfer/download_dialog.h"
 
 namespace {
 
@@ -27,13 +28,6 @@ bool ReadBool(const TiXmlElement* element, const char* name, bool default_value)
 int32_t ReadOsCode(const TiXmlElement* element, const char* name) {
   return OsCodeFromName(ExpandAllVariables(XmlAttribute(element, name)));
 }
-
-// DOWNLOAD DIALOG HOOK: download dialogs are not built yet. Once
-// src/transfer/download_dialog.h exists, this creates one named after the expanded id,
-// loads it from the element and stores it, a later one replacing an earlier one. Until
-// then the element is accepted and nothing is kept.
-void LoadDownloadDialog(const TiXmlElement* /*element*/, const std::wstring& /*name*/,
-                        shared_any<DownloadDialog>& /*downloaddialog*/) {}
 
 }  // namespace
 
@@ -105,7 +99,10 @@ void Component::Load(const TiXmlElement* element) {
       folder->Load(child);
       embedfolders.push_back(folder);
     } else if (name == L"downloaddialog") {
-      LoadDownloadDialog(child, ExpandedId(), downloaddialog);
+      // A later download dialog replaces an earlier one.
+      shared_any<DownloadDialog> dialog = std::make_shared<DownloadDialog>(ExpandedId());
+      dialog->Load(child);
+      downloaddialog = dialog;
     } else {
       ThrowError(L"Unexpected node '" + name + L"'");
     }

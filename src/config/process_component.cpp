@@ -7,6 +7,7 @@
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "platform/process_wait.h"
 #include "platform/text.h"
 
 namespace {
@@ -40,22 +41,16 @@ void ProcessComponent::Exec() {
   thread_id_ = information.dwThreadId;
 }
 
-void ProcessComponent::Wait(uint32_t /*poll_milliseconds*/) {
-  if (WaitForSingleObject(process_.get(), INFINITE) == WAIT_FAILED) ThrowLastError(L"WaitForSingleObject");
-}
+void ProcessComponent::Wait(uint32_t /*poll_milliseconds*/) { WaitForProcess(process_.get()); }
 
 bool ProcessComponent::IsExecuting() const {
-  if (!process_) return false;
-  DWORD code = 0;
-  if (!GetExitCodeProcess(process_.get(), &code)) return false;
-  return code == STILL_ACTIVE;
+  uint32_t code = 0;
+  return process_ && TryGetProcessExitCode(process_.get(), code) && code == STILL_ACTIVE;
 }
 
 int32_t ProcessComponent::GetExitCode() const {
   if (!process_) return kNoProcessExitCode;
-  DWORD code = 0;
-  if (!GetExitCodeProcess(process_.get(), &code)) ThrowLastError(L"GetExitCodeProcess");
-  return static_cast<int32_t>(code);
+  return static_cast<int32_t>(GetProcessExitCode(process_.get()));
 }
 
 std::wstring ProcessComponent::AppendTail(const std::wstring& line, const std::wstring& parameters) const {

@@ -16,10 +16,12 @@
 #include "config/components.h"
 #include "config/embed_file.h"
 #include "config/installed_check.h"
+#include "config/installed_check_operator.h"
 #include "installed_check_support.h"
 #include "platform/handles.h"
 #include "platform/os_info.h"
 #include "platform/text.h"
+#include "transfer/download_dialog.h"
 
 namespace {
 
@@ -126,8 +128,9 @@ TEST_F(ComponentTest, ChildrenInDocumentOrder) {
       L"<installedcheckoperator type=\"Or\">" + KeyCheck(L"Missing") + L"</installedcheckoperator>"
       L"<embedfile sourcefilepath=\"a\\%CORVANE_COMPONENT_NAME%x.txt\" targetfilepath=\"b.txt\"/>"
       L"<embedfolder sourcefolderpath=\"src\" targetfolderpath=\"dst\"/>"
-      L"<downloaddialog/>"
+      L"<downloaddialog dialog_caption=\"first\"><download componentname=\"f\" sourcepath=\"x\"/></downloaddialog>"
       L"<embedfile sourcefilepath=\"c\" targetfilepath=\"d\"/>"
+      L"<downloaddialog dialog_caption=\"second\"><download componentname=\"s\" sourcepath=\"y\"/></downloaddialog>"
       L"</component>");
   ASSERT_EQ(2u, component->installedchecks.size());
   EXPECT_TRUE(std::dynamic_pointer_cast<InstalledCheckOperator>(component->installedchecks[1]));
@@ -138,6 +141,10 @@ TEST_F(ComponentTest, ChildrenInDocumentOrder) {
   ASSERT_EQ(1u, component->embedfolders.size());
   EXPECT_EQ(L"src", component->embedfolders[0]->sourcefolderpath);
   EXPECT_EQ(L"dst", component->embedfolders[0]->targetfolderpath);
+  // The later download dialog replaces the earlier one, and is named after the component.
+  ASSERT_TRUE(component->downloaddialog);
+  EXPECT_EQ(L"second", component->downloaddialog->dialog_caption);
+  EXPECT_EQ(L"c", component->downloaddialog->owner_name());
   std::vector<std::wstring> log = TakeLog();
   auto has = [&log](const std::wstring& line) { return std::find(log.begin(), log.end(), line) != log.end(); };
   EXPECT_TRUE(has(L"Read 'embedfile', source=a\\x.txt, target=b.txt")) << Lines(log);
@@ -154,6 +161,8 @@ TEST_F(ComponentTest, LoadFailures) {
       {L"<component type=\"cmd\"><installedcheck type=\"check_nothing\"/></component>",
        L"Invalid installed check type 'check_nothing'"},
       {L"<component type=\"cmd\" mustreboot=\"yes\"/>", L"Invalid boolean value: yes"},
+      {L"<component type=\"cmd\"><downloaddialog dialog_caption=\"d\"/></component>",
+       L"Invalid  Download dialog 'd', requires at least one download file."},
       {L"<component type=\"cmd\" os_filter_max=\"winBogus\"/>", L"Unsupported operating system code: winBogus"},
   };
   for (const Case& c : cases) {

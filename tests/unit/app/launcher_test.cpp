@@ -1,0 +1,95 @@
+// The restart command built from this run's raw command line and the launcher settings,
+// and the Run entry written to and removed from the real HKLM Run key.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+
+#include "app/launcher.h"
+#include "app/singletons.h"
+#include "config/installed_check_support.h"
+#include "platform/files.h"
+#include "platform/registry.h"
+
+TEST(InstallerLauncher, RebootCommands) {
+  const std::wstring self = L"\"" + GetModulePath() + L"\"";
+  struct Case {
+    const wchar_t* raw;
+    const wchar_t* launcher_path;
+    const wchar_t* launcher_args;
+    const wchar_t* extra;
+    std::wstring command;  // GetCommand
+    std::wstring reboot;   // BuildRebootCommand
+  } cases[] = {
+      {L"\"C:\\Setup Dir\\setup.exe\" /q /LogFile C:\\logs\\x.log", L"", L"", L"",
+       self + L" /q /LogFile C:\\logs\\x.log", self + L" /q /LogFile C:\\logs\\x.log /Reboot"},
+      {L"C:\\setup.exe /q", L"", L"", L"", self + L" /q", self + L" /q /Reboot"},
+      // The arguments go on exactly as typed, blanks inside included; only the ends are trimmed.
+      {L"setup.exe   /ComponentArgs \"a b\"  \"x\"\t ", L"", L"", L"", self + L" /ComponentArgs \"a b\"  \"x\"",
+       self + L" /ComponentArgs \"a b\"  \"x\" /Reboot"},
+      {L"\"setup.exe\" /q /Reboot", L"", L"", L"", self + L" /q /Reboot", self + L" /q /Reboot"},
+      {L"\"setup.exe\" /reboot", L"", L"", L"", self + L" /reboot", self + L" /reboot /Reboot"},
+      {L"\"setup.exe\" /q", L"C:\\other\\launch.exe", L"-x -y", L"/ComponentArgs a:b",
+       L"\"C:\\other\\launch.exe\" /q -x -y", L"\"C:\\other\\launch.exe\" /q -x -y /ComponentArgs a:b /Reboot"},
+      {L"\"setup.exe\"", L"", L"", L"", self, self + L" /Reboot"},
+      {L"setup.exe", L"", L"-x", L"/qb", self + L" -x", self + L" -x /qb /Reboot"},
+      {L"", L"", L"", L"", self, self + L" /Reboot"},
+      // A reboot_cmd that carries the switch itself keeps it once.
+      {L"setup.exe", L"", L"", L"/Reboot /q", self, self + L" /Reboot /q"},
+  };
+  CreateSingletons();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(WideToAnsi(c.raw));
+    InstallerLauncher launcher;
+    launcher.launcher_path = c.launcher_path;
+    launcher.launcher_args = c.launcher_args;
+    EXPECT_EQ(c.command, launcher.GetCommand(c.raw));
+    EXPECT_EQ(c.reboot, launcher.BuildRebootCommand(c.extra, c.raw));
+  }
+  ReleaseSingletons();
+}
+
+TEST(InstallerLauncher, TheProcessCommandLineIsPassedOn) {
+  InstallerLauncher launcher;
+  // This test runs with at least its --gtest_filter argument.
+  const std::wstring command = launcher.GetCommand();
+  EXPECT_TRUE(StartsWith(command, L"\"" + GetModulePath() + L"\" ")) << WideToAnsi(command);
+  EXPECT_EQ(L"app_tests.exe", InstallerLauncher::RunEntryName());
+}
+
+class RunEntryTest : public LoggedTest {
+ protected:
+  void TearDown() override {
+    Launcher().RemoveRunEntry();
+    if (RegistryValueExists(WowViewDefault, HKEY_LOCAL_MACHINE, kRunKeyPath, kOther)) {
+      DeleteRegistryValue(kRunKeyPath, kOther);
+    }
+    LoggedTest::TearDown();
+  }
+  bool Exists(const std::wstring& name) {
+    return RegistryValueExists(WowViewDefault, HKEY_LOCAL_MACHINE, kRunKeyPath, name);
+  }
+  const std::wstring kOther = L"corvane-other-name.exe";
+};
+
+TEST_F(RunEntryTest, WrittenUnderTheExecutablesNameAndRemovedAgain) {
+  const std::wstring name = InstallerLauncher::RunEntryName();
+  Launcher().launcher_args = L"-x";
+  Launcher().RemoveRunEntry();  // nothing there: no error
+  Launcher().WriteRunEntry(L"/qb");
+  ASSERT_TRUE(Exists(name));
+  const std::wstring command = Launcher().BuildRebootCommand(L"/qb");
+  EXPECT_TRUE(EndsWith(command, L" -x /qb /Reboot")) << WideToAnsi(command);
+  EXPECT_EQ(command, GetRegistryString(WowViewDefault, HKEY_LOCAL_MACHINE, kRunKeyPath, name));
+  EXPECT_EQ(REG_SZ, GetRegistryValueType(WowViewDefault, HKEY_LOCAL_MACHINE, kRunKeyPath, name));
+
+  // Another executable's entry is neither seen nor removed.
+  SetRegistryString(kRunKeyPath, kOther, L"\"C:\\other.exe\" /Reboot");
+  Launcher().RemoveRunEntry();
+  EXPECT_FALSE(Exists(name));
+  EXPECT_TRUE(Exists(kOther));
+  Launcher().RemoveRunEntry();
+  EXPECT_EQ(std::vector<std::wstring>{L"Writing HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run\\" +
+                                      name + L": " + command},
+            TakeLog());
+}

@@ -1,0 +1,445 @@
+// Download dialogs and files against real folders and a real HTTP server on 127.0.0.1
+// (tests/fixtures/http/server.py, started by the http fixture): decisions, copies,
+// downloads, their notifications and log lines, failures and cancellation.
+#include <gtest/gtest.h>
+#include <tinyxml.h>
+#include <windows.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/log.h"
+#include "app/singletons.h"
+#include "platform/error.h"
+#include "platform/files.h"
+#include "platform/text.h"
+#include "transfer/download_callback.h"
+#include "transfer/download_dialog.h"
+
+namespace {
+
+std::wstring TestDataPath(const std::wstring& relative) {
+  return ReplaceAll(L"Z:" + AnsiToWide(CORVANE_TEST_DATA) + L"/" + relative, L"/", L"\\");
+}
+
+std::wstring ServerUrl(const std::wstring& path) {
+  static const std::wstring port = [] {
+    ByteBuffer data = ReadWholeFile(TestDataPath(L"http/http_port.txt"));
+    return Trim(AnsiToWide(std::string(data.begin(), data.end())));
+  }();
+  return L"http://127.0.0.1:" + port + L"/" + path;
+}
+
+bool SameContent(const std::wstring& a, const std::wstring& b) { return ReadWholeFile(a) == ReadWholeFile(b); }
+
+// Records every notification in order; cancels on request or once bytes have arrived.
+class RecordingCallback : public IDownloadCallback {
+ public:
+  std::atomic<bool> cancelled{false};
+  bool cancel_after_copy = false;
+  std::atomic<int> progress_reports{0};
+
+  void DownloadingFile(const std::wstring& url) override { Add(L"downloading " + url); }
+  void CopyingFile(const std::wstring& path) override { Add(L"copying " + path); }
+  void Connecting(const std::wstring& url) override { Add(L"connecting " + url); }
+  void SendingRequest(const std::wstring& url) override { Add(L"sending " + url); }
+  void DownloadProgress(uint32_t current, uint32_t total, const std::wstring& text) override {
+    std::lock_guard<std::mutex> hold(lock_);
+    progress.push_back({current, total, text});
+    events_.push_back(L"progress");
+    ++progress_reports;
+    if (cancel_after_copy && current == total) cancelled = true;
+  }
+  void DownloadComplete() override { Add(L"complete"); }
+  void DownloadError(const std::wstring& message) override { Add(L"error " + message); }
+  bool IsDownloadCancelled() override { return cancelled; }
+
+  // The events with runs of progress reports and of repeated stages collapsed to one.
+  std::vector<std::wstring> Stages() {
+    std::lock_guard<std::mutex> hold(lock_);
+    std::vector<std::wstring> stages;
+    for (const std::wstring& event : events_) {
+      if (stages.empty() || stages.back() != event) stages.push_back(event);
+    }
+    return stages;
+  }
+
+  struct Progress {
+    uint32_t current;
+    uint32_t total;
+    std::wstring text;
+  };
+  std::vector<Progress> progress;
+
+ private:
+  void Add(const std::wstring& event) {
+    std::lock_guard<std::mutex> hold(lock_);
+    events_.push_back(event);
+  }
+  std::mutex lock_;
+  std::vector<std::wstring> events_;
+};
+
+class DownloadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::wstring name = AnsiToWide(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    folder_ = GetTemporaryDirectory() + L"corvane-downloads-" + name;
+    DeleteDirectory(folder_, kDeleteAll);
+    CreateDirectories(folder_);
+    log_path_ = folder_ + L"\\test.log";
+    CreateSingletons();
+    Log().SetLogFile(log_path_);
+    Log().logging_enabled = true;
+  }
+  void TearDown() override {
+    ReleaseSingletons();
+    DeleteDirectory(folder_, kDeleteAll);
+  }
+
+  std::wstring Path(const std::wstring& relative) const { return folder_ + L"\\" + relative; }
+
+  shared_any<DownloadDialog> LoadDialog(const std::wstring& children, const std::wstring& attributes = L"") {
+    const std::wstring xml = L"<downloaddialog dialog_caption=\"Files\" " + attributes + L">" + children +
+                             L"</downloaddialog>";
+    TiXmlDocument document;
+    document.Parse(WideToAnsi(xml).c_str());
+    if (document.Error()) ThrowError(L"Bad test document: " + AnsiToWide(document.ErrorDesc()));
+    auto dialog = std::make_shared<DownloadDialog>(L"owner");
+    dialog->Load(document.RootElement());
+    return dialog;
+  }
+
+  // The lines written so far, without time stamps; the log stays open for more.
+  std::vector<std::wstring> LogLines() {
+    std::vector<std::wstring> lines;
+    if (!FileExists(log_path_)) return lines;
+    HANDLE file = CreateFileW(log_path_.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    FileHandle owner(file);
+    std::string data(FileSize(log_path_), '\0');
+    DWORD read = 0;
+    ReadFile(file, &data[0], static_cast<DWORD>(data.size()), &read, nullptr);
+    for (const std::wstring& record : Split(AnsiToWide(data.substr(0, read)), L"\r\n")) {
+      size_t tab = record.find(L'\t');
+      if (!record.empty()) lines.push_back(tab == std::wstring::npos ? record : record.substr(tab + 1));
+    }
+    return lines;
+  }
+  bool Logged(const std::wstring& line) {
+    for (const std::wstring& l : LogLines()) {
+      if (l == line) return true;
+    }
+    return false;
+  }
+
+  // Runs the dialog on its worker as the progress dialog does, and returns End's message.
+  std::wstring Run(DownloadDialog& dialog, RecordingCallback* callback) {
+    dialog.SetCallback(callback);
+    dialog.Start();
+    try {
+      dialog.End();
+    } catch (const std::exception& error) {
+      return ErrorText(error);
+    }
+    return L"";
+  }
+
+  std::wstring folder_;
+  std::wstring log_path_;
+};
+
+std::wstring Download(const std::wstring& attributes) { return L"<download " + attributes + L"/>"; }
+
+TEST_F(DownloadTest, LoadReadsTheElementAndDescribesItsFiles) {
+  auto dialog = LoadDialog(Download(L"componentname=\"First\" sourceurl=\"http://h/a.exe\"") + L"<!-- note -->" +
+                               Download(L"componentname=\"Second\" sourcepath=\"C:\\b.exe\" alwaysdownload=\"FALSE\" "
+                                        L"clear_cache=\"true\" destinationpath=\"#TEMP\""),
+                           L"dialog_message=\"m\" buttonstart_caption=\"Go\" dialog_message_connecting=\"c %s\"");
+  EXPECT_EQ(dialog->dialog_caption, L"Files");
+  EXPECT_EQ(dialog->dialog_message, L"m");
+  EXPECT_EQ(dialog->buttonstart_caption, L"Go");
+  EXPECT_EQ(dialog->dialog_message_connecting, L"c %s");
+  EXPECT_FALSE(dialog->autostartdownload);
+  ASSERT_EQ(dialog->files.size(), 2u);
+  EXPECT_TRUE(dialog->files[0]->alwaysdownload);
+  EXPECT_FALSE(dialog->files[0]->clear_cache);
+  EXPECT_FALSE(dialog->files[1]->alwaysdownload);
+  EXPECT_TRUE(dialog->files[1]->clear_cache);
+  EXPECT_EQ(dialog->files[1]->destinationpath, L"#TEMP");  // kept raw
+  EXPECT_EQ(dialog->ToString(1), L"  First\n  Second\n");
+  EXPECT_EQ(LogLines(), (std::vector<std::wstring>{
+                            L"Loaded 'download' dialog component 'First', source=http://h/a.exe",
+                            L"Loaded 'download' dialog component 'Second', source=C:\\b.exe",
+                            L"Loaded 'download' configuration 'Files' with 2 file(s)"}));
+}
+
+TEST_F(DownloadTest, LoadErrors) {
+  struct Case {
+    std::wstring xml;
+    std::wstring message;
+  };
+  const Case cases[] = {
+      {L"<other/>", L"Expected 'downloaddialog' node, got 'other'"},
+      {L"<downloaddialog dialog_caption=\"C\"><!-- only --></downloaddialog>",
+       L"Invalid  Download dialog 'C', requires at least one download file."},
+      {L"<downloaddialog><file sourceurl=\"u\"/></downloaddialog>", L"Expected 'download' node, got 'file'"},
+      {L"<downloaddialog><download componentname=\"A\"/></downloaddialog>",
+       L"Error in 'download' dialog component 'A', missing source url or path"},
+      {L"<downloaddialog><download sourceurl=\"u\" alwaysdownload=\"maybe\"/></downloaddialog>",
+       L"Invalid boolean value: maybe"},
+      {L"<downloaddialog autostartdownload=\"1\"><download sourceurl=\"u\"/></downloaddialog>",
+       L"Invalid boolean value: 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(WideToAnsi(c.xml));
+    TiXmlDocument document;
+    document.Parse(WideToAnsi(c.xml).c_str());
+    DownloadDialog dialog(L"owner");
+    try {
+      dialog.Load(document.RootElement());
+      ADD_FAILURE() << "no exception";
+    } catch (const std::exception& error) {
+      EXPECT_EQ(ErrorText(error), c.message);
+    }
+  }
+  DownloadDialog dialog(L"owner");
+  try {
+    dialog.Load(nullptr);
+    ADD_FAILURE() << "no exception";
+  } catch (const std::exception& error) {
+    EXPECT_EQ(ErrorText(error), L"Expected 'downloaddialog' node");
+  }
+}
+
+TEST_F(DownloadTest, DestinationFileName) {
+  struct Case {
+    std::wstring attributes;
+    std::wstring expected;
+  };
+  const Case cases[] = {
+      {L"sourceurl=\"http://h/x/a.exe\" destinationfilename=\"b.exe\"", L"C:\\dest\\b.exe"},
+      {L"sourceurl=\"http://h/x/a.exe?v=1\"", L"C:\\dest\\a.exe?v=1"},
+      {L"sourceurl=\"\\\\server\\share\\c.msi\"", L"C:\\dest\\c.msi"},
+      {L"sourceurl=\"plain.exe\"", L"C:\\dest\\plain.exe"},
+      // No file name and no URL: the folder combined with an empty name.
+      {L"sourcepath=\"C:\\src\\d.exe\"", L"C:\\dest"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(WideToAnsi(c.attributes));
+    auto dialog = LoadDialog(Download(c.attributes + L" destinationpath=\"C:\\dest\""));
+    std::wstring name = dialog->files[0]->GetDestinationFileName();
+    EXPECT_EQ(TrimRight(name, L"\\"), c.expected);
+  }
+}
+
+TEST_F(DownloadTest, CopyAndDownloadDecisions) {
+  WriteWholeFile(Path(L"source.bin"), ByteBuffer{1, 2, 3});
+  CreateDirectories(Path(L"source-folder"));
+  struct Case {
+    const wchar_t* name;
+    std::wstring attributes;
+    bool destination_exists;
+    bool copy;
+    bool download;
+  };
+  const std::wstring source = L"sourcepath=\"" + Path(L"source.bin") + L"\" ";
+  const std::wstring url = L"sourceurl=\"" + ServerUrl(L"big.bin") + L"\" ";
+  const Case cases[] = {
+      {L"alwaysdownload absent: download over an existing file", source + url, true, false, true},
+      {L"alwaysdownload absent, no URL: nothing", source, false, false, false},
+      {L"not always, destination exists: nothing", source + url + L"alwaysdownload=\"False\"", true, false, false},
+      {L"not always, source exists: copy", source + url + L"alwaysdownload=\"False\"", false, true, false},
+      {L"not always, source missing: download",
+       L"sourcepath=\"" + Path(L"missing.bin") + L"\" " + url + L"alwaysdownload=\"False\"", false, false, true},
+      {L"not always, source is a folder: download",
+       L"sourcepath=\"" + Path(L"source-folder") + L"\" " + url + L"alwaysdownload=\"False\"", false, false, true},
+      {L"not always, no URL, source missing: nothing",
+       L"sourcepath=\"" + Path(L"missing.bin") + L"\" alwaysdownload=\"False\"", false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(WideToAnsi(c.name));
+    const std::wstring destination = Path(L"out\\dest.bin");
+    DeleteDirectory(Path(L"out"), kDeleteAll);
+    if (c.destination_exists) {
+      CreateDirectories(Path(L"out"));
+      WriteWholeFile(destination, ByteBuffer{9});
+    }
+    auto dialog = LoadDialog(Download(c.attributes + L" destinationpath=\"" + Path(L"out") +
+                                      L"\" destinationfilename=\"dest.bin\""));
+    EXPECT_EQ(dialog->files[0]->IsCopyRequired(), c.copy);
+    EXPECT_EQ(dialog->files[0]->IsDownloadRequired(), c.download);
+    EXPECT_EQ(dialog->IsRequired(), c.copy || c.download);
+  }
+}
+
+TEST_F(DownloadTest, LargeDownloadArrivesWholeWithProgressInOrder) {
+  const std::wstring url = ServerUrl(L"big.bin");
+  auto dialog = LoadDialog(Download(L"componentname=\"Big\" sourceurl=\"" + url + L"\" destinationpath=\"" +
+                                    Path(L"new\\folder") + L"\""));
+  RecordingCallback callback;
+  EXPECT_EQ(Run(*dialog, &callback), L"");
+  const std::wstring destination = Path(L"new\\folder\\big.bin");
+  ASSERT_TRUE(FileExists(destination));
+  EXPECT_TRUE(SameContent(destination, TestDataPath(L"http/big.bin")));
+  EXPECT_FALSE(FileExists(destination + L".tmp"));
+
+  EXPECT_EQ(callback.Stages(), (std::vector<std::wstring>{L"downloading " + url, L"connecting " + url,
+                                                          L"sending " + url, L"progress", L"complete"}));
+  const uint32_t size = FileSize(destination);
+  ASSERT_GT(callback.progress.size(), 10u);
+  uint32_t previous = 0;
+  for (const auto& report : callback.progress) {
+    EXPECT_GT(report.current, previous);
+    EXPECT_EQ(report.total, size);
+    previous = report.current;
+  }
+  EXPECT_EQ(callback.progress.back().current, size);
+  EXPECT_EQ(callback.progress.back().text, L"Big (5.0MB of 5.0MB)");
+
+  EXPECT_TRUE(Logged(L"Destination '" + destination + L"', exists=False, copy=False"));
+  EXPECT_TRUE(Logged(L"Destination '" + destination + L"', exists=False, download=True"));
+  EXPECT_TRUE(Logged(L"Downloading 'Big', source='" + url + L"', destination='" + Path(L"new\\folder") +
+                     L"', full='" + destination + L"', always download=True"));
+  EXPECT_TRUE(Logged(L"Creating directory '" + Path(L"new\\folder") + L"'"));
+  EXPECT_TRUE(Logged(L"Download 'Big', size=5.0MB: OK"));
+}
+
+TEST_F(DownloadTest, ExistingDestinationWithoutAlwaysDownloadDoesNothing) {
+  const std::wstring destination = Path(L"big.bin");
+  WriteWholeFile(destination, ByteBuffer{7, 7});
+  auto dialog = LoadDialog(Download(L"componentname=\"Big\" sourceurl=\"" + ServerUrl(L"big.bin") +
+                                    L"\" alwaysdownload=\"false\" destinationpath=\"" + folder_ + L"\""));
+  EXPECT_FALSE(dialog->IsRequired());
+  RecordingCallback callback;
+  EXPECT_EQ(Run(*dialog, &callback), L"");
+  EXPECT_TRUE(callback.Stages().empty());
+  EXPECT_EQ(ReadWholeFile(destination), (ByteBuffer{7, 7}));
+  EXPECT_TRUE(Logged(L"Destination '" + destination + L"', exists=True, copy=False"));
+  EXPECT_TRUE(Logged(L"Destination '" + destination + L"', exists=True, download=False"));
+}
+
+TEST_F(DownloadTest, CopyFromSourcePathWinsOverTheUrl) {
+  const std::wstring source = Path(L"source.bin");
+  WriteWholeFile(source, ByteBuffer(3000, 0x5a));
+  const std::wstring url = ServerUrl(L"big.bin");
+  auto dialog = LoadDialog(Download(L"componentname=\"Local\" sourcepath=\"" + source + L"\" sourceurl=\"" + url +
+                                    L"\" alwaysdownload=\"False\" destinationpath=\"" + Path(L"out") + L"\""));
+  RecordingCallback callback;
+  EXPECT_EQ(Run(*dialog, &callback), L"");
+  const std::wstring destination = Path(L"out\\big.bin");
+  EXPECT_TRUE(SameContent(destination, source));
+  EXPECT_EQ(callback.Stages(), (std::vector<std::wstring>{L"copying " + source, L"progress", L"complete"}));
+  ASSERT_EQ(callback.progress.size(), 2u);
+  EXPECT_EQ(callback.progress[0].current, 0u);
+  EXPECT_EQ(callback.progress[1].current, 3000u);
+  EXPECT_EQ(callback.progress[1].total, 3000u);
+  EXPECT_EQ(callback.progress[1].text, L"Local (2.9KB)");
+  EXPECT_TRUE(Logged(L"Copying 'Local', source='" + source + L"', destination='" + Path(L"out") + L"', full='" +
+                     destination + L"', always download=False', destination exists=False"));
+  EXPECT_TRUE(Logged(L"Copy 'Local', size=2.9KB: OK"));
+}
+
+TEST_F(DownloadTest, LeftOverTemporaryFileIsDeletedAndCacheClearingOnlyLogs) {
+  const std::wstring url = ServerUrl(L"big.bin");
+  const std::wstring destination = Path(L"big.bin");
+  WriteWholeFile(destination + L".tmp", ByteBuffer(10, 1));
+  auto dialog = LoadDialog(Download(L"componentname=\"Big\" clear_cache=\"true\" sourceurl=\"" + url +
+                                    L"\" destinationpath=\"" + folder_ + L"\""));
+  // Without a callback, as a reference configuration runs it.
+  dialog->Exec();
+  EXPECT_TRUE(SameContent(destination, TestDataPath(L"http/big.bin")));
+  EXPECT_FALSE(FileExists(destination + L".tmp"));
+  EXPECT_TRUE(Logged(L"Deleting '" + destination + L".tmp'."));
+  EXPECT_TRUE(Logged(L"Deleting cache entry for '" + url + L"'."));
+}
+
+TEST_F(DownloadTest, FailedTransfersLeaveNoDestinationAndStopTheRun) {
+  struct Case {
+    std::wstring path;
+    std::wstring reason;
+  };
+  const Case cases[] = {
+      {L"404", L": HTTP status 404 Not Found"},
+      {L"500", L": HTTP status 500 Internal Server Error"},
+      {L"dropped", L": received 100000 of 1000000 bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(WideToAnsi(c.path));
+    const std::wstring url = ServerUrl(c.path);
+    const std::wstring out = Path(L"out-" + c.path);
+    auto dialog = LoadDialog(Download(L"componentname=\"Bad\" sourceurl=\"" + url + L"\" destinationpath=\"" + out +
+                                      L"\" destinationfilename=\"file.bin\"") +
+                             Download(L"componentname=\"Next\" sourceurl=\"" + ServerUrl(L"big.bin") +
+                                      L"\" destinationpath=\"" + out + L"\""));
+    RecordingCallback callback;
+    const std::wstring message = Run(*dialog, &callback);
+    const std::wstring context = L"Error downloading \"" + url + L"\" to \"" + out + L"\\file.bin.tmp\"";
+    EXPECT_EQ(message, context + c.reason);
+    EXPECT_EQ(dialog->result(), -1);
+    EXPECT_FALSE(FileExists(out + L"\\file.bin"));
+    EXPECT_FALSE(FileExists(out + L"\\big.bin"));
+    std::vector<std::wstring> stages = callback.Stages();
+    ASSERT_FALSE(stages.empty());
+    EXPECT_EQ(stages.back(), L"error " + message);
+    EXPECT_FALSE(Logged(L"Download 'Bad', size=0 bytes: OK"));
+  }
+}
+
+TEST_F(DownloadTest, CancelDuringASlowTransferAbortsIt) {
+  const std::wstring url = ServerUrl(L"slow");
+  auto dialog = LoadDialog(Download(L"componentname=\"Slow\" sourceurl=\"" + url + L"\" destinationpath=\"" +
+                                    folder_ + L"\""));
+  RecordingCallback callback;
+  dialog->SetCallback(&callback);
+  const auto started = std::chrono::steady_clock::now();
+  dialog->Start();
+  while (callback.progress_reports == 0 && dialog->IsRunning()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  callback.cancelled = true;  // as the Cancel button does on the user-interface thread
+  std::wstring message;
+  try {
+    dialog->End();
+  } catch (const std::exception& error) {
+    message = ErrorText(error);
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+  const std::wstring context = L"0x80004004 - Error downloading \"" + url + L"\" to \"" + Path(L"slow.tmp") + L"\": ";
+  EXPECT_EQ(message.substr(0, context.size()), context);
+  EXPECT_FALSE(FileExists(Path(L"slow")));
+  EXPECT_EQ(callback.Stages().back(), L"error " + message);
+}
+
+TEST_F(DownloadTest, CancelIsNoticedBeforeEachFile) {
+  const std::wstring source = Path(L"source.bin");
+  WriteWholeFile(source, ByteBuffer(10, 1));
+  auto dialog = LoadDialog(
+      Download(L"componentname=\"One\" sourcepath=\"" + source + L"\" alwaysdownload=\"False\" destinationpath=\"" +
+               Path(L"out") + L"\" destinationfilename=\"one.bin\"") +
+      Download(L"componentname=\"Two\" sourcepath=\"" + source + L"\" alwaysdownload=\"False\" destinationpath=\"" +
+               Path(L"out") + L"\" destinationfilename=\"two.bin\""));
+  // Cancelled at the end of the first copy: the second file is never started.
+  RecordingCallback callback;
+  callback.cancel_after_copy = true;
+  EXPECT_EQ(Run(*dialog, &callback), L"Component failed with error code: -2");
+  EXPECT_EQ(dialog->result(), -2);
+  EXPECT_TRUE(FileExists(Path(L"out\\one.bin")));
+  EXPECT_FALSE(FileExists(Path(L"out\\two.bin")));
+  EXPECT_EQ(callback.Stages(), (std::vector<std::wstring>{L"copying " + source, L"progress"}));
+
+  // Cancelled before the first: no notification at all.
+  RecordingCallback early;
+  early.cancelled = true;
+  RemoveFile(Path(L"out\\one.bin"));
+  EXPECT_EQ(Run(*dialog, &early), L"Component failed with error code: -2");
+  EXPECT_TRUE(early.Stages().empty());
+  EXPECT_FALSE(FileExists(Path(L"out\\one.bin")));
+}
+
+}  // namespace

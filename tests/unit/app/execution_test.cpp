@@ -1,0 +1,196 @@
+// Outcomes of executed components: continue or abort after a failure for every UI level
+// and combination of allow_continue_on_error and default_continue_on_error, completion
+// messages per sequence, download failures, errors escaping the install action, and the
+// continue question built from the document's text without printf.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "app/execution.h"
+#include "app/installer_ui.h"
+#include "app/session.h"
+#include "app/singletons.h"
+#include "driver_test_support.h"
+#include "recording_ui.h"
+#include "transfer/download_dialog.h"
+
+namespace {
+
+bool Has(const std::vector<std::wstring>& lines, const std::wstring& line) {
+  for (const std::wstring& l : lines) {
+    if (l == line) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+TEST_F(DriverTest, ContinueOrAbortAfterAFailure) {
+  struct Case {
+    InstallUILevel level;
+    bool allow;
+    bool by_default;
+    const wchar_t* question;  // the component's failed_exec_command_continue
+    std::vector<int> answers;
+    std::wstring box;  // empty: no box
+    bool goes_on;
+  };
+  std::vector<Case> cases;
+  // Every level and combination, the box answered with its default (the silent answer).
+  for (InstallUILevel level : {InstallUILevelFull, InstallUILevelBasic, InstallUILevelSilent}) {
+    for (bool allow : {false, true}) {
+      for (bool by_default : {false, true}) {
+        std::wstring box = allow ? std::wstring(L"Box exclamation YesNo 'Go on after f name?' default ") +
+                                       (by_default ? L"Yes -> Yes" : L"No -> No")
+                                 : L"Box exclamation OK 'Go on after f name?' default 0 -> 0";
+        cases.push_back({level, allow, by_default, L"Go on after %s?", {}, box, allow && by_default});
+      }
+    }
+  }
+  // The user's own answers at the full level.
+  cases.push_back({InstallUILevelFull, true, false, L"Go on?", {IDYES}, L"Box exclamation YesNo 'Go on?' default No -> Yes",
+                   true});
+  cases.push_back({InstallUILevelFull, true, true, L"Go on?", {IDNO}, L"Box exclamation YesNo 'Go on?' default Yes -> No",
+                   false});
+  // No question on either level: no box, the default decides.
+  for (InstallUILevel level : {InstallUILevelFull, InstallUILevelSilent}) {
+    cases.push_back({level, true, false, L"", {}, L"", false});
+    cases.push_back({level, true, true, L"", {}, L"", true});
+  }
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "level " << c.level << " allow " << c.allow << " default " << c.by_default
+                                    << " question '" << WideToAnsi(c.question) << "'");
+    SetLevel(c.level);
+    RecordingUI ui;
+    ui.user = [](RecordingUI& u) {
+      u.PressInstall();
+      if (!u.closed) u.Cancel();
+    };
+    ui.answers.assign(c.answers.begin(), c.answers.end());
+    const std::wstring flags = std::wstring(L"allow_continue_on_error=\"") + (c.allow ? L"true" : L"false") +
+                               L"\" default_continue_on_error=\"" + (c.by_default ? L"true" : L"false") +
+                               L"\" failed_exec_command_continue=\"" + c.question + L"\"";
+    ui.Run(kLcidUser, LoadInstall(Config(L"auto_close_on_error=\"true\"", Cmd(L"f", 7, flags) + Cmd(L"n", 0))), false);
+    const std::vector<std::wstring> boxes = ui.Events({L"Box"});
+    EXPECT_EQ(c.box.empty() ? std::vector<std::wstring>{} : std::vector<std::wstring>{c.box}, boxes);
+    EXPECT_EQ(7, ui.GetReturnCode());  // the first failure's code, whether or not the run went on
+    const std::vector<std::wstring> log = TakeLog();
+    bool failed_line = false;
+    for (const std::wstring& line : log) failed_line = failed_line || StartsWith(line, L"--- Component 'f (f name)' FAILED: ");
+    EXPECT_TRUE(failed_line);
+    EXPECT_EQ(c.goes_on, Has(log, L"--- Component 'f (f name): FAILED, CONTINUE"));
+    EXPECT_EQ(!c.goes_on, Has(log, L"--- Component 'f (f name): FAILED, ABORTING"));
+    EXPECT_EQ(c.goes_on, Has(log, L"*** Component 'n' (n name): SUCCESS")) << Lines(log);
+  }
+}
+
+TEST_F(DriverTest, TheConfigurationsQuestionStandsInForAnEmptyOne) {
+  RecordingUI ui;
+  ui.answers = {IDYES};
+  ui.user = [](RecordingUI& u) { u.PressInstall(); };
+  ui.Run(kLcidUser,
+         LoadInstall(Config(L"failed_exec_command_continue=\"%s failed. Continue?\" auto_close_on_error=\"true\"",
+                            Cmd(L"f", 2))),
+         false);
+  EXPECT_EQ(std::vector<std::wstring>{L"Box exclamation YesNo 'f name failed. Continue?' default No -> Yes"},
+            ui.Events({L"Box"}));
+  const std::vector<std::wstring> log = TakeLog();
+  EXPECT_TRUE(ContainsInOrder(log, {L"--- Component 'f (f name): FAILED, CONTINUE"}));
+}
+
+TEST(FormatContinueQuestion, OnlyTheFirstPercentSTakesTheName) {
+  const struct {
+    const wchar_t* format;
+    const wchar_t* expected;
+  } cases[] = {
+      {L"Install of %s failed. Continue?", L"Install of Runtime failed. Continue?"},
+      {L"%s and %s", L"Runtime and %s"},
+      {L"100%% sure? %s", L"100% sure? Runtime"},
+      // Conversions that would read or write beyond the one argument stay as text.
+      {L"%n%d%x %ls %s", L"%n%d%x %ls Runtime"},
+      {L"trailing %", L"trailing %"},
+      {L"", L""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.expected, FormatContinueQuestion(c.format, L"Runtime")) << WideToAnsi(c.format);
+  }
+}
+
+TEST_F(DriverTest, CompletionMessagePerSequence) {
+  const std::wstring component =
+      Cmd(L"a", 0, L"supports_uninstall=\"true\" installcompletemessage=\"in %CORVANE_DRIVER_WHO%\" "
+                   L"uninstallcompletemessage=\"out %CORVANE_DRIVER_WHO%\"");
+  SetEnvironmentVariableW(L"CORVANE_DRIVER_WHO", L"done");
+  for (InstallSequence sequence : {SequenceInstall, SequenceUninstall}) {
+    SCOPED_TRACE(sequence);
+    Session().sequence = sequence;
+    if (sequence == SequenceUninstall) MarkInstalled(L"a");
+    SetLevel(InstallUILevelSilent);
+    RecordingUI ui;
+    ui.Run(kLcidUser, LoadInstall(Config(L"", component)), false);
+    EXPECT_EQ(std::vector<std::wstring>{std::wstring(L"Box info OK '") +
+                                        (sequence == SequenceInstall ? L"in done" : L"out done") + L"' default 0 -> 0"},
+              ui.Events({L"Box"}));
+  }
+  SetEnvironmentVariableW(L"CORVANE_DRIVER_WHO", nullptr);
+}
+
+// A UI whose download dialog reports that the files did not arrive.
+class NoDownloadUI : public RecordingUI {
+ public:
+  bool RunDownloadConfiguration(const shared_any<DownloadDialog>&) override {
+    events.push_back(L"Download");
+    return false;
+  }
+};
+
+TEST_F(DriverTest, DownloadFailures) {
+  const std::wstring component =
+      L"<component type=\"cmd\" id=\"d\" display_name=\"d name\" command=\"cmd /c exit 0\" "
+      L"failed_exec_command_continue=\"\"><downloaddialog dialog_caption=\"c\">"
+      L"<download componentname=\"f\" sourcepath=\"C:\\nowhere\\f.bin\" destinationpath=\"#TEMPPATH\"/>"
+      L"</downloaddialog></component>";
+  SetLevel(InstallUILevelSilent);
+  {
+    // The driver's own download step cannot fetch anything: the run fails as a whole.
+    RecordingUI ui;
+    ui.Run(kLcidUser, LoadInstall(Config(L"", component)), false);
+    EXPECT_EQ(-1, ui.GetReturnCode());
+    EXPECT_EQ(std::vector<std::wstring>{L"Box error OK 'Failed to install one or more components' default 0 -> 0"},
+              ui.Events({L"Box"}));
+    EXPECT_TRUE(ContainsInOrder(TakeLog(), {L"*** Failed to install one or more components"}));
+  }
+  SetLevel(InstallUILevelSilent);
+  {
+    // A download that did not give its files is that component's failure.
+    NoDownloadUI ui;
+    ui.Run(kLcidUser, LoadInstall(Config(L"", component)), false);
+    EXPECT_NE(0, ui.GetReturnCode());
+    EXPECT_EQ(std::vector<std::wstring>{L"Download"}, ui.Events({L"Download", L"Box"}));
+    EXPECT_TRUE(ContainsInOrder(TakeLog(), {L"*** Component 'd (d name): ERROR ON DOWNLOAD",
+                                            L"--- Component 'd (d name)' FAILED: Error downloading 'd (d name)",
+                                            L"--- Component 'd (d name): FAILED, ABORTING"}));
+  }
+}
+
+TEST_F(DriverTest, AnErrorAfterTheLoopIsReportedAndRecorded) {
+  SetLevel(InstallUILevelFull);
+  RecordingUI ui;
+  ui.user = [](RecordingUI& u) { u.PressInstall(); };
+  ui.Run(kLcidUser,
+         LoadInstall(Config(L"complete_command=\"corvane-no-such-program.exe\" installation_completed=\"\"",
+                            Cmd(L"a", 0))),
+         false);
+  EXPECT_EQ(-1, ui.GetReturnCode());
+  const std::vector<std::wstring> boxes = ui.Events({L"Box"});
+  ASSERT_EQ(1u, boxes.size());
+  EXPECT_TRUE(StartsWith(boxes[0], L"Box error OK '")) << WideToAnsi(boxes[0]);
+  bool logged = false;
+  for (const std::wstring& line : TakeLog()) {
+    logged = logged || StartsWith(line, L"*** Failed to install one or more components: ");
+  }
+  EXPECT_TRUE(logged);
+}

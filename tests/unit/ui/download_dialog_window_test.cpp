@@ -1,0 +1,192 @@
+// The download progress dialog over real DownloadDialog runs: local copies, a download
+// that waits for Start, a download that fails against a closed loopback port.
+#include "ui/download_dialog_window.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "app/session.h"
+#include "app/singletons.h"
+#include "platform/files.h"
+#include "resources/resource.h"
+#include "transfer/download_dialog.h"
+#include "ui/ui_test_support.h"
+
+using namespace ui_test;
+
+namespace {
+
+// A port nothing listens on: the connection is refused at once.
+const wchar_t kClosedUrl[] = L"http://127.0.0.1:9/missing.bin";
+
+class DownloadDialogWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = GetTemporaryDirectory() + L"corvane_ui_download\\";
+    DeleteDirectory(folder_, kDeleteAll);
+    CreateDirectories(folder_ + L"out");
+    source_ = folder_ + L"source.txt";
+    WriteWholeFile(source_, ByteBuffer{'d', 'a', 't', 'a'});
+    dialog_ = std::make_shared<DownloadDialog>(L"tool");
+    dialog_->dialog_caption = L"Getting tool";
+    dialog_->dialog_message = L"Files for tool";
+    dialog_->dialog_message_downloading = L"Downloading %s";
+    dialog_->dialog_message_copying = L"Copying %s";
+    dialog_->dialog_message_connecting = L"Connecting %s";
+    dialog_->dialog_message_sendingrequest = L"Requesting %s";
+    dialog_->buttonstart_caption = L"Go";
+    dialog_->buttoncancel_caption = L"Stop";
+    dialog_->autostartdownload = false;
+  }
+  void TearDown() override { DeleteDirectory(folder_, kDeleteAll); }
+
+  void AddCopy(const std::wstring& name) {
+    auto file = std::make_shared<DownloadFile>();
+    file->componentname = name;
+    file->sourcepath = source_;
+    file->destinationpath = folder_ + L"out";
+    file->destinationfilename = name;
+    file->alwaysdownload = false;
+    dialog_->files.push_back(file);
+  }
+  void AddDownload() {
+    auto file = std::make_shared<DownloadFile>();
+    file->componentname = L"remote";
+    file->sourceurl = kClosedUrl;
+    file->destinationpath = folder_ + L"out";
+    file->destinationfilename = L"remote.bin";
+    dialog_->files.push_back(file);
+  }
+
+  TestSession session_;
+  std::wstring folder_;
+  std::wstring source_;
+  shared_any<DownloadDialog> dialog_;
+};
+
+TEST_F(DownloadDialogWindowTest, CopiesStartWithoutStartAndComplete) {
+  AddCopy(L"one.txt");
+  AddCopy(L"two.txt");
+  CDownloadDialog window(dialog_, nullptr);
+  EXPECT_EQ(window.DoModal(), IDOK);
+  EXPECT_TRUE(window.started());
+  EXPECT_TRUE(window.complete());
+  EXPECT_FALSE(window.error());
+  EXPECT_TRUE(FileExists(folder_ + L"out\\one.txt"));
+  EXPECT_TRUE(FileExists(folder_ + L"out\\two.txt"));
+  std::wstring log = session_.LogText();
+  EXPECT_NE(log.find(L"Opening download dialog 'Getting tool'"), std::wstring::npos);
+  EXPECT_NE(log.find(L"--- Download OK"), std::wstring::npos);
+  EXPECT_NE(log.find(L"Closing download dialog 'Getting tool'"), std::wstring::npos);
+  EXPECT_EQ(log.find(L"CANCELED"), std::wstring::npos);
+}
+
+TEST_F(DownloadDialogWindowTest, DownloadWaitsForStartAndCancelBeforeStartCloses) {
+  AddDownload();
+  struct Seen {
+    std::wstring caption, message, status, start, cancel;
+    bool start_enabled = false;
+  } seen;
+  CDownloadDialog window(dialog_, nullptr);
+  {
+    Driver driver([&](DWORD ui) {
+      HWND dialog = WaitForDialog(ui, L"Getting tool");
+      if (!dialog) return;
+      Sleep(300);  // a dialog that started by itself would have changed its status by now
+      seen.caption = TextOf(dialog);
+      seen.message = ItemText(dialog, IDC_DOWNLOAD_MESSAGE);
+      seen.status = ItemText(dialog, IDC_DOWNLOAD_STATUS);
+      seen.start = ItemText(dialog, IDC_DOWNLOAD_START);
+      seen.cancel = ItemText(dialog, IDC_DOWNLOAD_CANCEL);
+      seen.start_enabled = ItemEnabled(dialog, IDC_DOWNLOAD_START);
+      Press(dialog, IDC_DOWNLOAD_CANCEL);
+    });
+    EXPECT_EQ(window.DoModal(), IDOK);
+  }
+  EXPECT_EQ(seen.caption, L"Getting tool");
+  EXPECT_EQ(seen.message, L"Files for tool");
+  EXPECT_EQ(seen.status, L"");
+  EXPECT_EQ(seen.start, L"Go");
+  EXPECT_EQ(seen.cancel, L"Stop");
+  EXPECT_TRUE(seen.start_enabled);
+  EXPECT_FALSE(window.started());
+  EXPECT_FALSE(window.complete());
+  EXPECT_TRUE(window.cancelled());
+  EXPECT_NE(session_.LogText().find(L"*** Download CANCELED"), std::wstring::npos);
+}
+
+TEST_F(DownloadDialogWindowTest, FailedDownloadShowsOneErrorBoxAndCloses) {
+  AddDownload();
+  std::vector<std::wstring> boxes;
+  CDownloadDialog window(dialog_, nullptr);
+  {
+    Driver driver([&](DWORD ui) {
+      HWND dialog = WaitForDialog(ui, L"Getting tool");
+      if (!dialog) return;
+      Press(dialog, IDC_DOWNLOAD_START);
+      // Answer every message box until the download dialog is gone.
+      WaitUntil([&] {
+        for (HWND box : DialogsOf(ui)) {
+          if (box != dialog && TextOf(box) != L"Getting tool") {
+            boxes.push_back(MessageBoxText(box));
+            PostMessageW(box, WM_COMMAND, IDOK, 0);
+            Sleep(200);
+          }
+        }
+        return !IsWindow(dialog);
+      }, 30000);
+    });
+    EXPECT_EQ(window.DoModal(), IDOK);
+  }
+  EXPECT_TRUE(window.started());
+  EXPECT_TRUE(window.error());
+  EXPECT_FALSE(window.complete());
+  ASSERT_EQ(boxes.size(), 1u);
+  std::wstring log = session_.LogText();
+  size_t line = log.find(L"*** Download ERROR: ");
+  ASSERT_NE(line, std::wstring::npos);
+  // The box shows the logged message.
+  std::wstring logged = log.substr(line + 20, log.find(L"\r\n", line) - line - 20);
+  EXPECT_NE(boxes[0].find(logged.substr(0, 20)), std::wstring::npos) << boxes[0] << L" / " << logged;
+  EXPECT_FALSE(FileExists(folder_ + L"out\\remote.bin"));
+}
+
+TEST_F(DownloadDialogWindowTest, BasicLevelDisablesButtonsAndStartsAtOnce) {
+  UILevelSetting().command_line_level = InstallUILevelBasic;
+  AddDownload();
+  bool start_enabled = true, cancel_enabled = true;
+  CDownloadDialog window(dialog_, nullptr);
+  {
+    Driver driver([&](DWORD ui) {
+      HWND dialog = WaitForDialog(ui, L"Getting tool");
+      if (!dialog) return;
+      start_enabled = ItemEnabled(dialog, IDC_DOWNLOAD_START);
+      cancel_enabled = ItemEnabled(dialog, IDC_DOWNLOAD_CANCEL);
+    });
+    // The basic level's error box closes itself.
+    EXPECT_EQ(window.DoModal(), IDOK);
+  }
+  EXPECT_FALSE(start_enabled);
+  EXPECT_FALSE(cancel_enabled);
+  EXPECT_TRUE(window.started());
+  EXPECT_TRUE(window.error());
+}
+
+TEST_F(DownloadDialogWindowTest, EnterWhileTheWorkerRunsKeepsTheCallbackUntilItEnds) {
+  // Many copies keep the worker busy long enough for Enter to arrive first.
+  for (int i = 0; i < 200; ++i) AddCopy(L"copy" + std::to_wstring(i) + L".txt");
+  {
+    CDownloadDialog window(dialog_, nullptr);
+    Driver driver([&](DWORD ui) {
+      HWND dialog = WaitForDialog(ui, L"Getting tool");
+      if (dialog) PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+    });
+    EXPECT_EQ(window.DoModal(), IDOK);
+  }
+  // The window object is gone: the worker must have ended and let go of it.
+  EXPECT_FALSE(dialog_->IsRunning());
+  EXPECT_EQ(dialog_->callback, nullptr);
+}
+
+}  // namespace

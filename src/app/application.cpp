@@ -11,6 +11,7 @@
 #include "app/session.h"
 #include "app/singletons.h"
 #include "app/version.h"
+#include "config/config_file_manager.h"
 #include "platform/error.h"
 #include "platform/message_box.h"
 #include "platform/os_info.h"
@@ -41,8 +42,21 @@ void CCorvaneApp::RunMode() {
     ShowMessageBox(UsageText(), MB_OK | MB_ICONINFORMATION, 0);
     return;
   }
-  // Every other mode starts by loading the configurations, which this build cannot do yet.
-  ThrowError(L"The configuration could not be read: this build of Corvane cannot load configurations yet");
+  // Every other mode needs a configuration that loads, even those that only touch cabinets.
+  ConfigFileManager manager;
+  manager.LoadConfigurations();
+  if (command_line.display_cab) {
+    ThrowError(L"Listing embedded cabinets is not available in this build");
+  } else if (command_line.extract_cab) {
+    ThrowError(L"Extracting embedded cabinets is not available in this build");
+  } else if (command_line.display_config) {
+    ConfigFileManager listing;
+    listing.LoadConfigurations();
+    ShowMessageBox(listing.ToString(), MB_OK | MB_ICONINFORMATION, 0);
+  } else {
+    manager.RunConfigurations();
+    return_code_ = manager.GetReturnCode();
+  }
 }
 
 bool CCorvaneApp::InitInstance() {

@@ -3,6 +3,7 @@
 #include "app/log.h"
 #include "app/variables.h"
 #include "config/install_configuration.h"
+#include "config/reference_configuration.h"
 #include "config/xml_element.h"
 #include "platform/error.h"
 #include "platform/resource_data.h"
@@ -39,9 +40,7 @@ namespace {
 
 shared_any<Configuration> CreateConfiguration(const std::wstring& type) {
   if (type == L"install") return std::make_shared<InstallConfiguration>();
-  // Reference configurations come with the configuration manager; until then a
-  // document that needs one is refused rather than half-run.
-  if (type == L"reference") ThrowError(L"Reference configurations are not supported by this build");
+  if (type == L"reference") return std::make_shared<ReferenceConfiguration>();
   ThrowError(L"Invalid configuration type '" + type + L"'");
 }
 

@@ -1,0 +1,166 @@
+#include "config/config_file_manager.h"
+
+#include <utility>
+
+#include "app/command_line.h"
+#include "app/installer_ui.h"
+#include "app/log.h"
+#include "app/run_configurations.h"
+#include "app/session.h"
+#include "app/singletons.h"
+#include "app/variables.h"
+#include "app/version.h"
+#include "config/install_configuration.h"
+#include "config/reference_configuration.h"
+#include "platform/error.h"
+#include "platform/files.h"
+#include "platform/message_box.h"
+#include "platform/os_info.h"
+#include "platform/text.h"
+#include "transfer/download_dialog.h"
+
+namespace {
+
+ConfigFileManager::InstallerUIFactory& UIFactory() {
+  static ConfigFileManager::InstallerUIFactory factory;
+  return factory;
+}
+
+ConfigFileManager::LanguageSelector& Selector() {
+  static ConfigFileManager::LanguageSelector selector;
+  return selector;
+}
+
+}  // namespace
+
+void ConfigFileManager::SetInstallerUIFactory(InstallerUIFactory factory) { UIFactory() = std::move(factory); }
+
+void ConfigFileManager::SetLanguageSelector(LanguageSelector selector) { Selector() = std::move(selector); }
+
+ConfigFileManager::ConfigFileManager() {
+  if (UIFactory()) ui_ = UIFactory()();
+}
+
+ConfigFileManager::~ConfigFileManager() = default;
+
+bool ConfigFileManager::LoadConfigFile() {
+  const std::wstring& path = CommandLine().config_file;
+  if (!path.empty()) {
+    if (!FileExists(path)) ThrowError(L"Missing '" + path + L"'");
+    config_file.LoadFile(path);
+    return true;
+  }
+  if (ResourceExists(module, L"RES_CONFIGURATION", L"CUSTOM")) {
+    config_file.LoadResource(L"CUSTOM", L"RES_CONFIGURATION", module);
+    return true;
+  }
+  return false;
+}
+
+void ConfigFileManager::LoadConfigurations() {
+  if (!LoadConfigFile()) {
+    const std::wstring path = CombinePath(GetModuleDirectory(), L"configuration.xml");
+    if (!FileExists(path)) ThrowError(L"Missing '" + path + L"'");
+    config_file.LoadFile(path);
+  }
+
+  const std::wstring& version = config_file.schema.version;
+  if (version != kBootstrapperVersion && OnVersionMismatch(version, config_file.file_name)) {
+    ThrowError(L"Configuration version in '" + config_file.file_name + L"' " + version +
+               L" does not match bootstrapper version " + kBootstrapperVersion);
+  }
+
+  if (SelectLanguage()) {
+    LogLine(L"Locale chosen: " + std::to_wstring(static_cast<uint32_t>(Session().language_id)));
+  }
+
+  const uint32_t lcid = static_cast<uint32_t>(Session().language_id);
+  const InstallSequence sequence = Session().sequence;
+  const std::vector<shared_any<Configuration>> supported = config_file.GetSupportedConfigurations(lcid, sequence);
+  const std::vector<shared_any<Configuration>> resolved = ResolveReferences(lcid, supported, 0);
+  configurations.insert(configurations.end(), resolved.begin(), resolved.end());
+
+  // The manager's own lcid_type is never read from a document: the main one decides.
+  const uint32_t final_lcid = lcid != 0 ? lcid : GetLcid(config_file.lcid_type);
+  if (!GetSupportedConfigurations(final_lcid, sequence).empty()) return;
+
+  ThrowError(NoMatchMessage(ExpandAllVariables(config_file.configuration_no_match_message),
+                            config_file.configurations.size()));
+}
+
+bool ConfigFileManager::OnVersionMismatch(const std::wstring& version, const std::wstring& file_name) {
+  const std::wstring question = L"Configuration " + file_name + L" version " + version +
+                                L" does not match bootstrapper version.\r\nOpen and re-save configuration.xml "
+                                L"with editor version " +
+                                kBootstrapperVersion + L".\r\nContinue with installation?";
+  return ShowMessageBox(question, MB_YESNO | MB_ICONQUESTION, IDYES) != IDYES;
+}
+
+bool ConfigFileManager::SelectLanguage() {
+  if (CommandLine().display_config || !config_file.show_language_selector || IsBasicOrSilent()) return false;
+  if (!Selector()) return false;
+  const int result = Selector()(config_file);
+  if (result == IDOK) return true;
+  if (result == IDCANCEL) ThrowError(L"Language selection cancelled by user");
+  return false;
+}
+
+std::vector<shared_any<Configuration>> ConfigFileManager::ResolveReferences(
+    uint32_t lcid, const std::vector<shared_any<Configuration>>& list, int level) {
+  // The listing shows the document as written: nothing filtered, nothing fetched.
+  if (CommandLine().display_config) return config_file.configurations;
+  return ConfigFiles::ResolveReferences(lcid, list, level);
+}
+
+InstallerUI& ConfigFileManager::RequireUI() const {
+  if (!ui_) ThrowError(L"The main dialog is not available in this build");
+  return *ui_;
+}
+
+bool ConfigFileManager::OnDownloadReferenceConfiguration(const shared_any<ReferenceConfiguration>& reference) {
+  if (!ui_) return false;
+  LogLine(L"Downloading reference configuration to '" + ExpandAllVariables(reference->filename) + L"'");
+  // Without a download dialog there is nothing to fetch, and the dialog's run needs one.
+  if (reference->download_dialog) ui_->RunDownloadConfiguration(reference->download_dialog);
+  return true;
+}
+
+bool ConfigFileManager::RunConfiguration(const shared_any<InstallConfiguration>& configuration) {
+  InstallerUI& ui = RequireUI();
+  const bool has_more = configurations.empty() || configurations.back() != configuration;
+  return ui.Run(config_file.lcid_type, configuration, has_more);
+}
+
+int32_t ConfigFileManager::GetReturnCode() const { return RequireUI().GetReturnCode(); }
+
+void ConfigFileManager::RunConfigurations() {
+  RequireUI();
+  ::RunConfigurations(*this);
+}
+
+std::wstring NoMatchMessage(const std::wstring& message, size_t count) {
+  const std::wstring number = std::to_wstring(count);
+  if (message.empty()) {
+    return L"No configuration matching locale and operating system found within " + number + L" configuration(s)";
+  }
+  // The document's text is never used as a format: only its one "%s" is filled in.
+  std::wstring text;
+  bool filled = false;
+  for (size_t i = 0; i < message.size(); ++i) {
+    if (message[i] == L'%' && i + 1 < message.size()) {
+      if (message[i + 1] == L'%') {
+        text += L'%';
+        ++i;
+        continue;
+      }
+      if (message[i + 1] == L's' && !filled) {
+        text += number;
+        filled = true;
+        ++i;
+        continue;
+      }
+    }
+    text += message[i];
+  }
+  return text;
+}

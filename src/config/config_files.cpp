@@ -1,0 +1,44 @@
+#include "config/config_files.h"
+
+#include <memory>
+
+#include "app/log.h"
+#include "app/singletons.h"
+#include "app/variables.h"
+#include "app/version.h"
+#include "config/reference_configuration.h"
+#include "platform/error.h"
+#include "transfer/download_dialog.h"
+
+std::vector<shared_any<Configuration>> ConfigFiles::ResolveReferences(
+    uint32_t lcid, const std::vector<shared_any<Configuration>>& configurations, int level) {
+  // Checked before the list is looked at: a document that references itself ends here.
+  if (level >= kMaxReferenceLevel) {
+    ThrowError(L"Maximum nested reference configuration level of " + std::to_wstring(kMaxReferenceLevel) +
+               L" reached. Do you have a circular reference?");
+  }
+  std::vector<shared_any<Configuration>> result;
+  for (const shared_any<Configuration>& configuration : configurations) {
+    if (configuration->type != configuration_reference) {
+      result.push_back(configuration);
+      continue;
+    }
+    auto reference = std::static_pointer_cast<ReferenceConfiguration>(configuration);
+    const std::wstring file_name = ExpandAllVariables(reference->filename);
+    LogLine(L"Downloading reference configuration to '" + file_name + L"'");
+    if (!OnDownloadReferenceConfiguration(reference) && reference->download_dialog) {
+      reference->download_dialog->Exec();
+    }
+    ConfigFile document;
+    document.LoadFile(file_name);
+    if (document.schema.version != kBootstrapperVersion && OnVersionMismatch(document.schema.version, file_name)) {
+      ThrowError(L"Downloaded configuration " + file_name + L" version " + document.schema.version +
+                 L" does not match bootstrapper version " + kBootstrapperVersion);
+    }
+    const std::vector<shared_any<Configuration>> supported =
+        document.GetSupportedConfigurations(lcid, Session().sequence);
+    const std::vector<shared_any<Configuration>> resolved = ResolveReferences(lcid, supported, level + 1);
+    result.insert(result.end(), resolved.begin(), resolved.end());
+  }
+  return result;
+}

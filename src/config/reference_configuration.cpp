@@ -1,0 +1,35 @@
+#include "config/reference_configuration.h"
+
+#include <tinyxml.h>
+
+#include "app/log.h"
+#include "app/variables.h"
+#include "config/xml_element.h"
+#include "platform/error.h"
+#include "transfer/download_dialog.h"
+
+void ReferenceConfiguration::Load(const TiXmlElement* element) {
+  for (const TiXmlElement* child = element ? element->FirstChildElement() : nullptr; child != nullptr;
+       child = child->NextSiblingElement()) {
+    const std::wstring name = XmlName(child);
+    if (name == L"configfile") {
+      filename = XmlAttribute(child, "filename");
+    } else if (name == L"downloaddialog") {
+      // Named after the file as far as it is known here, so order matters in the document.
+      auto dialog = std::make_shared<DownloadDialog>(ExpandAllVariables(filename));
+      dialog->Load(child);
+      download_dialog = dialog;
+    } else {
+      ThrowError(L"Unexpected node '" + name + L"'");
+    }
+  }
+  Configuration::Load(element);
+  LogLine(L"Loaded 'reference' configuration '" + ExpandAllVariables(filename) + L"'");
+}
+
+std::wstring ReferenceConfiguration::ToString(int indent) const {
+  std::wstring text =
+      std::wstring(static_cast<size_t>(indent < 0 ? 0 : indent), L' ') + L"Reference " + Configuration::ToString(indent);
+  if (download_dialog) text += L"\r\n" + download_dialog->ToString(indent + 1);
+  return text;
+}

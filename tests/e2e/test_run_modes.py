@@ -1,0 +1,179 @@
+"""The run modes that read a configuration, as a user meets them: where the document
+is found, the version question, the listing box, and the errors that end a run."""
+import os
+import shutil
+import tempfile
+import time
+import unittest
+
+from harness import BIN, CORVANE, Run, windows_path
+
+EMBEDDED = os.path.join(BIN, "tests", "data", "manager", "embedded", "corvane.exe")
+SCHEMA = '<schema version="2.0.3704.0" />'
+
+
+def document(body, schema=SCHEMA):
+    return "<configurations>" + schema + body + "</configurations>"
+
+
+def next_window(run, previous, seconds=10):
+    """The first window of the run that is not the one already seen."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        box = run.window()
+        if box is not None and box != previous:
+            return box
+        time.sleep(0.2)
+    return None
+
+
+class Folder(unittest.TestCase):
+    """A temporary folder per test, with helpers for documents and the log."""
+
+    def setUp(self):
+        self._folder = tempfile.TemporaryDirectory()
+        self.folder = self._folder.name
+        self.log = os.path.join(self.folder, "corvane.log")
+
+    def tearDown(self):
+        self._folder.cleanup()
+
+    def write(self, name, text):
+        path = os.path.join(self.folder, name)
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text)
+        return path
+
+    def log_args(self):
+        return ["/Log", "/LogFile", windows_path(self.log)]
+
+    def log_lines(self):
+        with open(self.log, "rb") as f:
+            return [r[20:] for r in f.read().decode("latin-1").split("\r\n")[:-1]]
+
+    def copy_of_corvane(self, source=CORVANE):
+        path = os.path.join(self.folder, "corvane.exe")
+        shutil.copy(source, path)
+        return path
+
+
+class DisplayConfig(Folder):
+    def test_silent_listing_exits_zero(self):
+        path = self.write("x.xml", document('<configuration type="install" language="A" />'))
+        code, _ = Run("/q", "/DisplayConfig", "/ConfigFile", windows_path(path)).wait()
+        self.assertEqual(code, 0)
+
+    def test_full_level_box_shows_every_configuration_unresolved(self):
+        body = ('<configuration type="install" language="First" />'
+                '<configuration type="install" language="Unfit" lcid_filter="1" />'
+                '<configuration type="reference" language="Ref"><configfile filename="absent.xml" />'
+                '</configuration>')
+        path = self.write("x.xml", document(body))
+        run = Run("/DisplayConfig", "/ConfigFile", windows_path(path))
+        box = run.window()
+        self.assertIsNotNone(box)
+        self.assertEqual(box["buttons"], ["OK"])
+        self.assertEqual(box["texts"], ["Install, lang=First\r\n\r\nInstall, lang=Unfit\r\n\r\nReference , lang=Ref"])
+        self.assertTrue(run.has_window(), "the listing waits for the user")
+        run.press("OK")
+        self.assertEqual(run.wait()[0], 0)
+
+    def test_version_question(self):
+        path = self.write("old.xml", document('<configuration type="install" language="A" />',
+                                              schema='<schema version="1.0" />'))
+        question = ("Configuration " + windows_path(path) + " version 1.0 does not match bootstrapper version.\r\n"
+                    "Open and re-save configuration.xml with editor version 2.0.3704.0.\r\n"
+                    "Continue with installation?")
+        # No ends the run with the loading error.
+        run = Run("/DisplayConfig", "/ConfigFile", windows_path(path), *self.log_args())
+        box = run.window()
+        self.assertEqual(box["texts"], [question])
+        self.assertEqual(box["buttons"], ["&Yes", "&No"])
+        run.press("No")
+        error = ("Configuration version in '" + windows_path(path) +
+                 "' 1.0 does not match bootstrapper version 2.0.3704.0")
+        box = next_window(run, box)
+        self.assertEqual(box["texts"], [error])
+        run.press("OK")
+        self.assertEqual(run.wait()[0], -1)
+        self.assertIn("Error: " + error, self.log_lines())
+        # Silently the question answers Yes, once for each of the two managers.
+        code, _ = Run("/q", "/DisplayConfig", "/ConfigFile", windows_path(path)).wait()
+        self.assertEqual(code, 0)
+
+
+class FindingTheDocument(Folder):
+    def test_configuration_xml_beside_the_executable(self):
+        exe = self.copy_of_corvane()
+        expected = windows_path(os.path.join(self.folder, "configuration.xml"))
+        code, _ = Run("/q", "/DisplayConfig", *self.log_args(), exe=exe).wait()
+        self.assertEqual(code, -1)
+        self.assertIn("Error: Missing '" + expected + "'", self.log_lines())
+
+        os.remove(self.log)
+        self.write("configuration.xml", document('<configuration type="install" />'))
+        code, _ = Run("/q", "/DisplayConfig", *self.log_args(), exe=exe).wait()
+        self.assertEqual(code, 0)
+        self.assertIn("Loading configuration file: " + expected, self.log_lines())
+
+    def test_embedded_resource_and_command_line(self):
+        exe = self.copy_of_corvane(EMBEDDED)
+        # The embedded document wins over configuration.xml beside the executable.
+        self.write("configuration.xml", "not a document")
+        code, _ = Run("/q", "/DisplayConfig", *self.log_args(), exe=exe).wait()
+        self.assertEqual(code, 0)
+        self.assertIn("Loaded configuration from embedded resource 'RES_CONFIGURATION'", self.log_lines())
+        # And /ConfigFile wins over the embedded one, even when it is missing.
+        os.remove(self.log)
+        missing = windows_path(os.path.join(self.folder, "absent.xml"))
+        code, _ = Run("/q", "/DisplayConfig", "/ConfigFile", missing, *self.log_args(), exe=exe).wait()
+        self.assertEqual(code, -1)
+        self.assertIn("Error: Missing '" + missing + "'", self.log_lines())
+
+
+class LoadingErrors(Folder):
+    def test_every_mode_but_help_needs_a_configuration_that_loads(self):
+        broken = self.write("broken.xml", "<configurations><configuration type=\"install\">")
+        for mode in (["/DisplayConfig"], ["/DisplayCab"], ["/ExtractCab"], []):
+            with self.subTest(mode=mode):
+                if os.path.exists(self.log):
+                    os.remove(self.log)
+                code, _ = Run("/q", *mode, "/ConfigFile", windows_path(broken), *self.log_args()).wait()
+                self.assertEqual(code, -1)
+                errors = [line for line in self.log_lines() if line.startswith("Error: ")]
+                self.assertEqual(len(errors), 1)
+                self.assertTrue(errors[0].startswith("Error: Error loading configuration: "), errors[0])
+
+    def test_no_match_and_reference_errors(self):
+        unfit = '<configuration type="install" lcid_filter="1" />'
+        cases = [
+            (document(unfit * 3), "No configuration matching locale and operating system found within 3 "
+                                  "configuration(s)"),
+            ('<configurations configuration_no_match_message="None of %s fits">' + SCHEMA + unfit * 3 +
+             "</configurations>", "None of 3 fits"),
+        ]
+        self_path = os.path.join(self.folder, "self.xml")
+        cases.append((document('<configuration type="reference"><configfile filename="' +
+                               windows_path(self_path) + '" /></configuration>'),
+                      "Maximum nested reference configuration level of 10 reached. "
+                      "Do you have a circular reference?"))
+        for text, error in cases:
+            with self.subTest(error=error):
+                if os.path.exists(self.log):
+                    os.remove(self.log)
+                path = self.write("self.xml", text)
+                code, _ = Run("/q", "/ConfigFile", windows_path(path), *self.log_args()).wait()
+                self.assertEqual(code, -1)
+                self.assertIn("Error: " + error, self.log_lines())
+
+
+class NormalRun(Folder):
+    def test_without_the_main_dialog_the_run_fails_loudly(self):
+        path = self.write("x.xml", document('<configuration type="install" />'))
+        code, _ = Run("/q", "/ConfigFile", windows_path(path), *self.log_args()).wait()
+        self.assertEqual(code, -1)
+        self.assertIn("Error: The main dialog is not available in this build", self.log_lines())
+
+
+if __name__ == "__main__":
+    unittest.main()

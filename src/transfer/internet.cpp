@@ -1,6 +1,9 @@
 #include "transfer/internet.h"
 
+#include <urlmon.h>
 #include <wininet.h>
+
+#include <cwctype>
 
 #include "platform/dll_function.h"
 #include "platform/error.h"
@@ -76,10 +79,55 @@ std::wstring QueryText(HINTERNET request, DWORD info) {
   return std::wstring(buffer, size / sizeof(wchar_t));
 }
 
+// urlmon's progress sink over ITransferProgress, for the schemes WinINet does not speak.
+// It is owned by the caller's stack frame, so AddRef and Release do not count.
+class BindStatusSink : public IBindStatusCallback {
+ public:
+  explicit BindStatusSink(ITransferProgress& progress) : progress_(progress) {}
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** object) override {
+    if (object) *object = nullptr;
+    return E_NOTIMPL;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return 0; }
+  ULONG STDMETHODCALLTYPE Release() override { return 0; }
+  HRESULT STDMETHODCALLTYPE OnStartBinding(DWORD, IBinding*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetPriority(LONG*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE OnLowResource(DWORD) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE OnProgress(ULONG current, ULONG total, ULONG status_code, LPCWSTR) override {
+    return progress_.OnProgress(current, total, status_code);
+  }
+  HRESULT STDMETHODCALLTYPE OnStopBinding(HRESULT, LPCWSTR) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetBindInfo(DWORD*, BINDINFO*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE OnDataAvailable(DWORD, DWORD, FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE OnObjectAvailable(REFIID, IUnknown*) override { return E_NOTIMPL; }
+
+ private:
+  ITransferProgress& progress_;
+};
+
+bool IsHttpUrl(const std::wstring& url) {
+  std::wstring scheme = url.substr(0, url.find(L':'));
+  for (wchar_t& c : scheme) c = static_cast<wchar_t>(std::towlower(c));
+  return url.find(L':') != std::wstring::npos && (scheme == L"http" || scheme == L"https");
+}
+
+// Through urlmon, for file: and other non-HTTP locations, which carry no status to check.
+void UrlmonDownloadToFile(const std::wstring& url, const std::wstring& file, ITransferProgress& progress,
+                          const std::wstring& context) {
+  BindStatusSink sink(progress);
+  HRESULT result = URLDownloadToFileW(nullptr, url.c_str(), file.c_str(), 0, &sink);
+  if (FAILED(result)) ThrowError(FormatErrorText(result, context, L"urlmon.dll"));
+}
+
 }  // namespace
 
 void InternetDownloadToFile(const std::wstring& url, const std::wstring& file,
                             ITransferProgress& progress, const std::wstring& context) {
+  if (!IsHttpUrl(url)) {
+    UrlmonDownloadToFile(url, file, progress, context);
+    return;
+  }
   const InternetApi& api = Api();
   if (!api.Complete()) {
     ThrowError(FormatErrorText(HResultFromWin32(ERROR_PROC_NOT_FOUND), context));

@@ -1,6 +1,7 @@
-// HTTP(S) transfers over WinINet, whose functions are found at run time in the system's
-// wininet.dll. Unlike URLDownloadToFileW, a transfer here fails when the server answers
-// with an error status or ends the body before the length it announced.
+// URL transfers. http: and https: go over WinINet, whose functions are found at run time
+// in the system's wininet.dll: unlike URLDownloadToFileW, such a transfer fails when the
+// server answers with an error status or ends the body before the length it announced.
+// Other schemes (file:, ...) go through URLDownloadToFileW.
 #pragma once
 
 #include <windows.h>
@@ -20,6 +21,7 @@ class ITransferProgress {
 // the calling thread, and blocks until the transfer ends. Every failure throws a message
 // that begins with context:
 // - a failing WinINet call: FormatErrorText of its error, text from wininet.dll's table;
+// - a failing URLDownloadToFileW: FormatErrorText of its result, from urlmon.dll;
 // - a stop asked by progress: FormatErrorText of the HRESULT it returned, from urlmon.dll;
 // - a status other than 2xx: context + ": HTTP status <code> <reason>";
 // - a body shorter than announced: context + ": received <n> of <m> bytes".

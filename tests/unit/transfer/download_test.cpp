@@ -391,6 +391,27 @@ TEST_F(DownloadTest, FailedTransfersLeaveNoDestinationAndStopTheRun) {
   }
 }
 
+TEST_F(DownloadTest, FileUrlsGoThroughUrlmon) {
+  const std::wstring source = Path(L"source.bin");
+  WriteWholeFile(source, ByteBuffer(5000, 0x33));
+  const std::wstring url = L"file:///" + ReplaceAll(source, L"\\", L"/");
+  auto dialog = LoadDialog(Download(L"componentname=\"Local\" sourceurl=\"" + url + L"\" destinationpath=\"" +
+                                    Path(L"out") + L"\" destinationfilename=\"copy.bin\""));
+  RecordingCallback callback;
+  EXPECT_EQ(Run(*dialog, &callback), L"");
+  EXPECT_TRUE(SameContent(Path(L"out\\copy.bin"), source));
+  EXPECT_EQ(callback.Stages().back(), L"complete");
+
+  const std::wstring missing = L"file:///" + ReplaceAll(Path(L"missing.bin"), L"\\", L"/");
+  auto failing = LoadDialog(Download(L"componentname=\"Missing\" sourceurl=\"" + missing + L"\" destinationpath=\"" +
+                                     Path(L"out") + L"\" destinationfilename=\"missing.bin\""));
+  const std::wstring message = Run(*failing, nullptr);
+  EXPECT_NE(message.find(L" - Error downloading \"" + missing + L"\" to \"" + Path(L"out\\missing.bin.tmp") + L"\": "),
+            std::wstring::npos)
+      << WideToAnsi(message);
+  EXPECT_FALSE(FileExists(Path(L"out\\missing.bin")));
+}
+
 TEST_F(DownloadTest, CancelDuringASlowTransferAbortsIt) {
   const std::wstring url = ServerUrl(L"slow");
   auto dialog = LoadDialog(Download(L"componentname=\"Slow\" sourceurl=\"" + url + L"\" destinationpath=\"" +

@@ -147,7 +147,7 @@ void InternetDownloadToFile(const std::wstring& url, const std::wstring& file,
   }
   ThrowIfStopped(state, context);
 
-  // Only HTTP answers carry a status; other schemes have none to check.
+  // A status that cannot be read is not taken for an error: the length check still guards the body.
   DWORD status = 0;
   if (QueryNumber(request.get(), HTTP_QUERY_STATUS_CODE, status) && (status < 200 || status > 299)) {
     std::wstring reason = QueryText(request.get(), HTTP_QUERY_STATUS_TEXT);

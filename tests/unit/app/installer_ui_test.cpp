@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/installer_ui.h"
+#include "config/config_file.h"
 #include "app/session.h"
 #include "app/singletons.h"
 #include "driver_test_support.h"
@@ -196,4 +197,136 @@ TEST_F(DriverTest, Scenarios) {
     Launcher().RemoveRunEntry();
     EXPECT_TRUE(ContainsInOrder(TakeLog(), scenario.log));
   }
+}
+
+TEST_F(DriverTest, RunRefusesConfigurationsThatCannotRunTheSequence) {
+  const struct {
+    InstallSequence sequence;
+    const wchar_t* attributes;
+    const wchar_t* error;
+  } cases[] = {
+      {SequenceInstall, L"supports_install=\"false\" supports_uninstall=\"false\"",
+       L"Configuration supports neither install nor uninstall."},
+      {SequenceUninstall, L"supports_uninstall=\"false\"", L"Configuration doesn't support uninstall."},
+      {SequenceInstall, L"supports_install=\"false\"", L"Configuration doesn't support install."},
+  };
+  for (const auto& c : cases) {
+    Session().sequence = c.sequence;
+    RecordingUI ui;
+    EXPECT_EQ(c.error, ErrorOf([&] { ui.Run(kLcidUser, LoadInstall(Config(c.attributes, L"")), true); }));
+    EXPECT_TRUE(ui.events.empty());
+    EXPECT_TRUE(ui.has_more);
+  }
+  RecordingUI ui;
+  EXPECT_EQ(L"Invalid configuration", ErrorOf([&] { ui.Run(kLcidUser, nullptr, false); }));
+  // An earlier restart entry goes at the start of every configuration, even a refused one.
+  Launcher().WriteRunEntry(L"");
+  ErrorOf([&] { ui.Run(kLcidUser, nullptr, false); });
+  EXPECT_FALSE(RunEntryExists());
+  for (auto call : std::vector<std::function<void()>>{[&] { ui.LoadComponents(); }, [&] { ui.AddUserControls(); },
+                                                      [&] { ui.AfterLoad(); }, [&] { ui.ExecutionFinished(0); },
+                                                      [&] { ui.RunCompleteCommand(true); }}) {
+    EXPECT_EQ(L"Invalid configuration", ErrorOf(call));
+  }
+}
+
+TEST_F(DriverTest, ListFlagsTextsAndHiddenComponents) {
+  MarkInstalled(L"in");
+  const std::wstring components =
+      Cmd(L"in", 0, L"status_installed=\"own %CORVANE_DRIVER_STATUS%\"") +
+      Cmd(L"opt", 0, L"required_install=\"false\" selected_install=\"false\"") +
+      Cmd(L"free", 0, L"required_install=\"false\"");
+  SetEnvironmentVariableW(L"CORVANE_DRIVER_STATUS", L"here");
+  RecordingUI ui;
+  ui.configuration = LoadInstall(Config(L"status_installed=\"yes\" status_notinstalled=\"no\"", components));
+  EXPECT_FALSE(ui.LoadComponentsList());
+  EXPECT_EQ(Lines({L"Clear", L"Add in unchecked disabled 'in name own here'", L"Add opt unchecked enabled 'opt name no'",
+                   L"Add free checked enabled 'free name no'"}),
+            Lines(ui.events));
+
+  // Hidden components are not listed but keep the flags that decide whether they run.
+  ui.events.clear();
+  ui.configuration = LoadInstall(
+      Config(L"dialog_show_installed=\"false\" dialog_show_required=\"false\"",
+             components + Cmd(L"req", 0, L"selected_install=\"false\"")));
+  ui.LoadComponentsList();
+  EXPECT_EQ(Lines({L"Clear", L"Add opt unchecked enabled 'opt name '", L"Add free checked enabled 'free name '"}),
+            Lines(ui.events));
+  EXPECT_FALSE(ui.configuration->components[0]->selected);  // installed
+  EXPECT_TRUE(ui.configuration->components[3]->selected);   // required: runs although selected_install is false
+  SetEnvironmentVariableW(L"CORVANE_DRIVER_STATUS", nullptr);
+  EXPECT_TRUE(ContainsInOrder(TakeLog(), {L"-- in (in name): INSTALLED", L"-- opt (opt name): NOT INSTALLED"}));
+}
+
+TEST_F(DriverTest, UserControlsTakeTheirValues) {
+  const std::wstring controls =
+      L"<control type=\"label\" text=\"hello\" font_size=\"8\" display_install=\"true\" check=\"enabled\"/>"
+      L"<control type=\"label\" text=\"hidden\" font_size=\"8\" display_install=\"false\" check=\"enabled\"/>"
+      L"<control type=\"edit\" id=\"name\" text=\"default\" font_size=\"8\" display_install=\"true\" check=\"enabled\"/>"
+      L"<control type=\"browse\" id=\"dir\" text=\"C:\\\" font_size=\"8\" display_install=\"true\" check=\"enabled\"/>"
+      L"<control type=\"checkbox\" id=\"box\" checked=\"true\" checked_value=\"on\" unchecked_value=\"off\" "
+      L"text=\"b\" font_size=\"8\" display_install=\"true\" check=\"enabled\"/>";
+  Session().control_values = {{L"name", L"typed"}, {L"dir", L"D:\\chosen"}, {L"box", L"off"}};
+  RecordingUI ui;
+  ui.configuration = LoadInstall(Config(L"", controls));
+  ui.AddUserControls();
+  const std::vector<std::wstring> added = ui.Events({L"Control"});
+  ASSERT_EQ(4u, added.size()) << Lines(ui.events);
+  EXPECT_TRUE(StartsWith(added[0], L"Control 'label' control, text='hello'")) << WideToAnsi(added[0]);
+  EXPECT_NE(std::wstring::npos, added[1].find(L"text='typed'")) << WideToAnsi(added[1]);
+  EXPECT_NE(std::wstring::npos, added[2].find(L"text='D:\\chosen'")) << WideToAnsi(added[2]);
+  EXPECT_TRUE(EndsWith(added[3], L" unchecked")) << WideToAnsi(added[3]);
+  EXPECT_EQ(3u, Session().control_values.size());  // looked up, nothing added
+
+  Session().control_values[L"box"] = L"maybe";
+  EXPECT_EQ(L"Invalid box value 'maybe', should be one of 'on' or 'off'", ErrorOf([&] { ui.AddUserControls(); }));
+  const std::vector<std::wstring> log = TakeLog();
+  EXPECT_TRUE(ContainsInOrder(log, {L"-- Adding 'label' control, text='hello', font= (8 pt.), left=0, top=0, width=0, height=0",
+                                    L"-- Skipping 'label' control, text='hidden', font= (8 pt.), left=0, top=0, width=0, height=0, hidden"}));
+}
+
+TEST_F(DriverTest, CleanUpDeletesOnlyWhatItShould) {
+  const std::wstring folder = GetTemporaryDirectory() + L"corvane-driver-cab";
+  CreateDirectories(folder + L"\\sub");
+  WriteWholeFile(folder + L"\\sub\\f.txt", ByteBuffer{'x'});
+  RecordingUI ui;
+  ui.configuration = LoadInstall(Config(L"cab_path=\"" + folder + L"\" cab_path_autodelete=\"false\"", L""));
+  ui.CleanUp();
+  EXPECT_TRUE(DirectoryExists(folder));
+  ui.configuration = LoadInstall(Config(L"cab_path=\"" + folder + L"\"", L""));
+  ui.CleanUp();
+  EXPECT_FALSE(DirectoryExists(folder));
+  // Without cab_path the run's own folder is deleted only when it was made; none is created.
+  Session().cab_path.clear();
+  ui.configuration = LoadInstall(Config(L"", L""));
+  ui.CleanUp();
+  EXPECT_TRUE(Session().temp_cab_path.empty());
+  const std::wstring own = Session().GetCabPath(false);
+  ui.CleanUp();
+  EXPECT_FALSE(DirectoryExists(own));
+  // Errors are reported, never passed on.
+  ui.configuration.reset();
+  ui.CleanUp();
+  EXPECT_EQ(std::vector<std::wstring>{L"Box error OK 'Invalid configuration' default 0 -> 0"}, ui.Events({L"Box"}));
+  EXPECT_TRUE(ContainsInOrder(TakeLog(), {L"Deleting temporary folder: " + folder, L"Deleting temporary folder: " + own,
+                                          L"Error terminating Corvane: Invalid configuration"}));
+}
+
+TEST_F(DriverTest, RunConfigurationsTakesTheDocumentsSettings) {
+  Configurations root;
+  root.ui_level = InstallUILevelBasic;
+  auto first = LoadInstall(Config(L"", L""));
+  auto second = LoadInstall(Config(L"", L""));
+  std::vector<shared_any<InstallConfiguration>> ran;
+  auto run = [&](const shared_any<InstallConfiguration>& configuration) {
+    ran.push_back(configuration);
+    return false;  // the first says stop
+  };
+  RunConfigurations(root, {first, second}, run);
+  EXPECT_EQ(std::vector<shared_any<InstallConfiguration>>{first}, ran);
+  EXPECT_EQ(InstallUILevelBasic, UILevelSetting().configuration_level);
+
+  auto reference = std::make_shared<Configuration>(configuration_reference);
+  EXPECT_EQ(L"Unexpected configuration type 2", ErrorOf([&] { RunConfigurations(root, {reference}, run); }));
+  EXPECT_TRUE(ContainsInOrder(TakeLog(), {L"UI level: basic"}));
 }

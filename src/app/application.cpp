@@ -6,6 +6,7 @@
 #include <exception>
 #include <string>
 
+#include "app/cabinet_modes.h"
 #include "app/command_line.h"
 #include "app/log.h"
 #include "app/session.h"
@@ -46,9 +47,11 @@ void CCorvaneApp::RunMode() {
   ConfigFileManager manager;
   manager.LoadConfigurations();
   if (command_line.display_cab) {
-    ThrowError(L"Listing embedded cabinets is not available in this build");
+    ShowEmbeddedCabinetList();
   } else if (command_line.extract_cab) {
-    ThrowError(L"Extracting embedded cabinets is not available in this build");
+    ConfigFileManager extracting;
+    extracting.LoadConfigurations();
+    ExtractAllEmbeddedCabinets(extracting.configurations);
   } else if (command_line.display_config) {
     ConfigFileManager listing;
     listing.LoadConfigurations();

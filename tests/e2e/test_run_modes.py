@@ -9,6 +9,8 @@ import unittest
 from harness import BIN, CORVANE, Run, windows_path
 
 EMBEDDED = os.path.join(BIN, "tests", "data", "manager", "embedded", "corvane.exe")
+CABINETS = os.path.join(BIN, "tests", "data", "manager", "cabinets")
+FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures", "manager")
 SCHEMA = '<schema version="2.0.3704.0" />'
 
 
@@ -165,6 +167,47 @@ class LoadingErrors(Folder):
                 code, _ = Run("/q", "/ConfigFile", windows_path(path), *self.log_args()).wait()
                 self.assertEqual(code, -1)
                 self.assertIn("Error: " + error, self.log_lines())
+
+
+class CabinetModes(Folder):
+    """A copy of corvane.exe that carries a configuration, cabinets and their list."""
+
+    def setUp(self):
+        super().setUp()
+        self.exe = self.copy_of_corvane(os.path.join(CABINETS, "corvane.exe"))
+        self.support = os.path.join(self.folder, "SupportFiles")
+
+    def test_extract_only_mode_fills_support_files(self):
+        code, _ = Run("/q", "/ExtractCab", *self.log_args(), exe=self.exe, cwd=self.folder).wait()
+        self.assertEqual(code, 0)
+        for name in ("readme.txt", os.path.join("tool", "run.txt")):
+            with open(os.path.join(self.support, name), "rb") as got, \
+                    open(os.path.join(FIXTURES, "cab", name), "rb") as want:
+                self.assertEqual(got.read(), want.read(), name)
+        lines = self.log_lines()
+        self.assertIn("Extracting 'SETUP_1.CAB' for component '*'", lines)
+        self.assertIn("Extracting 'SETUP_MY_TOOL_1.CAB' for component 'MY_TOOL'", lines)
+
+    def test_list_only_mode_shows_the_list_and_wins_over_extraction(self):
+        with open(os.path.join(CABINETS, "build", "expected_list.txt"), encoding="utf-8", newline="") as f:
+            expected = f.read()
+        run = Run("/DisplayCab", "/ExtractCab", exe=self.exe, cwd=self.folder)
+        box = run.window()
+        self.assertIsNotNone(box)
+        self.assertEqual(box["texts"], [expected])
+        run.press("OK")
+        self.assertEqual(run.wait()[0], 0)
+        self.assertFalse(os.path.exists(self.support))
+
+    def test_list_only_mode_without_a_list(self):
+        # The plain corvane.exe has no cabinet list: the loader's error ends the run.
+        self.write("x.xml", document('<configuration type="install" />'))
+        code, _ = Run("/q", "/DisplayCab", "/ConfigFile", windows_path(os.path.join(self.folder, "x.xml")),
+                      *self.log_args()).wait()
+        self.assertEqual(code, -1)
+        errors = [line for line in self.log_lines() if line.startswith("Error: ")]
+        self.assertEqual(len(errors), 1)
+        self.assertIn("Invalid CUSTOM resource: RES_CAB_LIST", errors[0])
 
 
 class NormalRun(Folder):

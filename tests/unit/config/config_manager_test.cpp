@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/recording_ui.h"
 #include "app/session.h"
 #include "app/singletons.h"
 #include "config/config_file_manager.h"
+#include "config/install_configuration.h"
 #include "config/installed_check_support.h"
 #include "config/reference_configuration.h"
 #include "platform/handles.h"
@@ -360,4 +362,75 @@ TEST_F(ConfigManagerTest, RunWithoutMainDialogIsAnError) {
   manager.LoadConfigurations();
   EXPECT_EQ(L"The main dialog is not available in this build", ErrorOf([&] { manager.RunConfigurations(); }));
   EXPECT_EQ(L"The main dialog is not available in this build", ErrorOf([&] { manager.GetReturnCode(); }));
+}
+
+namespace {
+
+// The driver's recording double, noting which configuration ran with which has-more
+// flag and which download dialogs it was asked to run.
+class ManagedUI : public RecordingUI {
+ public:
+  bool Run(LcidType type, const shared_any<InstallConfiguration>& configuration, bool more) override {
+    runs.push_back(configuration->GetLanguage() + (more ? L" more" : L" last"));
+    return RecordingUI::Run(type, configuration, more);
+  }
+  bool RunDownloadConfiguration(const shared_any<DownloadDialog>& dialog) override {
+    downloads.push_back(dialog->owner_name());
+    return true;
+  }
+  std::vector<std::wstring> runs;
+  std::vector<std::wstring> downloads;
+};
+
+}  // namespace
+
+TEST_F(ConfigManagerTest, RunThroughTheMainDialog) {
+  auto ui = std::make_shared<ManagedUI>();
+  ui->user = [](RecordingUI& dialog) { dialog.Close(); };
+  ConfigFileManager::SetInstallerUIFactory([&] { return ui; });
+  CommandLine().config_file = Write(L"main.xml", Document(Install("A") + Install("B") + Install("C")));
+  {
+    ConfigFileManager manager;
+    ConfigFileManager::SetInstallerUIFactory(nullptr);
+    ASSERT_EQ(ui, manager.installer_ui());
+    manager.LoadConfigurations();
+    manager.RunConfigurations();
+    EXPECT_EQ(0, manager.GetReturnCode());
+  }
+  // Only the last entry of the list runs without more to follow.
+  EXPECT_EQ((std::vector<std::wstring>{L"A more", L"B more", L"C last"}), ui->runs);
+
+  // A cancelled configuration ends the run; its code is the run's.
+  ui->runs.clear();
+  ui->user = nullptr;
+  // Kept open although nothing is left to install, so that the user can cancel it.
+  CommandLine().config_file =
+      Write(L"main.xml", Document(Install("A", "auto_close_if_installed=\"false\"") + Install("B")));
+  ConfigFileManager cancelled;
+  cancelled.SetInstallerUI(ui);
+  cancelled.LoadConfigurations();
+  cancelled.RunConfigurations();
+  EXPECT_EQ((std::vector<std::wstring>{L"A more"}), ui->runs);
+  EXPECT_EQ(-2, cancelled.GetReturnCode());
+}
+
+TEST_F(ConfigManagerTest, ReferenceDownloadsGoThroughTheMainDialog) {
+  auto ui = std::make_shared<ManagedUI>();
+  const std::wstring fetched = Write(L"fetched.xml", Document(Install("F")));
+  const std::wstring plain = Write(L"plain.xml", Document(Install("P")));
+  const std::string with_dialog = "<configuration type=\"reference\"><configfile filename=\"" + WideToAnsi(fetched) +
+                                  "\" /><downloaddialog><download componentname=\"f\" sourcepath=\"x\" />"
+                                  "</downloaddialog></configuration>";
+  CommandLine().config_file = Write(L"main.xml", Document(with_dialog + Reference(plain)));
+  {
+    ConfigFileManager manager;
+    manager.SetInstallerUI(ui);
+    manager.LoadConfigurations();
+    EXPECT_EQ((std::vector<std::wstring>{L"F", L"P"}), Languages(manager.configurations));
+  }
+  // A reference without a download dialog has nothing for the dialog to run.
+  EXPECT_EQ((std::vector<std::wstring>{fetched}), ui->downloads);
+  const std::vector<std::wstring> log = TakeLog();
+  EXPECT_EQ(2u, Count(log, L"Downloading reference configuration to '" + fetched + L"'"));
+  EXPECT_EQ(2u, Count(log, L"Downloading reference configuration to '" + plain + L"'"));
 }

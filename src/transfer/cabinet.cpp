@@ -446,6 +446,18 @@ INT_PTR CExtract::OnCopyFile(PFDINOTIFICATION notification) {
   }
   FileHandle file(CreateFileW(info.full_path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file && GetLastError() == ERROR_ACCESS_DENIED) {
+    // A read-only file of an earlier extraction into the same folder is replaced too.
+    const DWORD existing = GetFileAttributesW(info.full_path.c_str());
+    if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_READONLY) != 0 &&
+        (existing & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+        SetFileAttributesW(info.full_path.c_str(), existing & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY))) {
+      file.reset(CreateFileW(info.full_path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                             nullptr));
+    } else {
+      SetLastError(ERROR_ACCESS_DENIED);
+    }
+  }
   if (!file) {
     SetError(kTargetFile, GetLastError());
     return -1;

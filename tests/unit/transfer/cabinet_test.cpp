@@ -230,6 +230,14 @@ TEST_F(CabinetTest, SetsStoredDatesAndMaskedAttributes) {
   }
 }
 
+TEST_F(CabinetTest, ExtractingAgainReplacesReadOnlyFiles) {
+  ASSERT_EQ("", RunId(L"attributes"));
+  WriteWholeFile(target_ + L"\\hidden.txt", ByteBuffer{'x', 'y'});
+  ASSERT_EQ("", RunId(L"attributes"));
+  EXPECT_EQ(ByteBuffer{'r'}, ReadBytes(target_ + L"\\readonly.txt"));
+  EXPECT_EQ(ByteBuffer{'h'}, ReadBytes(target_ + L"\\hidden.txt"));
+}
+
 TEST_F(CabinetTest, RefusesNamesThatLeaveTheTargetFolder) {
   struct Case {
     const wchar_t* id;

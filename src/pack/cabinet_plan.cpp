@@ -1,0 +1,152 @@
+#include "pack/cabinet_plan.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <map>
+
+#include "app/variables.h"
+#include "config/component.h"
+#include "config/config_file.h"
+#include "config/embed_file.h"
+#include "config/install_configuration.h"
+#include "platform/error.h"
+#include "platform/files.h"
+#include "platform/handles.h"
+#include "platform/text.h"
+#include "transfer/extract_component.h"
+
+namespace pack {
+namespace {
+
+// Where an entry came from, for messages.
+std::wstring OwnerText(const std::wstring& owner_id, bool own) {
+  return own ? L"the configuration" : L"component '" + owner_id + L"'";
+}
+
+std::wstring NormalizeTarget(const std::wstring& target, const std::wstring& owner) {
+  const std::wstring slashed = ReplaceAll(target, L"/", L"\\");
+  auto refuse = [&] {
+    ThrowError(L"Invalid target path '" + target + L"' in " + owner + L": it must be a relative path inside the cabinet");
+  };
+  if (StartsWith(slashed, L"\\") || slashed.find(L':') != std::wstring::npos) refuse();
+  std::vector<std::wstring> parts;
+  for (const std::wstring& part : Split(slashed, L"\\")) {
+    if (part.empty() || part == L".") continue;
+    if (part == L"..") refuse();
+    parts.push_back(part);
+  }
+  return Join(parts, L"\\");
+}
+
+// The folder's files below |folder| (with its trailing backslash), as paths relative to it.
+void ListFolder(const std::wstring& folder, const std::wstring& relative, std::vector<std::wstring>& out) {
+  WIN32_FIND_DATAW entry;
+  const std::wstring pattern = folder + relative + L"*";
+  FindHandle search(FindFirstFileW(pattern.c_str(), &entry));
+  if (!search) {
+    if (GetLastError() == ERROR_FILE_NOT_FOUND) return;
+    ThrowLastError(L"Error listing folder " + folder + relative);
+  }
+  std::vector<std::pair<std::wstring, bool>> names;
+  do {
+    const std::wstring name = entry.cFileName;
+    if (name == L"." || name == L"..") continue;
+    names.emplace_back(name, (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0);
+  } while (FindNextFileW(search.get(), &entry));
+  std::sort(names.begin(), names.end());
+  for (const auto& name : names) {
+    if (name.second) {
+      ListFolder(folder, relative + name.first + L"\\", out);
+    } else {
+      out.push_back(relative + name.first);
+    }
+  }
+}
+
+class Planner {
+ public:
+  void AddFile(const std::wstring& key, const std::wstring& owner_id, bool own, const std::wstring& base,
+               const EmbedFile& entry) {
+    const std::wstring owner = OwnerText(owner_id, own);
+    const std::wstring source_text = ExpandAllVariables(entry.sourcefilepath);
+    if (source_text.empty()) ThrowError(L"Missing sourcefilepath in an embedfile of " + owner);
+    const std::wstring source = CombinePath(base, source_text);
+    if (!FileExists(source)) ThrowError(L"Source file not found: " + source + L" (embedfile of " + owner + L")");
+    std::wstring target_text = ExpandAllVariables(entry.targetfilepath);
+    if (target_text.empty()) target_text = GetFileNamePart(source);
+    Add(key, owner_id, owner, source, NormalizeTarget(target_text, owner));
+  }
+
+  void AddFolder(const std::wstring& key, const std::wstring& owner_id, bool own, const std::wstring& base,
+                 const EmbedFolder& entry) {
+    const std::wstring owner = OwnerText(owner_id, own);
+    const std::wstring source_text = ExpandAllVariables(entry.sourcefolderpath);
+    if (source_text.empty()) ThrowError(L"Missing sourcefolderpath in an embedfolder of " + owner);
+    std::wstring folder = CombinePath(base, source_text);
+    if (!DirectoryExists(folder)) ThrowError(L"Source folder not found: " + folder + L" (embedfolder of " + owner + L")");
+    if (!EndsWith(folder, L"\\")) folder += L"\\";
+    const std::wstring target_folder = NormalizeTarget(ExpandAllVariables(entry.targetfolderpath), owner);
+    std::vector<std::wstring> files;
+    ListFolder(folder, std::wstring(), files);
+    for (const std::wstring& file : files) {
+      const std::wstring target = target_folder.empty() ? file : target_folder + L"\\" + file;
+      Add(key, owner_id, owner, folder + file, NormalizeTarget(target, owner));
+    }
+  }
+
+  std::vector<CabinetSetPlan> Result() const {
+    std::vector<CabinetSetPlan> result;
+    for (const std::wstring& key : order_) result.push_back(sets_.at(key));
+    return result;
+  }
+
+ private:
+  void Add(const std::wstring& key, const std::wstring& owner_id, const std::wstring& owner,
+           const std::wstring& source, const std::wstring& target) {
+    if (target.empty()) ThrowError(L"Empty target path for " + source + L" in " + owner);
+    auto set = sets_.find(key);
+    if (set == sets_.end()) {
+      set = sets_.emplace(key, CabinetSetPlan{owner_id, key, {}, {}}).first;
+      order_.push_back(key);
+    }
+    for (const CabinetInput& existing : set->second.files) {
+      if (CompareStringOrdinal(existing.target.c_str(), -1, target.c_str(), -1, TRUE) == CSTR_EQUAL) {
+        ThrowError(L"Duplicate target path '" + target + L"' in the cabinets of " + owner + L": " + existing.source +
+                   L" and " + source);
+      }
+    }
+    set->second.files.push_back(CabinetInput{source, target});
+    set->second.sizes.push_back(FileSize(source));
+  }
+
+  std::map<std::wstring, CabinetSetPlan> sets_;
+  std::vector<std::wstring> order_;
+};
+
+}  // namespace
+
+std::vector<CabinetSetPlan> PlanCabinets(const ConfigFile& document, const std::wstring& document_folder,
+                                         const OwnEntries& own) {
+  Planner planner;
+  for (const auto& file : own.files) planner.AddFile(std::wstring(), std::wstring(), true, own.base, *file);
+  for (const auto& folder : own.folders) planner.AddFolder(std::wstring(), std::wstring(), true, own.base, *folder);
+  for (const auto& configuration : document.configurations) {
+    if (configuration->type != configuration_install) continue;
+    const auto& install = static_cast<const InstallConfiguration&>(*configuration);
+    for (const auto& component : install.components) {
+      const std::wstring id = ExpandAllVariables(component->id);
+      const std::wstring key = MakeComponentKey(id);
+      for (const auto& file : component->embedfiles) planner.AddFile(key, id, false, document_folder, *file);
+      for (const auto& folder : component->embedfolders) planner.AddFolder(key, id, false, document_folder, *folder);
+    }
+  }
+  return planner.Result();
+}
+
+std::wstring CabinetName(const std::wstring& key, unsigned n) {
+  // The key of a key is itself, so the extraction side's own naming serves.
+  return ExtractCabProcessor(nullptr, key).GetCabName(n);
+}
+
+}  // namespace pack

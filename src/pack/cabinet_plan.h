@@ -1,0 +1,53 @@
+// Which files go into which cabinet set: the `embedfile` and `embedfolder` entries of
+// every component of the document's install configurations, and the configuration's
+// own entries given to the tool. Sets are keyed the way extraction looks them up (the
+// component key of the expanded id; empty for the configuration), so components whose
+// ids give the same key share one set, and a component with an empty key shares the
+// configuration's.
+//
+// Guarantees (each failure throws a message that names the entry and the cause):
+// - Every source exists: a missing file or folder fails before anything is built.
+// - Sources and targets are expanded as the log of the loaded entry shows them; a
+//   relative source is taken from the base folder.
+// - A target is a relative path inside the cabinet: "/" becomes "\", "." parts are
+//   dropped, and a root, a drive, ":" or ".." is refused (extraction would refuse it).
+// - No two files of one set have the same target, letter case ignored.
+// - Files of a folder are taken recursively in name order.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "config/shared_any.h"
+#include "pack/cabinet_builder.h"
+
+class ConfigFile;
+class EmbedFile;
+class EmbedFolder;
+
+namespace pack {
+
+struct CabinetSetPlan {
+  std::wstring owner;  // the first owner's expanded id; empty for the configuration
+  std::wstring key;    // the component key; empty for the configuration
+  std::vector<CabinetInput> files;
+  std::vector<uint32_t> sizes;  // of each file, in the order of |files|
+};
+
+// The configuration's own entries, relative sources taken from |entries_base|.
+struct OwnEntries {
+  std::vector<shared_any<EmbedFile>> files;
+  std::vector<shared_any<EmbedFolder>> folders;
+  std::wstring base;
+};
+
+// Sets with at least one file, the configuration's first, then in document order.
+std::vector<CabinetSetPlan> PlanCabinets(const ConfigFile& document, const std::wstring& document_folder,
+                                         const OwnEntries& own);
+
+// "SETUP_" + (key + "_" when there is a key) + n + ".CAB", as extraction looks it up.
+std::wstring CabinetName(const std::wstring& key, unsigned n);
+
+}  // namespace pack

@@ -1,0 +1,84 @@
+#include "pack/pack_options.h"
+
+#include <windows.h>
+
+#include <functional>
+#include <map>
+
+#include "pack/cabinet_builder.h"
+#include "platform/error.h"
+#include "platform/files.h"
+#include "platform/text.h"
+
+namespace pack {
+namespace {
+
+std::wstring Absolute(const std::wstring& path) { return CombinePath(GetCurrentDirectoryPath(), path); }
+
+std::wstring Lower(std::wstring text) {
+  CharLowerBuffW(&text[0], static_cast<DWORD>(text.size()));
+  return text;
+}
+
+uint32_t ParseCabinetLimit(const std::wstring& text) {
+  int32_t value = 0;
+  try {
+    value = ParseInt(text);
+  } catch (const std::exception&) {
+    value = -1;
+  }
+  if (value < static_cast<int32_t>(kMinimumCabinetLimit)) {
+    ThrowError(L"Invalid cabinet size: " + text + L" (a number of bytes, at least " +
+               std::to_wstring(kMinimumCabinetLimit) + L")");
+  }
+  return static_cast<uint32_t>(value);
+}
+
+}  // namespace
+
+PackOptions ParsePackOptions(const std::vector<std::wstring>& arguments) {
+  PackOptions options;
+  using Setter = std::function<void(const std::wstring&)>;
+  const std::map<std::wstring, Setter> valued = {
+      {L"/template", [&](const std::wstring& v) { options.template_path = Absolute(v); }},
+      {L"/config", [&](const std::wstring& v) { options.config_path = Absolute(v); }},
+      {L"/output", [&](const std::wstring& v) { options.output_path = Absolute(v); }},
+      {L"/banner", [&](const std::wstring& v) { options.banner_path = Absolute(v); }},
+      {L"/splash", [&](const std::wstring& v) { options.splash_path = Absolute(v); }},
+      {L"/embedfile", [&](const std::wstring& v) { options.embed_files.push_back(Absolute(v)); }},
+      {L"/embedfolder", [&](const std::wstring& v) { options.embed_folders.push_back(Absolute(v)); }},
+      {L"/cabsize", [&](const std::wstring& v) { options.cabinet_limit = ParseCabinetLimit(v); }},
+  };
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    const std::wstring name = Lower(arguments[i]);
+    if (name == L"/?" || name == L"/help") {
+      options.help = true;
+      continue;
+    }
+    auto setter = valued.find(name);
+    if (setter == valued.end()) ThrowError(L"Unknown switch: " + arguments[i]);
+    if (i + 1 >= arguments.size()) ThrowError(L"Missing value for " + arguments[i]);
+    setter->second(arguments[++i]);
+  }
+  if (options.help) return options;
+  if (options.config_path.empty()) ThrowError(L"Missing /Config");
+  if (options.output_path.empty()) ThrowError(L"Missing /Output");
+  return options;
+}
+
+std::wstring PackUsageText() {
+  return L"corvane-pack: writes a bootstrapper that carries its configuration and files.\r\n"
+         L"\r\n"
+         L"corvane-pack /Config <configuration.xml> /Output <setup.exe> [options]\r\n"
+         L"  /Config <file>: the configuration document (required)\r\n"
+         L"  /Output <file>: the executable to write (required; replaced when it exists)\r\n"
+         L"  /Template <file>: the bootstrapper to start from (default: corvane.exe beside this tool)\r\n"
+         L"  /Banner <file.bmp>: the banner bitmap of the main dialog\r\n"
+         L"  /Splash <file.bmp>: the splash bitmap\r\n"
+         L"  /EmbedFile <file>: a file for the configuration's own cabinet (may repeat)\r\n"
+         L"  /EmbedFolder <folder>: a folder's files for the configuration's own cabinet (may repeat)\r\n"
+         L"  /CabSize <bytes>: the largest cabinet; larger content is split into a spanned set\r\n"
+         L"  /?: this text\r\n";
+}
+
+}  // namespace pack

@@ -6,6 +6,7 @@
 #include <exception>
 #include <string>
 
+#include "app/banner.h"
 #include "app/cabinet_modes.h"
 #include "app/command_line.h"
 #include "app/log.h"
@@ -15,23 +16,11 @@
 #include "config/config_file_manager.h"
 #include "platform/error.h"
 #include "platform/message_box.h"
-#include "platform/os_info.h"
-
-namespace {
-
-const std::wstring kRule(67, L'-');
-
-}  // namespace
 
 void CCorvaneApp::LogStartBanner() {
   // The lines would be dropped anyway; detecting the system for them could only fail.
   if (!Log().logging_enabled) return;
-  LogLine(kRule);
-  LogLine(std::wstring(L"Corvane (CVN) started, version ") + kBootstrapperVersion);
-  LogLine(L"Copyright (c) Corvane developers. All rights reserved.");
-  LogLine(L"Operating system: " + GetOperatingSystemDescription());
-  LogLine(kRule);
-  LogLine(L"Sequence: " + SequenceName(Session().sequence));
+  LogBanner(std::wstring(L"Corvane (CVN) started, version ") + kBootstrapperVersion);
   for (const auto& entry : CommandLine().component_args) {
     LogLine(L"Component arguments: \"" + entry.first + L"\": " + entry.second);
   }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/banner.h"
 #include "app/log.h"
 #include "app/session.h"
 #include "app/singletons.h"
@@ -10,7 +11,6 @@
 #include "config/config_files.h"
 #include "config/install_configuration.h"
 #include "platform/error.h"
-#include "platform/os_info.h"
 
 void RunConfigurations(const Configurations& root, const std::vector<shared_any<Configuration>>& selected,
                        const std::function<bool(const shared_any<InstallConfiguration>&)>& run_configuration) {
@@ -19,15 +19,7 @@ void RunConfigurations(const Configurations& root, const std::vector<shared_any<
   if (!log.logging_enabled) {
     log.logging_enabled = root.log_enabled;
     // Detecting the system for lines that would be dropped could only fail.
-    if (log.logging_enabled) {
-      const std::wstring rule(67, L'-');
-      LogLine(rule);
-      LogLine(std::wstring(L"Corvane (CVN), version ") + kBootstrapperVersion);
-      LogLine(L"Copyright (c) Corvane developers. All rights reserved.");
-      LogLine(L"Operating system: " + GetOperatingSystemDescription());
-      LogLine(rule);
-      LogLine(L"Sequence: " + SequenceName(Session().sequence));
-    }
+    if (log.logging_enabled) LogBanner(std::wstring(L"Corvane (CVN), version ") + kBootstrapperVersion);
   }
   UILevelSetting().configuration_level = root.ui_level;
   LogLine(L"UI level: " + UILevelName(GetUILevel()));

@@ -1,0 +1,16 @@
+#include "app/banner.h"
+
+#include "app/log.h"
+#include "app/session.h"
+#include "app/singletons.h"
+#include "platform/os_info.h"
+
+void LogBanner(const std::wstring& version_line) {
+  const std::wstring rule(67, L'-');
+  LogLine(rule);
+  LogLine(version_line);
+  LogLine(L"Copyright (c) Corvane developers. All rights reserved.");
+  LogLine(L"Operating system: " + GetOperatingSystemDescription());
+  LogLine(rule);
+  LogLine(L"Sequence: " + SequenceName(Session().sequence));
+}

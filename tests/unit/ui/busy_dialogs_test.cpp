@@ -133,6 +133,24 @@ TEST_P(InstallComponentDlgTest, WaitsForTheProcessAndIgnoresEscape) {
 
 INSTANTIATE_TEST_SUITE_P(Sequences, InstallComponentDlgTest, ::testing::Values(SequenceInstall, SequenceUninstall));
 
+TEST(InstallComponentDlg, OneDialogServesOneComponentAfterAnother) {
+  TestSession session;
+  auto configuration = std::make_shared<InstallConfiguration>();
+  configuration->installing_component_wait = L"Installing %s";
+  InstallComponentDlg dialog;
+  for (const wchar_t* name : {L"First", L"Second"}) {
+    auto component = std::make_shared<CmdComponent>();
+    component->display_name = name;
+    component->command = L"cmd /c exit 0";
+    component->Exec();
+    dialog.LoadComponent(configuration, component);
+    DWORD start = GetTickCount();
+    EXPECT_EQ(dialog.DoModal(), IDOK) << name;
+    EXPECT_LE(GetTickCount() - start, 2500u) << name;
+    EXPECT_FALSE(dialog.busy_bar().IsAnimating()) << name;
+  }
+}
+
 TEST(InstallComponentDlg, WithoutConfigurationFails) {
   TestSession session;
   auto component = std::make_shared<CmdComponent>();

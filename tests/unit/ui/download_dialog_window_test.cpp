@@ -2,13 +2,19 @@
 // that waits for Start, a download that fails against a closed loopback port.
 #include "ui/download_dialog_window.h"
 
+#include <winsock2.h>
+#include <commctrl.h>
+
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 #include "app/session.h"
 #include "app/singletons.h"
 #include "platform/files.h"
+#include "platform/handles.h"
 #include "resources/resource.h"
 #include "transfer/download_dialog.h"
 #include "ui/ui_test_support.h"
@@ -19,6 +25,80 @@ namespace {
 
 // A port nothing listens on: the connection is refused at once.
 const wchar_t kClosedUrl[] = L"http://127.0.0.1:9/missing.bin";
+
+// A loopback server of the test's own that announces a megabyte and sends 1 KB every
+// 50 ms, so that a transfer is still running when the user cancels. Winsock is loaded
+// at run time: the test executable links only what the program itself links.
+class SlowServer {
+ public:
+  SlowServer() {
+    library_.reset(LoadLibraryW(L"ws2_32.dll"));
+    Load(startup_, "WSAStartup");
+    Load(socket_, "socket");
+    Load(bind_, "bind");
+    Load(listen_, "listen");
+    Load(accept_, "accept");
+    Load(recv_, "recv");
+    Load(send_, "send");
+    Load(close_, "closesocket");
+    Load(name_, "getsockname");
+    WSADATA data;
+    startup_(MAKEWORD(2, 2), &data);
+    listener_ = socket_(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.S_un.S_un_b = {127, 0, 0, 1};
+    bind_(listener_, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    listen_(listener_, 4);
+    int length = sizeof(address);
+    name_(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ((address.sin_port & 0xFF) << 8) | (address.sin_port >> 8);  // network order
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~SlowServer() {
+    stop_ = true;
+    close_(listener_);
+    thread_.join();
+  }
+  std::wstring Url() const { return L"http://127.0.0.1:" + std::to_wstring(port_) + L"/slow.bin"; }
+
+ private:
+  template <typename F>
+  void Load(F& function, const char* name) {
+    function = reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(library_.get(), name)));
+  }
+  void Serve() {
+    while (!stop_) {
+      SOCKET client = accept_(listener_, nullptr, nullptr);
+      if (client == INVALID_SOCKET) return;
+      char request[2048];
+      recv_(client, request, sizeof(request), 0);
+      const char header[] = "HTTP/1.0 200 OK\r\nContent-Length: 1048576\r\nContent-Type: application/octet-stream\r\n\r\n";
+      send_(client, header, sizeof(header) - 1, 0);
+      char block[1024] = {};
+      for (int i = 0; i < 1024 && !stop_; ++i) {
+        if (send_(client, block, sizeof(block), 0) <= 0) break;
+        Sleep(50);
+      }
+      close_(client);
+    }
+  }
+
+  ModuleHandle library_;
+  int(WSAAPI* startup_)(WORD, WSADATA*) = nullptr;
+  SOCKET(WSAAPI* socket_)(int, int, int) = nullptr;
+  int(WSAAPI* bind_)(SOCKET, const sockaddr*, int) = nullptr;
+  int(WSAAPI* listen_)(SOCKET, int) = nullptr;
+  SOCKET(WSAAPI* accept_)(SOCKET, sockaddr*, int*) = nullptr;
+  int(WSAAPI* recv_)(SOCKET, char*, int, int) = nullptr;
+  int(WSAAPI* send_)(SOCKET, const char*, int, int) = nullptr;
+  int(WSAAPI* close_)(SOCKET) = nullptr;
+  int(WSAAPI* name_)(SOCKET, sockaddr*, int*) = nullptr;
+  SOCKET listener_ = INVALID_SOCKET;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
 
 class DownloadDialogWindowTest : public ::testing::Test {
  protected:
@@ -50,10 +130,10 @@ class DownloadDialogWindowTest : public ::testing::Test {
     file->alwaysdownload = false;
     dialog_->files.push_back(file);
   }
-  void AddDownload() {
+  void AddDownload(const std::wstring& url = kClosedUrl) {
     auto file = std::make_shared<DownloadFile>();
     file->componentname = L"remote";
-    file->sourceurl = kClosedUrl;
+    file->sourceurl = url;
     file->destinationpath = folder_ + L"out";
     file->destinationfilename = L"remote.bin";
     dialog_->files.push_back(file);
@@ -149,6 +229,45 @@ TEST_F(DownloadDialogWindowTest, FailedDownloadShowsOneErrorBoxAndCloses) {
   // The box shows the logged message.
   std::wstring logged = log.substr(line + 20, log.find(L"\r\n", line) - line - 20);
   EXPECT_NE(boxes[0].find(logged.substr(0, 20)), std::wstring::npos) << boxes[0] << L" / " << logged;
+  EXPECT_FALSE(FileExists(folder_ + L"out\\remote.bin"));
+}
+
+TEST_F(DownloadDialogWindowTest, CancelDuringATransferClosesWithoutErrorBox) {
+  SlowServer server;
+  AddDownload(server.Url());
+  std::wstring status_before_cancel;
+  int boxes = 0;
+  CDownloadDialog window(dialog_, nullptr);
+  {
+    Driver driver([&](DWORD ui) {
+      HWND dialog = WaitForDialog(ui, L"Getting tool");
+      if (!dialog) return;
+      Press(dialog, IDC_DOWNLOAD_START);
+      // Bytes arrive: the status line shows the transfer's progress text.
+      WaitUntil([&] { return !ItemText(dialog, IDC_DOWNLOAD_STATUS).empty() &&
+                             SendMessageW(GetDlgItem(dialog, IDC_DOWNLOAD_PROGRESS), PBM_GETPOS, 0, 0) > 0; });
+      status_before_cancel = ItemText(dialog, IDC_DOWNLOAD_STATUS);
+      Press(dialog, IDC_DOWNLOAD_CANCEL);
+      WaitUntil([&] {
+        for (HWND box : DialogsOf(ui)) {
+          if (box != dialog) {
+            ++boxes;
+            PostMessageW(box, WM_COMMAND, IDOK, 0);
+          }
+        }
+        return !IsWindow(dialog);
+      });
+    });
+    EXPECT_EQ(window.DoModal(), IDOK);
+  }
+  EXPECT_NE(status_before_cancel, L"");
+  EXPECT_EQ(boxes, 0);
+  EXPECT_TRUE(window.cancelled());
+  EXPECT_FALSE(window.complete());
+  EXPECT_FALSE(window.error());
+  std::wstring log = session_.LogText();
+  EXPECT_NE(log.find(L"*** Download CANCELED"), std::wstring::npos);
+  EXPECT_EQ(log.find(L"*** Download ERROR"), std::wstring::npos);
   EXPECT_FALSE(FileExists(folder_ + L"out\\remote.bin"));
 }
 

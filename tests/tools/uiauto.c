@@ -2,7 +2,8 @@
      uiauto PID wait [TIMEOUT_MS]   prints the first visible top-level window as JSON
      uiauto PID press TEXT          presses the button with that caption in it
      uiauto PID gone [TIMEOUT_MS]   waits until it has no visible window; prints elapsed ms
-   The JSON holds the window's class, caption, static texts and button captions;
+   The JSON holds the window's class, caption, static texts, button captions, the
+   captions of checked buttons and the entries of list and combo boxes (in z order);
    output is UTF-8. Exit code 0 on success, 2 on a time-out, 1 on other errors. */
 #include <windows.h>
 #include <stdio.h>
@@ -79,8 +80,28 @@ static void PutJsonString(const wchar_t* text) {
 typedef struct {
   int statics;
   int buttons;
-  int pass; /* 0: statics, 1: buttons */
+  int checked;
+  int items;
+  int pass; /* 0: statics, 1: buttons, 2: checked buttons, 3: list entries */
 } DumpState;
+
+/* The entries of a list or combo box; the system marshals these texts across processes. */
+static void DumpItems(HWND list, int is_combo, DumpState* state) {
+  UINT count_message = is_combo ? CB_GETCOUNT : LB_GETCOUNT;
+  UINT length_message = is_combo ? CB_GETLBTEXTLEN : LB_GETTEXTLEN;
+  UINT text_message = is_combo ? CB_GETLBTEXT : LB_GETTEXT;
+  LRESULT count = SendMessageW(list, count_message, 0, 0);
+  for (LRESULT i = 0; i < count; ++i) {
+    wchar_t text[1024];
+    LRESULT length = SendMessageW(list, length_message, (WPARAM)i, 0);
+    if (length < 0 || length >= 1024) continue;
+    text[0] = L'\0';
+    SendMessageW(list, text_message, (WPARAM)i, (LPARAM)text);
+    text[1023] = L'\0';
+    if (state->items++ > 0) fputs(", ", stdout);
+    PutJsonString(text);
+  }
+}
 
 static BOOL CALLBACK DumpChild(HWND child, LPARAM param) {
   DumpState* state = (DumpState*)param;
@@ -89,11 +110,17 @@ static BOOL CALLBACK DumpChild(HWND child, LPARAM param) {
   GetClassNameW(child, class_name, 64);
   int is_button = _wcsicmp(class_name, L"Button") == 0;
   int is_static = _wcsicmp(class_name, L"Static") == 0;
-  if ((state->pass == 0 && !is_static) || (state->pass == 1 && !is_button)) return TRUE;
+  if (state->pass == 3) {
+    int is_combo = _wcsicmp(class_name, L"ComboBox") == 0;
+    if (is_combo || _wcsicmp(class_name, L"ListBox") == 0) DumpItems(child, is_combo, state);
+    return TRUE;
+  }
+  if ((state->pass == 0 && !is_static) || (state->pass >= 1 && !is_button)) return TRUE;
   if (!IsWindowVisible(child)) return TRUE;
+  if (state->pass == 2 && SendMessageW(child, BM_GETCHECK, 0, 0) != BST_CHECKED) return TRUE;
   WindowText(child, text, 8192);
   if (text[0] == L'\0') return TRUE;
-  int* count = state->pass == 0 ? &state->statics : &state->buttons;
+  int* count = state->pass == 0 ? &state->statics : state->pass == 1 ? &state->buttons : &state->checked;
   if ((*count)++ > 0) fputs(", ", stdout);
   PutJsonString(text);
   return TRUE;
@@ -104,7 +131,7 @@ static void Dump(HWND window) {
   wchar_t caption[1024];
   GetClassNameW(window, class_name, 64);
   WindowText(window, caption, 1024);
-  DumpState state = {0, 0, 0};
+  DumpState state = {0, 0, 0, 0, 0};
   fputs("{\"class\": ", stdout);
   PutJsonString(class_name);
   fputs(", \"caption\": ", stdout);
@@ -113,6 +140,12 @@ static void Dump(HWND window) {
   EnumChildWindows(window, DumpChild, (LPARAM)&state);
   fputs("], \"buttons\": [", stdout);
   state.pass = 1;
+  EnumChildWindows(window, DumpChild, (LPARAM)&state);
+  fputs("], \"checked\": [", stdout);
+  state.pass = 2;
+  EnumChildWindows(window, DumpChild, (LPARAM)&state);
+  fputs("], \"items\": [", stdout);
+  state.pass = 3;
   EnumChildWindows(window, DumpChild, (LPARAM)&state);
   fputs("]}\n", stdout);
 }

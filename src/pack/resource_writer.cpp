@@ -15,10 +15,11 @@ namespace {
 const WORD kNeutral = MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL);
 const wchar_t* const kCustomNames[] = {L"RES_CONFIGURATION", L"RES_CAB_LIST", L"RES_BANNER", L"RES_SPLASH"};
 
-struct Existing {
+struct Kept {
   std::wstring type;
   std::wstring name;
   WORD language;
+  ByteBuffer data;
 };
 
 // A name or type is either a number or text; both are kept as the text UpdateResource takes.
@@ -33,25 +34,59 @@ LPCWSTR NameArgument(const std::wstring& text) {
   return text.c_str();
 }
 
-BOOL CALLBACK OnLanguage(HMODULE, LPCWSTR type, LPCWSTR name, WORD language, LONG_PTR param) {
-  reinterpret_cast<std::vector<Existing>*>(param)->push_back(Existing{NameText(type), NameText(name), language});
+// Content of an earlier pack, which the new one replaces as a whole.
+bool IsPackedContent(const std::wstring& type, const std::wstring& name) {
+  if (type == L"RES_CAB") return true;
+  if (type != L"CUSTOM") return false;
+  for (const wchar_t* custom : kCustomNames) {
+    if (name == custom) return true;
+  }
+  return false;
+}
+
+struct Enumeration {
+  HMODULE module;
+  std::vector<Kept>* kept;
+  bool failed;
+};
+
+BOOL CALLBACK OnLanguage(HMODULE module, LPCWSTR type, LPCWSTR name, WORD language, LONG_PTR param) {
+  auto& state = *reinterpret_cast<Enumeration*>(param);
+  const std::wstring type_text = NameText(type), name_text = NameText(name);
+  if (IsPackedContent(type_text, name_text)) return TRUE;
+  HRSRC found = FindResourceExW(module, type, name, language);
+  HGLOBAL loaded = found != nullptr ? LoadResource(module, found) : nullptr;
+  const void* bytes = loaded != nullptr ? LockResource(loaded) : nullptr;
+  if (bytes == nullptr) {
+    state.failed = true;
+    return FALSE;
+  }
+  const auto* first = static_cast<const unsigned char*>(bytes);
+  state.kept->push_back(Kept{type_text, name_text, language, ByteBuffer(first, first + SizeofResource(module, found))});
   return TRUE;
 }
 
-BOOL CALLBACK OnCabName(HMODULE module, LPCWSTR type, LPWSTR name, LONG_PTR param) {
+BOOL CALLBACK OnName(HMODULE module, LPCWSTR type, LPWSTR name, LONG_PTR param) {
   EnumResourceLanguagesW(module, type, name, OnLanguage, param);
-  return TRUE;
+  return !reinterpret_cast<Enumeration*>(param)->failed;
 }
 
-std::vector<Existing> FindEarlierContent(const std::wstring& path) {
-  std::vector<Existing> found;
+BOOL CALLBACK OnType(HMODULE module, LPWSTR type, LONG_PTR param) {
+  EnumResourceNamesW(module, type, OnName, param);
+  return !reinterpret_cast<Enumeration*>(param)->failed;
+}
+
+// Every resource of the template but an earlier pack's content. The table is rewritten
+// from these because deleting single entries cannot be relied upon: Wine's
+// UpdateResource reports success for such a request and keeps the resource.
+std::vector<Kept> TemplateResources(const std::wstring& path) {
+  std::vector<Kept> kept;
   ModuleHandle module(LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
   if (!module) ThrowLastError(L"Error reading the resources of " + path);
-  EnumResourceNamesW(module.get(), L"RES_CAB", OnCabName, reinterpret_cast<LONG_PTR>(&found));
-  for (const wchar_t* name : kCustomNames) {
-    EnumResourceLanguagesW(module.get(), L"CUSTOM", name, OnLanguage, reinterpret_cast<LONG_PTR>(&found));
-  }
-  return found;
+  Enumeration state{module.get(), &kept, false};
+  EnumResourceTypesW(module.get(), OnType, reinterpret_cast<LONG_PTR>(&state));
+  if (state.failed) ThrowLastError(L"Error reading the resources of " + path);
+  return kept;
 }
 
 }  // namespace
@@ -78,12 +113,13 @@ ResourceWriter::ResourceWriter(const std::wstring& template_path, const std::wst
   temporary_path_ = temporary;
   try {
     WriteWholeFile(temporary_path_, image);
-    const std::vector<Existing> earlier = FindEarlierContent(temporary_path_);
-    update_ = BeginUpdateResourceW(temporary_path_.c_str(), FALSE);
+    const std::vector<Kept> kept = TemplateResources(temporary_path_);
+    update_ = BeginUpdateResourceW(temporary_path_.c_str(), TRUE);
     if (update_ == nullptr) ThrowLastError(L"Error opening the resources of " + temporary_path_);
-    for (const Existing& entry : earlier) {
-      if (!UpdateResourceW(update_, NameArgument(entry.type), NameArgument(entry.name), entry.language, nullptr, 0)) {
-        ThrowLastError(L"Error removing the resource " + entry.type + L" " + entry.name + L" of the template");
+    for (const Kept& entry : kept) {
+      if (!UpdateResourceW(update_, NameArgument(entry.type), NameArgument(entry.name), entry.language,
+                           const_cast<unsigned char*>(entry.data.data()), static_cast<DWORD>(entry.data.size()))) {
+        ThrowLastError(L"Error keeping the resource " + entry.type + L" " + entry.name + L" of the template");
       }
     }
   } catch (...) {

@@ -6,8 +6,9 @@
 //   its temporary file.
 // - The template must be a PE file ("MZ" header pointing at a "PE\0\0" signature).
 // - Resources a packed template may already carry (every "RES_CAB" and the "CUSTOM"
-//   resources RES_CONFIGURATION, RES_CAB_LIST, RES_BANNER, RES_SPLASH) are removed, so
-//   nothing of an earlier pack survives next to the new content.
+//   resources RES_CONFIGURATION, RES_CAB_LIST, RES_BANNER, RES_SPLASH) are dropped, so
+//   nothing of an earlier pack survives next to the new content; every other resource
+//   of the template is kept byte for byte.
 // - Resources are written language neutral, where FindResource looks first.
 #pragma once
 

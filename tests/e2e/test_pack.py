@@ -1,0 +1,301 @@
+"""corvane-pack.exe as a packager uses it: pack a configuration and its files into a
+bootstrapper, then look at the result the way the bootstrapper does (its resources,
+its cabinets extracted by the system's own extraction code, the packed program run
+with /DisplayCab and /ExtractCab), and check that every refusal leaves no output."""
+import os
+import random
+import shutil
+import struct
+import subprocess
+import tempfile
+import unittest
+
+from harness import BIN, WINE_RUN, Run, windows_path
+
+PACK = os.path.join(BIN, "corvane-pack.exe")
+EXTRACT = os.path.join(BIN, "tests", "extract_packed.exe")
+CORVANE = os.path.join(BIN, "corvane.exe")
+SCHEMA = '<schema version="2.0.3704.0" />'
+
+
+def read_resources(path):
+    """{(type, name): bytes} of a PE file; numeric types and names read as '#n'."""
+    with open(path, "rb") as f:
+        data = f.read()
+    pe = struct.unpack_from("<I", data, 0x3C)[0]
+    sections, = struct.unpack_from("<H", data, pe + 6)
+    optional_size, = struct.unpack_from("<H", data, pe + 20)
+    optional = pe + 24
+    magic, = struct.unpack_from("<H", data, optional)
+    directories = optional + (96 if magic == 0x10B else 112)
+    rsrc_rva, = struct.unpack_from("<I", data, directories + 2 * 8)
+    spans = []
+    for i in range(sections):
+        _, vsize, va, rawsize, raw = struct.unpack_from("<8sIIII", data, optional + optional_size + 40 * i)
+        spans.append((va, max(vsize, rawsize), raw))
+
+    def offset(rva):
+        for va, size, raw in spans:
+            if va <= rva < va + size:
+                return rva - va + raw
+        raise ValueError("RVA outside the sections")
+
+    base = offset(rsrc_rva)
+
+    def entries(directory):
+        named, numbered = struct.unpack_from("<HH", data, base + directory + 12)
+        for i in range(named + numbered):
+            name, target = struct.unpack_from("<II", data, base + directory + 16 + 8 * i)
+            if name & 0x80000000:
+                at = base + (name & 0x7FFFFFFF)
+                length, = struct.unpack_from("<H", data, at)
+                label = data[at + 2:at + 2 + 2 * length].decode("utf-16-le")
+            else:
+                label = "#%d" % name
+            yield label, target & 0x7FFFFFFF
+
+    resources = {}
+    for type_label, names in entries(0):
+        for name_label, languages in entries(names):
+            for _, entry in entries(languages):
+                rva, size = struct.unpack_from("<II", data, base + entry)
+                resources[(type_label, name_label)] = data[offset(rva):offset(rva) + size]
+    return resources
+
+
+def format_bytes(n):
+    """The bootstrapper's size text."""
+    if n == 1:
+        return "1 byte"
+    if n < 1024:
+        return "%d bytes" % n
+    for size, unit in ((1 << 30, "GB"), (1 << 20, "MB"), (1 << 10, "KB")):
+        if n >= size:
+            return ("%.0f" if n % size == 0 else "%.1f") % (n / size) + unit
+
+
+def bitmap(width=2, height=2):
+    """A small 24-bit .bmp file."""
+    row = (width * 3 + 3) & ~3
+    pixels = b"\x10\x20\x30" * width + b"\0" * (row - width * 3)
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, row * height, 2835, 2835, 0, 0)
+    return b"BM" + struct.pack("<IHHI", 14 + 40 + row * height, 0, 0, 54) + info + pixels * height
+
+
+def wine(*args, cwd=None):
+    """A console program of the build tree under Wine: (exit status, stdout, stderr)."""
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        status = subprocess.call([WINE_RUN, *args], stdout=out, stderr=err, stdin=subprocess.DEVNULL,
+                                 cwd=cwd, timeout=120)
+        out.seek(0)
+        err.seek(0)
+        return status, out.read().decode("latin-1"), err.read().decode("latin-1")
+
+
+class PackFolder(unittest.TestCase):
+    """A temporary folder with a payload: a file of random bytes, a nested folder, and a
+    configuration whose component embeds them."""
+
+    def setUp(self):
+        self._folder = tempfile.TemporaryDirectory()
+        self.folder = self._folder.name
+        self.write("payload/big.bin", random.Random(7).randbytes(90000))
+        self.write("payload/tree/readme.txt", b"read me\r\n")
+        self.write("payload/tree/deeper/empty.dat", b"")
+        self.write("payload/tree/deeper/caf\u00e9.txt", b"accent\r\n")
+        self.write("own.txt", b"for the configuration")
+
+    def tearDown(self):
+        self._folder.cleanup()
+
+    def write(self, name, data):
+        path = os.path.join(self.folder, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(data.encode("utf-8") if isinstance(data, str) else data)
+        return path
+
+    def config(self, component_body, name="configuration.xml", component_id="my tool-1.0"):
+        return self.write(name, '<?xml version="1.0" encoding="utf-8"?>\n<configurations>' + SCHEMA +
+                          '<configuration type="install"><component type="cmd" id="' + component_id +
+                          '" display_name="Tool" command="cmd /c exit 0">' + component_body +
+                          '</component></configuration></configurations>')
+
+    def pack(self, *args):
+        """corvane-pack with the folder as its current folder; host paths become Z: paths."""
+        args = [windows_path(a) if a.startswith(self.folder) else a for a in args]
+        return wine(PACK, *args, cwd=self.folder)
+
+    def leftovers(self):
+        """Files the tool may have left: temporary copies beside the output."""
+        return [n for n in os.listdir(self.folder) if n.lower().endswith(".tmp")]
+
+
+PAYLOAD = ('<embedfile sourcefilepath="payload\\big.bin" targetfilepath="bin/big.bin" />'
+           '<embedfolder sourcefolderpath="payload\\tree" targetfolderpath="docs" />')
+
+
+class PackedBootstrapper(PackFolder):
+
+    def test_spanned_set_and_configuration_set_extract_whole(self):
+        config = self.config(PAYLOAD)
+        status, out, err = self.pack("/Config", config, "/Output", "setup.exe", "/CabSize", "20000",
+                                     "/EmbedFile", "own.txt")
+        self.assertEqual(status, 0, err)
+        output = os.path.join(self.folder, "setup.exe")
+        resources = read_resources(output)
+        cabinets = {name: data for (kind, name), data in resources.items() if kind == "RES_CAB"}
+        component = sorted(n for n in cabinets if n.startswith("SETUP_MY_TOOL_1_0_"))
+        self.assertGreaterEqual(len(component), 4)
+        self.assertEqual(component, sorted("SETUP_MY_TOOL_1_0_%d.CAB" % n for n in range(1, len(component) + 1)))
+        self.assertEqual(set(cabinets), set(component) | {"SETUP_1.CAB"})
+        for name, data in cabinets.items():
+            self.assertLessEqual(len(data), 20000, name)
+            self.assertEqual(data[:4], b"MSCF", name)
+        self.assertIn("Wrote " + windows_path(output) + " - " + format_bytes(os.path.getsize(output)) +
+                      " (%d bytes)" % os.path.getsize(output), out)
+
+        target = os.path.join(self.folder, "extracted")
+        status, out, _ = wine(EXTRACT, windows_path(output), windows_path(target), "my tool-1.0")
+        self.assertEqual(status, 0, out)
+        self.assertIn("my tool-1.0: %d CAB(s)" % len(component), out)
+        expected = {
+            "configuration/own.txt": "own.txt",
+            "my tool-1.0/bin/big.bin": "payload/big.bin",
+            "my tool-1.0/docs/readme.txt": "payload/tree/readme.txt",
+            "my tool-1.0/docs/deeper/empty.dat": "payload/tree/deeper/empty.dat",
+            "my tool-1.0/docs/deeper/caf\u00e9.txt": "payload/tree/deeper/caf\u00e9.txt",
+        }
+        found = sorted(os.path.relpath(os.path.join(d, f), target) for d, _, fs in os.walk(target) for f in fs)
+        self.assertEqual(found, sorted(expected))
+        for extracted, source in expected.items():
+            with open(os.path.join(target, extracted), "rb") as a, open(os.path.join(self.folder, source), "rb") as b:
+                self.assertEqual(a.read(), b.read(), extracted)
+
+    def test_resources_hold_the_document_list_and_bitmaps(self):
+        config = self.config(PAYLOAD)
+        banner = self.write("banner.bmp", bitmap(4, 3))
+        splash = self.write("splash.bmp", bitmap(2, 2))
+        status, out, err = self.pack("/Config", config, "/Output", "setup.exe", "/Banner", banner,
+                                     "/Splash", splash)
+        self.assertEqual(status, 0, err)
+        resources = read_resources(os.path.join(self.folder, "setup.exe"))
+        with open(config, "rb") as f:
+            self.assertEqual(resources[("CUSTOM", "RES_CONFIGURATION")], f.read())
+        self.assertEqual(resources[("CUSTOM", "RES_BANNER")], bitmap(4, 3))
+        self.assertEqual(resources[("CUSTOM", "RES_SPLASH")], bitmap(2, 2))
+        self.assertIn(("#5", "#102"), resources)  # the template's own dialogs stay
+        cabinet = resources[("RES_CAB", "SETUP_MY_TOOL_1_0_1.CAB")]
+        self.assertNotIn(("RES_CAB", "SETUP_MY_TOOL_1_0_2.CAB"), resources)
+        size = format_bytes(len(cabinet))
+        self.assertEqual(resources[("CUSTOM", "RES_CAB_LIST")].decode("utf-16-le"),
+                         "Total CAB size: " + size + "\r\n\r\n"
+                         "my tool-1.0 CAB size: " + size + "\r\n"
+                         " bin\\big.bin - 87.9KB\r\n"
+                         " docs\\deeper\\caf\u00e9.txt - 8 bytes\r\n"
+                         " docs\\deeper\\empty.dat - 0 bytes\r\n"
+                         " docs\\readme.txt - 9 bytes\r\n")
+        self.assertIn("Cabinet SETUP_MY_TOOL_1_0_1.CAB - " + size, out)
+
+    def test_repacking_a_packed_bootstrapper_drops_its_earlier_content(self):
+        status, _, err = self.pack("/Config", self.config(PAYLOAD), "/Output", "first.exe", "/CabSize", "20000",
+                                   "/Banner", self.write("banner.bmp", bitmap()))
+        self.assertEqual(status, 0, err)
+        status, _, err = self.pack("/Template", "first.exe", "/Config", self.config("", name="plain.xml"),
+                                   "/Output", "second.exe")
+        self.assertEqual(status, 0, err)
+        kinds = {key for key in read_resources(os.path.join(self.folder, "second.exe"))
+                 if key[0] in ("RES_CAB", "CUSTOM")}
+        self.assertEqual(kinds, {("CUSTOM", "RES_CONFIGURATION")})
+
+    def test_packed_bootstrapper_lists_and_extracts_its_cabinets(self):
+        status, _, err = self.pack("/Config", self.config(PAYLOAD), "/Output", "setup.exe", "/CabSize", "20000")
+        self.assertEqual(status, 0, err)
+        setup = os.path.join(self.folder, "setup.exe")
+        listing = read_resources(setup)[("CUSTOM", "RES_CAB_LIST")].decode("utf-16-le")
+
+        run = Run("/DisplayCab", exe=setup, cwd=self.folder)
+        box = run.window()
+        self.assertIsNotNone(box)
+        run.press("OK")
+        run.wait()
+        if "not available in this build" in box["texts"][0]:
+            self.skipTest("the packed bootstrapper has no list-only mode yet: " + box["texts"][0])
+        self.assertEqual(box["texts"][0].rstrip("\r\n"), listing.rstrip("\r\n"))
+
+        log = os.path.join(self.folder, "run.log")
+        code, _ = Run("/q", "/ExtractCab", "/Log", "/LogFile", windows_path(log), exe=setup, cwd=self.folder).wait()
+        with open(log, "rb") as f:
+            text = f.read().decode("latin-1")
+        if "not available in this build" in text:
+            self.skipTest("the packed bootstrapper has no extract-only mode yet")
+        self.assertEqual(code, 0, text)
+        support = os.path.join(self.folder, "SupportFiles")
+        with open(os.path.join(support, "bin", "big.bin"), "rb") as a, \
+                open(os.path.join(self.folder, "payload", "big.bin"), "rb") as b:
+            self.assertEqual(a.read(), b.read())
+        self.assertTrue(os.path.isfile(os.path.join(support, "docs", "deeper", "caf\u00e9.txt")))
+
+
+class Refusals(PackFolder):
+    """Each refusal names the file and the cause, ends with a non-zero code and leaves
+    neither an output nor a temporary file; an existing output stays as it was."""
+
+    def check_refused(self, args, *message_parts):
+        old = self.write("setup.exe", b"earlier output")
+        status, out, err = self.pack(*args, "/Output", "setup.exe")
+        self.assertNotEqual(status, 0, out)
+        for part in message_parts:
+            self.assertIn(part, err)
+        with open(old, "rb") as f:
+            self.assertEqual(f.read(), b"earlier output")
+        self.assertEqual(self.leftovers(), [])
+        os.remove(old)
+        status, _, err2 = self.pack(*args, "/Output", "setup.exe")
+        self.assertNotEqual(status, 0)
+        self.assertFalse(os.path.exists(old), err2)
+
+    def test_refusals(self):
+        w = lambda name: windows_path(os.path.join(self.folder, name))
+        not_pe = self.write("notpe.exe", b"MZ" + b"\0" * 200)
+        text_bmp = self.write("text.bmp", b"this is not a bitmap at all, just some text....")
+        cases = [
+            ("missing source", [self.config('<embedfile sourcefilepath="payload\\gone.bin" />', name="c1.xml")],
+             ["Source file not found: " + w("payload\\gone.bin"), "component 'my tool-1.0'"]),
+            ("missing folder", [self.config('<embedfolder sourcefolderpath="nowhere" />', name="c2.xml")],
+             ["Source folder not found: " + w("nowhere")]),
+            ("duplicate target", [self.config('<embedfile sourcefilepath="own.txt" targetfilepath="x\\a.txt" />'
+                                              '<embedfile sourcefilepath="payload\\big.bin" targetfilepath="X/A.TXT" />', name="c3.xml")],
+             ["Duplicate target path 'X\\A.TXT'", w("own.txt"), w("payload\\big.bin")]),
+            ("target leaves the cabinet", [self.config('<embedfile sourcefilepath="own.txt" targetfilepath="..\\a.txt" />', name="c4.xml")],
+             ["Invalid target path '..\\a.txt'"]),
+            ("missing bitmap", [self.config("", name="c5.xml"), "/Banner", "gone.bmp"], [w("gone.bmp")]),
+            ("not a bitmap", [self.config("", name="c6.xml"), "/Splash", text_bmp], ["Invalid bitmap '" + w("text.bmp") + "'"]),
+            ("template not PE", [self.config("", name="c7.xml"), "/Template", not_pe],
+             ["Invalid template '" + w("notpe.exe") + "': not a PE executable"]),
+            ("missing template", [self.config("", name="c8.xml"), "/Template", "gone.exe"], [w("gone.exe")]),
+            ("document the bootstrapper refuses", [self.write("bad.xml", "<foo/>")],
+             ["Expected 'configurations' node, got 'foo'"]),
+            ("malformed document", [self.write("broken.xml", "<configurations>")], ["Error loading configuration: "]),
+            ("bad attribute", [self.write("bool.xml", '<configurations log_enabled="yes"/>')],
+             ["Invalid boolean value: yes"]),
+            ("cabinet size too small", [self.config("", name="c9.xml"), "/CabSize", "100"], ["Invalid cabinet size: 100"]),
+        ]
+        for name, args, parts in cases:
+            with self.subTest(name):
+                self.check_refused(["/Config", *args], *parts)
+
+    def test_usage(self):
+        status, out, _ = self.pack()
+        self.assertEqual(status, 1)
+        self.assertIn("/Config <file>", out)
+        status, out, _ = self.pack("/?")
+        self.assertEqual(status, 0)
+        self.assertIn("/CabSize <bytes>", out)
+        status, _, err = self.pack("/Bogus")
+        self.assertEqual(status, 1)
+        self.assertIn("Unknown switch: /Bogus", err)
+
+
+if __name__ == "__main__":
+    unittest.main()

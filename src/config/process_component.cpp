@@ -7,7 +7,6 @@
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/process.h"
-#include "platform/process_wait.h"
 #include "platform/text.h"
 
 namespace {

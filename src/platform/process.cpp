@@ -55,10 +55,25 @@ uint32_t RunAndWait(const std::wstring& command_line) {
   StartProcess(command_line, 0, &started);
   KernelHandle process(started.hProcess);
   KernelHandle thread(started.hThread);
-  if (WaitForSingleObject(process.get(), INFINITE) != WAIT_OBJECT_0) ThrowLastError(L"WaitForSingleObject");
-  DWORD exit_code = 0;
-  if (!GetExitCodeProcess(process.get(), &exit_code)) ThrowLastError(L"GetExitCodeProcess");
-  return exit_code;
+  WaitForProcess(process.get());
+  return GetProcessExitCode(process.get());
+}
+
+void WaitForProcess(HANDLE process) {
+  if (WaitForSingleObject(process, INFINITE) == WAIT_FAILED) ThrowLastError(L"WaitForSingleObject");
+}
+
+bool TryGetProcessExitCode(HANDLE process, uint32_t& code) {
+  DWORD value = 0;
+  if (!GetExitCodeProcess(process, &value)) return false;
+  code = value;
+  return true;
+}
+
+uint32_t GetProcessExitCode(HANDLE process) {
+  uint32_t code = 0;
+  if (!TryGetProcessExitCode(process, code)) ThrowLastError(L"GetExitCodeProcess");
+  return code;
 }
 
 void ShellOpen(const std::wstring& command, int* result) {

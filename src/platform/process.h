@@ -1,4 +1,4 @@
-// Environment lookups, process starts, shell opening and the restart request.
+// Environment lookups, process starts and waits, shell opening and the restart request.
 // Stateless; safe on any thread. Failures throw std::runtime_error (error.h) carrying
 // the failing call and the system's text; a process that was started is never killed.
 #pragma once
@@ -20,6 +20,15 @@ void StartProcess(const std::wstring& command_line, DWORD creation_flags,
 void RunDetached(const std::wstring& command_line);
 // Starts the line, waits for it without a time limit and gives its exit code.
 uint32_t RunAndWait(const std::wstring& command_line);
+
+// For a process started with StartProcess; the handle stays the caller's.
+// Returns when the process has ended (no time limit); throws LastErrorText of
+// "WaitForSingleObject" when the wait fails.
+void WaitForProcess(HANDLE process);
+// The exit code (259, STILL_ACTIVE, while it runs); false when it cannot be read.
+bool TryGetProcessExitCode(HANDLE process, uint32_t& code);
+// The same; throws LastErrorText of "GetExitCodeProcess" when it cannot be read.
+uint32_t GetProcessExitCode(HANDLE process);
 
 // Expands %NAME% references and opens the text through the shell's default verb: a
 // leading quoted part or the first word is the file, the rest its parameters. On

@@ -2,9 +2,15 @@
      uiauto PID wait [TIMEOUT_MS]   prints the first visible top-level window as JSON
      uiauto PID press TEXT          presses the button with that caption in it
      uiauto PID gone [TIMEOUT_MS]   waits until it has no visible window; prints elapsed ms
+     uiauto PID list                prints the items of its first list box as JSON
+     uiauto PID dblclick INDEX [ctrl|shift]  double-clicks that list item
+     uiauto PID settext INDEX TEXT  sets the text of its INDEX-th edit control
+     uiauto PID click TEXT          clicks (BM_CLICK) the button with that caption
    The JSON holds the window's class, caption, static texts, button captions, the
-   captions of checked buttons and the entries of list and combo boxes (in z order);
-   output is UTF-8. Exit code 0 on success, 2 on a time-out, 1 on other errors. */
+   captions of checked buttons, the entries of list and combo boxes (in z order), and
+   the captions of the default button and of the focused window. A list item holds its
+   text and, when the list answers the check-list state query, its check and enabled
+   states. Output is UTF-8. Exit code 0 on success, 2 on a time-out, 1 on other errors. */
 #include <windows.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -126,6 +132,12 @@ static BOOL CALLBACK DumpChild(HWND child, LPARAM param) {
   return TRUE;
 }
 
+static void PutCaptionOf(HWND control) {
+  wchar_t text[1024] = L"";
+  if (control != NULL) WindowText(control, text, 1024);
+  PutJsonString(text);
+}
+
 static void Dump(HWND window) {
   wchar_t class_name[64];
   wchar_t caption[1024];
@@ -147,7 +159,17 @@ static void Dump(HWND window) {
   fputs("], \"items\": [", stdout);
   state.pass = 3;
   EnumChildWindows(window, DumpChild, (LPARAM)&state);
-  fputs("]}\n", stdout);
+  fputs("], \"default\": ", stdout);
+  DWORD_PTR id = 0;
+  SendMessageTimeoutW(window, DM_GETDEFID, 0, 0, SMTO_ABORTIFHUNG, 2000, &id);
+  PutCaptionOf(HIWORD(id) == DC_HASDEFID ? GetDlgItem(window, LOWORD(id)) : NULL);
+  GUITHREADINFO info;
+  ZeroMemory(&info, sizeof(info));
+  info.cbSize = sizeof(info);
+  GetGUIThreadInfo(GetWindowThreadProcessId(window, NULL), &info);
+  fputs(", \"focus\": ", stdout);
+  PutCaptionOf(info.hwndFocus);
+  fputs("}\n", stdout);
 }
 
 typedef struct {
@@ -176,9 +198,70 @@ static BOOL CALLBACK FindButton(HWND child, LPARAM param) {
   return TRUE;
 }
 
+typedef struct {
+  const wchar_t* class_name;
+  int wanted;
+  int seen;
+  HWND found;
+} NthState;
+
+/* The INDEX-th child of a class, in enumeration order. */
+static BOOL CALLBACK FindNth(HWND child, LPARAM param) {
+  NthState* state = (NthState*)param;
+  wchar_t class_name[64];
+  GetClassNameW(child, class_name, 64);
+  if (_wcsicmp(class_name, state->class_name) != 0) return TRUE;
+  if (state->seen++ == state->wanted) {
+    state->found = child;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+static HWND NthChild(HWND window, const wchar_t* class_name, int index) {
+  NthState state = {class_name, index, 0, NULL};
+  EnumChildWindows(window, FindNth, (LPARAM)&state);
+  return state.found;
+}
+
+static int DumpItemStates(HWND list) {
+  UINT state_query = RegisterWindowMessageW(L"Corvane.CheckListItemState");
+  DWORD_PTR count = 0;
+  if (!SendMessageTimeoutW(list, LB_GETCOUNT, 0, 0, SMTO_ABORTIFHUNG, 2000, &count)) return 1;
+  fputs("[", stdout);
+  for (int i = 0; i < (int)count; ++i) {
+    wchar_t text[4096] = L"";
+    DWORD_PTR length = 0, bits = 0;
+    SendMessageTimeoutW(list, LB_GETTEXTLEN, (WPARAM)i, 0, SMTO_ABORTIFHUNG, 2000, &length);
+    if (length < 4096) SendMessageTimeoutW(list, LB_GETTEXT, (WPARAM)i, (LPARAM)text, SMTO_ABORTIFHUNG, 2000, &length);
+    fputs(i ? ", {\"text\": " : "{\"text\": ", stdout);
+    PutJsonString(text);
+    if (SendMessageTimeoutW(list, state_query, (WPARAM)i, 0, SMTO_ABORTIFHUNG, 2000, &bits) && (LONG_PTR)bits >= 0) {
+      printf(", \"checked\": %s, \"enabled\": %s", (bits & 1) ? "true" : "false", (bits & 2) ? "true" : "false");
+    }
+    fputs("}", stdout);
+  }
+  fputs("]\n", stdout);
+  return 0;
+}
+
+/* The double-click lands in the middle of the item's text, right of a check box. */
+static int DoubleClick(HWND list, int index, const wchar_t* modifier) {
+  DWORD_PTR height = 0, top = 0;
+  SendMessageTimeoutW(list, LB_GETITEMHEIGHT, 0, 0, SMTO_ABORTIFHUNG, 2000, &height);
+  SendMessageTimeoutW(list, LB_GETTOPINDEX, 0, 0, SMTO_ABORTIFHUNG, 2000, &top);
+  int y = (index - (int)top) * (int)height + (int)height / 2;
+  WPARAM keys = MK_LBUTTON;
+  if (modifier != NULL && wcscmp(modifier, L"ctrl") == 0) keys |= MK_CONTROL;
+  if (modifier != NULL && wcscmp(modifier, L"shift") == 0) keys |= MK_SHIFT;
+  PostMessageW(list, WM_LBUTTONDBLCLK, keys, MAKELPARAM(40, y));
+  PostMessageW(list, WM_LBUTTONUP, keys & ~(WPARAM)MK_LBUTTON, MAKELPARAM(40, y));
+  return 0;
+}
+
 int wmain(int argc, wchar_t** argv) {
   if (argc < 3) {
-    fputs("usage: uiauto PID wait|press|gone [ARG]\n", stderr);
+    fputs("usage: uiauto PID wait|press|gone|list|dblclick|settext|click [ARG...]\n", stderr);
     return 1;
   }
   DWORD pid = (DWORD)wcstoul(argv[1], NULL, 10);
@@ -199,6 +282,30 @@ int wmain(int argc, wchar_t** argv) {
     if (state.found == NULL) return 1;
     PostMessageW(window, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(state.found), BN_CLICKED), (LPARAM)state.found);
     return 0;
+  }
+  if (wcscmp(action, L"click") == 0 && argc > 3) {
+    HWND window = WaitWindow(pid, 10000);
+    if (window == NULL) return 2;
+    PressState state = {argv[3], NULL};
+    EnumChildWindows(window, FindButton, (LPARAM)&state);
+    if (state.found == NULL) return 1;
+    PostMessageW(state.found, BM_CLICK, 0, 0);
+    return 0;
+  }
+  if ((wcscmp(action, L"list") == 0) || (wcscmp(action, L"dblclick") == 0 && argc > 3) ||
+      (wcscmp(action, L"settext") == 0 && argc > 4)) {
+    HWND window = WaitWindow(pid, 10000);
+    if (window == NULL) return 2;
+    if (wcscmp(action, L"settext") == 0) {
+      HWND edit = NthChild(window, L"Edit", _wtoi(argv[3]));
+      if (edit == NULL) return 1;
+      DWORD_PTR done = 0;
+      return SendMessageTimeoutW(edit, WM_SETTEXT, 0, (LPARAM)argv[4], SMTO_ABORTIFHUNG, 2000, &done) ? 0 : 1;
+    }
+    HWND list = NthChild(window, L"ListBox", 0);
+    if (list == NULL) return 1;
+    if (wcscmp(action, L"list") == 0) return DumpItemStates(list);
+    return DoubleClick(list, _wtoi(argv[3]), argc > 4 ? argv[4] : NULL);
   }
   if (wcscmp(action, L"gone") == 0) {
     DWORD start = GetTickCount();

@@ -1,0 +1,77 @@
+// The check list of components in the main dialog (list box 1001, owner-drawn, with
+// strings). Each item is one component: its list text, the component as item data,
+// and a check state and an enabled state kept here. The check box is drawn left of
+// the text; clicking it or pressing the space bar toggles it for an enabled item.
+// Double-click with Ctrl runs the component under the pointer at once and reloads
+// the list; with Shift it toggles the check state, also of a disabled item.
+//
+// Outside the process (tests, accessibility tools) the registered message
+// kItemStateMessageName with the item index as first parameter answers the item's
+// state bits (kItemChecked, kItemEnabled), or LB_ERR for no such item.
+#pragma once
+
+#include <windows.h>
+
+#include <vector>
+
+#include "config/shared_any.h"
+#include "platform/os_info.h"
+#include "ui/window.h"
+
+class Component;
+class InstallConfiguration;
+class InstallerUI;
+class IExecuteCallback;
+
+class CComponentsList : public SubclassedWindow {
+ public:
+  static constexpr const wchar_t* kItemStateMessageName = L"Corvane.CheckListItemState";
+  static const LRESULT kItemChecked = 1;
+  static const LRESULT kItemEnabled = 2;
+
+  CComponentsList() = default;
+
+  // Takes over the dialog's list box; |ui| and |callback| (the main dialog, may be
+  // null) serve the single-component run.
+  void AttachList(HWND hwnd, InstallerUI* ui, IExecuteCallback* callback);
+  void SetConfiguration(InstallConfiguration* configuration, LcidType lcid_type) {
+    configuration_ = configuration;
+    lcid_type_ = lcid_type;
+  }
+
+  void AddComponent(const shared_any<Component>& component);
+  void Clear();
+  int GetCount() const { return static_cast<int>(items_.size()); }
+  Component* GetComponent(int index) const;
+  bool IsChecked(int index) const;
+  void SetCheck(int index, bool checked);
+  bool IsItemEnabled(int index) const;
+  // Copies every item's check mark into its component's `selected`.
+  void StoreChecks() const;
+  // Runs one listed component by itself, as Ctrl + double-click does.
+  void RunComponent(int index);
+
+  bool OnReflected(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result) override;
+
+ protected:
+  LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override;
+
+ private:
+  struct ItemState {
+    bool checked = false;
+    bool enabled = true;
+  };
+
+  ListBox list() const { return ListBox(hwnd()); }
+  int CheckBoxWidth() const;
+  void DrawItem(const DRAWITEMSTRUCT& item) const;
+  void Toggle(int index);
+  shared_any<Component> FindShared(const Component* component) const;
+
+  InstallerUI* ui_ = nullptr;
+  IExecuteCallback* callback_ = nullptr;
+  InstallConfiguration* configuration_ = nullptr;
+  LcidType lcid_type_ = kLcidUser;
+  std::vector<ItemState> items_;
+  UINT item_state_message_ = 0;
+};

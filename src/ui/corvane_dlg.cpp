@@ -1,0 +1,361 @@
+#include "ui/corvane_dlg.h"
+
+#include "app/log.h"
+#include "app/session.h"
+#include "app/singletons.h"
+#include "app/variables.h"
+#include "config/component.h"
+#include "config/control_browse.h"
+#include "config/control_checkbox.h"
+#include "config/control_edit.h"
+#include "config/control_hyperlink.h"
+#include "config/control_image.h"
+#include "config/control_label.h"
+#include "config/control_license.h"
+#include "config/install_configuration.h"
+#include "platform/bitmap.h"
+#include "platform/error.h"
+#include "platform/files.h"
+#include "platform/os_info.h"
+#include "platform/resource_data.h"
+#include "resources/resource.h"
+#include "transfer/download_dialog.h"
+#include "transfer/extract_component.h"
+#include "ui/control_windows.h"
+#include "ui/download_dialog_window.h"
+#include "ui/extract_cab_dlg.h"
+#include "ui/gdi.h"
+#include "ui/splash_wnd.h"
+
+RECT ApplyPosition(const RECT& placement, const Position& position) {
+  if (position.left == 0 && position.top == 0 && position.width == 0 && position.height == 0) return placement;
+  LONG left = placement.left;
+  LONG top = placement.top;
+  LONG width = placement.right - placement.left;
+  LONG height = placement.bottom - placement.top;
+  if (position.left != 0) left = position.left;
+  if (position.top != 0) top = position.top;
+  if (position.width != 0) width = position.width;
+  if (position.height != 0) height = position.height;
+  return {left, top, left + width, top + height};
+}
+
+namespace {
+
+void Place(Window window, const Position& position) {
+  const RECT placement = window.GetPlacement();
+  const RECT placed = ApplyPosition(placement, position);
+  if (!EqualRect(&placement, &placed)) window.SetPlacement(placed);
+}
+
+}  // namespace
+
+CCorvaneDlg::CCorvaneDlg() : Dialog(IDD_CORVANE_DIALOG) {
+  icon_ = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_MAINFRAME));
+}
+
+CCorvaneDlg::~CCorvaneDlg() = default;
+
+// --- InstallerUI ---------------------------------------------------------------------
+
+bool CCorvaneDlg::RunDownloadConfiguration(const shared_any<DownloadDialog>& dialog) {
+  if (!dialog->IsRequired()) {
+    LogLine(L"*** Component '" + dialog->owner_name() + L"': SKIPPING DOWNLOAD/COPY");
+    return true;
+  }
+  CDownloadDialog window(dialog, hwnd());
+  window.DoModal();
+  return window.complete();
+}
+
+void CCorvaneDlg::ClearComponentsList() { components_list_.Clear(); }
+
+void CCorvaneDlg::AddComponent(const shared_any<Component>& component) { components_list_.AddComponent(component); }
+
+bool CCorvaneDlg::LoadComponentsList() {
+  const bool all = InstallerUI::LoadComponentsList();
+  components_list_.SetConfiguration(configuration.get(), lcid_type);
+  return all;
+}
+
+bool CCorvaneDlg::RunUI() { return DoModal() == IDOK; }
+
+HINSTANCE CCorvaneDlg::GetInstanceHandle() { return GetModuleHandleW(nullptr); }
+
+void CCorvaneDlg::StartInstall() {
+  install_.Enable(false);
+  cancel_.Enable(false);
+  other_info_.window().Enable(false);
+  OnInstall();
+}
+
+void CCorvaneDlg::Close() { EndDialog(IDOK); }
+
+void CCorvaneDlg::ExtractCab(const std::wstring& component_id, bool show_dialog) {
+  ExtractCabDlg dialog(hwnd());
+  auto processor = std::make_shared<ExtractCabProcessor>(
+      GetInstanceHandle(), component_id, [&dialog](const std::wstring& text) { dialog.PostStatus(text); });
+  const unsigned count = processor->GetCabCount();
+  const std::wstring display_id = component_id.empty() ? std::wstring(L"*") : component_id;
+  if (count == 0) {
+    LogLine(L"Extracting embedded files for component '" + display_id + L"': NO FILES EMBEDDED");
+    return;
+  }
+  LogLine(L"Extracting embedded files for component '" + display_id + L"': " + std::to_wstring(count) + L" CAB(s)");
+  const InstallConfiguration& current = RequireConfiguration();
+  processor->cab_path = ExpandAllVariables(current.cab_path);
+  processor->cancelled_message = ExpandAllVariables(current.cab_cancelled_message);
+  if (show_dialog && IsNotSilent()) {
+    RunExtractCabDialog(dialog, configuration, processor);
+  } else {
+    processor->Start();
+    processor->End();
+  }
+}
+
+HFONT CCorvaneDlg::AddFont(const ControlText& control) {
+  fonts_.push_back(CreateControlFont(control));
+  return fonts_.back().get();
+}
+
+void CCorvaneDlg::AddValue(const std::wstring& id, ControlValue* value) { control_values_[id] = value; }
+
+void CCorvaneDlg::AddControl(const shared_any<ControlImage>& control) {
+  control_windows_.push_back(CreateImageWindow(*control, hwnd()));
+}
+
+void CCorvaneDlg::AddControl(const shared_any<ControlHyperlink>& control) {
+  control_windows_.push_back(CreateHyperlinkWindow(*control, hwnd(), AddFont(*control)));
+}
+
+void CCorvaneDlg::AddControl(const shared_any<ControlLicense>& control) {
+  HFONT font = AddFont(*control);
+  auto box = CreateLicenseWindow(*control, hwnd(), font);
+  AddValue(ExpandAllVariables(control->resource_id), box.get());
+  control_windows_.push_back(std::move(box));
+  control_windows_.push_back(CreateLicenseLink(*control, hwnd(), font));
+}
+
+void CCorvaneDlg::AddControl(const shared_any<ControlBrowse>& control) {
+  auto window = CreateBrowseWindow(*control, hwnd(), AddFont(*control));
+  AddValue(ExpandAllVariables(control->id), window.get());
+  control_windows_.push_back(std::move(window));
+}
+
+void CCorvaneDlg::AddControl(const shared_any<ControlEdit>& control) {
+  auto window = CreateEditWindow(*control, hwnd(), AddFont(*control));
+  AddValue(ExpandAllVariables(control->id), window.get());
+  control_windows_.push_back(std::move(window));
+}
+
+void CCorvaneDlg::AddControl(const shared_any<ControlCheckBox>& control) {
+  auto window = CreateCheckBoxWindow(*control, hwnd(), AddFont(*control));
+  AddValue(ExpandAllVariables(control->id), window.get());
+  control_windows_.push_back(std::move(window));
+}
+
+void CCorvaneDlg::AddControl(const shared_any<ControlLabel>& control) {
+  control_windows_.push_back(CreateLabelWindow(*control, hwnd(), AddFont(*control)));
+}
+
+bool CCorvaneDlg::ShowSplashWindow(BitmapHandle bitmap, HWND parent) {
+  return CSplashWnd::ShowSplashScreen(std::move(bitmap), parent);
+}
+
+// --- IExecuteCallback ----------------------------------------------------------------
+
+void CCorvaneDlg::CollectValues() {
+  for (const auto& entry : control_values_) {
+    const std::wstring& id = entry.first;
+    ControlValue& value = *entry.second;
+    if (!value.displayed) {
+      LogLine(L"--- Skipping user-defined value '" + id + L"', control hidden");
+    } else if (!value.has_value) {
+      LogLine(L"--- Skipping user-defined value '" + id + L"', control disabled");
+    } else {
+      const std::wstring text = value.GetValue();
+      LogLine(L"--- Setting user-defined value '" + id + L"'=" + text);
+      Session().control_values[id] = text;
+    }
+  }
+}
+
+void CCorvaneDlg::OnExecBegin() {
+  CollectValues();
+  ExtractCab(std::wstring(), RequireConfiguration().show_cab_dialog);
+}
+
+bool CCorvaneDlg::OnExecComponentBegin(const shared_any<Component>& component) {
+  const bool result = PrepareComponent(component);
+  install_component_dlg_.LoadComponent(configuration, component);
+  return result;
+}
+
+bool CCorvaneDlg::OnExecComponentWait(const shared_any<Component>& component) {
+  if (!IsNotSilent()) return true;
+  const InstallConfiguration& current = RequireConfiguration();
+  if (current.show_progress_dialog && component->show_progress_dialog) {
+    install_component_dlg_.DoModal();
+    LogLine(L"--- Component '" + component->ExpandedId() + L" (" + component->GetDisplayName() +
+            L"): DIALOG CLOSED");
+  }
+  return true;
+}
+
+bool CCorvaneDlg::OnExecComponentSuccess(const shared_any<Component>& component) {
+  return ComponentSucceeded(component);
+}
+
+bool CCorvaneDlg::OnExecComponentError(const shared_any<Component>& component, const std::exception& error) {
+  return ComponentFailed(component, error);
+}
+
+// --- Window --------------------------------------------------------------------------
+
+bool CCorvaneDlg::OnInitDialog() {
+  skip_ = Button(Item(IDC_SKIP).hwnd());
+  install_ = Button(Item(IDC_INSTALL).hwnd());
+  cancel_ = Button(Item(IDCANCEL).hwnd());
+  message_ = Item(IDC_MESSAGE);
+  banner_ = Item(IDC_BANNER);
+  os_info_ = Item(IDC_OSINFO);
+  components_list_.AttachList(Item(IDC_COMPONENTS_LIST).hwnd(), this, this);
+  other_info_.AttachStatic(Item(IDC_OTHERINFO_LINK).hwnd());
+  install_component_dlg_.set_parent(hwnd());
+
+  window().SetIcons(icon_);
+  os_info_.SetText(GetOperatingSystemDescription() + L" (" +
+                   ProcessorArchitectureName(GetProcessorArchitecture()) + L")");
+  if (!has_more) skip_.Show(false);
+
+  LoadComponents();
+  const InstallConfiguration& current = RequireConfiguration();
+
+  window().SetText(ExpandAllVariables(current.dialog_caption));
+  cancel_.SetText(ExpandAllVariables(current.cancel_caption));
+  skip_.SetText(ExpandAllVariables(current.skip_caption));
+  if (Session().sequence == SequenceInstall) {
+    install_.SetText(ExpandAllVariables(current.install_caption));
+    message_.SetText(ExpandAllVariables(current.dialog_message));
+  } else {
+    install_.SetText(ExpandAllVariables(current.uninstall_caption));
+    message_.SetText(ExpandAllVariables(current.dialog_message_uninstall));
+  }
+
+  ApplyPositions(current);
+  SetDefaultButton(current);
+
+  other_info_.SetText(ExpandAllVariables(current.dialog_otherinfo_caption));
+  other_info_.SetLinkTarget(ExpandAllVariables(current.dialog_otherinfo_link));
+  if (current.dialog_otherinfo_caption.empty()) other_info_.window().Show(false);
+
+  LoadBanner(current);
+
+  AddUserControls();
+  AfterLoad();
+  // The default button took the focus.
+  return false;
+}
+
+void CCorvaneDlg::ApplyPositions(const InstallConfiguration& current) {
+  Place(window(), current.dialog_position);
+  Place(components_list_.window(), current.dialog_components_list_position);
+  Place(message_, current.dialog_message_position);
+  Place(banner_, current.dialog_bitmap_position);
+  Place(other_info_.window(), current.dialog_otherinfo_link_position);
+  Place(os_info_, current.dialog_osinfo_position);
+  Place(install_, current.dialog_install_button_position);
+  Place(cancel_, current.dialog_cancel_button_position);
+  Place(skip_, current.dialog_skip_button_position);
+}
+
+void CCorvaneDlg::SetDefaultButton(const InstallConfiguration& current) {
+  Button chosen = cancel_;
+  switch (current.GetDialogDefaultButton()) {
+    case default_button_install:
+      chosen = install_;
+      break;
+    case default_button_skip:
+      chosen = skip_;
+      break;
+    case default_button_cancel:
+      break;
+  }
+  const LRESULT previous = window().Send(DM_GETDEFID);
+  if (HIWORD(previous) == DC_HASDEFID) Button(Item(LOWORD(previous)).hwnd()).SetDefaultStyle(false);
+  for (Button button : {skip_, install_, cancel_}) button.SetDefaultStyle(false);
+  chosen.SetDefaultStyle(true);
+  window().Send(DM_SETDEFID, static_cast<WPARAM>(chosen.id()));
+  chosen.SetFocus();
+}
+
+void CCorvaneDlg::LoadBanner(const InstallConfiguration& current) {
+  const std::wstring path = ExpandAllVariables(current.dialog_bitmap);
+  if (!current.dialog_bitmap.empty() && FileExists(path)) {
+    banner_bitmap_ = LoadBitmapFile(path);
+  } else if (ResourceExists(GetInstanceHandle(), L"RES_BANNER", L"CUSTOM")) {
+    banner_bitmap_ = LoadBitmapData(LoadResourceData(GetInstanceHandle(), L"CUSTOM", L"RES_BANNER"));
+  } else {
+    return;
+  }
+  banner_.Send(STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(banner_bitmap_.get()));
+}
+
+bool CCorvaneDlg::OnCommand(int id, int code, HWND control) {
+  switch (id) {
+    case IDC_INSTALL:
+      OnInstall();
+      return true;
+    case IDC_SKIP:
+      OnSkip();
+      return true;
+    default:
+      return Dialog::OnCommand(id, code, control);
+  }
+}
+
+void CCorvaneDlg::OnInstall() {
+  install_.Enable(false);
+  cancel_.Enable(false);
+  skip_.Enable(false);
+  components_list_.StoreChecks();
+  // The driver's install action resets the return code, runs the checked components
+  // with this dialog as their callback, and logs, shows and records its own errors.
+  Install(*this);
+  skip_.Enable(true);
+  cancel_.Enable(true);
+  install_.Enable(true);
+}
+
+void CCorvaneDlg::OnSkip() { EndDialog(IDOK); }
+
+void CCorvaneDlg::OnCancel() {
+  RecordReturnCode(-2);
+  EndDialog(IDCANCEL);
+}
+
+void CCorvaneDlg::OnDestroy() {
+  control_values_.clear();
+  control_windows_.clear();
+  fonts_.clear();
+  CleanUp();
+}
+
+bool CCorvaneDlg::OnMessage(UINT message, WPARAM, LPARAM, LRESULT& result) {
+  if (message == WM_QUERYDRAGICON) {
+    result = reinterpret_cast<LRESULT>(icon_);
+    return true;
+  }
+  if (message == WM_PAINT && IsIconic(hwnd())) {
+    PaintScope paint(hwnd());
+    HDC dc = paint.dc();
+    SendMessageW(hwnd(), WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+    const RECT client = window().GetClientRect();
+    const int x = (client.right - client.left - GetSystemMetrics(SM_CXICON) + 1) / 2;
+    const int y = (client.bottom - client.top - GetSystemMetrics(SM_CYICON) + 1) / 2;
+    DrawIcon(dc, x, y, icon_);
+    result = 0;
+    return true;
+  }
+  return false;
+}

@@ -260,6 +260,11 @@ std::vector<BuiltCabinet> BuildCabinetSet(const std::vector<CabinetInput>& files
   std::vector<BuiltCabinet> result;
   if (files.empty()) return result;
   const std::wstring first_name = name_of(1);
+  // Cabinet headers name their continuation in the ANSI code page, and extraction finds
+  // the resource through that name: it has to survive the round trip.
+  if (AnsiToWide(WideToAnsi(first_name)) != first_name) {
+    ThrowError(L"Cabinet name " + first_name + L" cannot be written in the ANSI code page: choose an id of other characters");
+  }
 
   DllFunction<decltype(FCICreate)> create(L"cabinet.dll", "FCICreate");
   DllFunction<decltype(FCIAddFile)> add_file(L"cabinet.dll", "FCIAddFile");

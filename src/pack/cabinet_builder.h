@@ -36,7 +36,9 @@ struct BuiltCabinet {
 
 // No limit: every cabinet may grow to what the format allows.
 constexpr uint32_t kNoCabinetLimit = 0x7FFFFFFF;
-// Smaller limits leave FCI no room for its headers and a data block.
+// A floor for the limit. Wine's FCI splits at any size (a 300 KB payload at 500 bytes
+// gave 850 cabinets, each of them a resource); below one MSZIP block (32 KB) a set only
+// grows in cabinets, and Windows' FCI was not tried with tiny limits.
 constexpr uint32_t kMinimumCabinetLimit = 16384;
 
 // The cabinets of one set, in order (at least one when |files| is not empty).

@@ -279,6 +279,9 @@ class Refusals(PackFolder):
             ("malformed document", [self.write("broken.xml", "<configurations>")], ["Error loading configuration: "]),
             ("bad attribute", [self.write("bool.xml", '<configurations log_enabled="yes"/>')],
              ["Invalid boolean value: yes"]),
+            ("id outside the ANSI code page",
+             [self.config('<embedfile sourcefilepath="own.txt" />', name="c10.xml", component_id="\u03a9 tool")],
+             ["Cabinet name SETUP_"]),
             ("cabinet size too small", [self.config("", name="c9.xml"), "/CabSize", "100"], ["Invalid cabinet size: 100"]),
         ]
         for name, args, parts in cases:

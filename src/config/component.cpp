@@ -19,18 +19,6 @@
 #include "platform/text.h"
 #include "transfer/download_dialog.h"
 
-namespace {
-
-bool ReadBool(const TiXmlElement* element, const char* name, bool default_value) {
-  return ParseBool(ExpandAllVariables(XmlAttribute(element, name)), default_value);
-}
-
-int32_t ReadOsCode(const TiXmlElement* element, const char* name) {
-  return OsCodeFromName(ExpandAllVariables(XmlAttribute(element, name)));
-}
-
-}  // namespace
-
 Component::Component(ComponentType component_type) : type(component_type) {}
 
 Component::~Component() = default;
@@ -59,26 +47,26 @@ void Component::Load(const TiXmlElement* element) {
   status_installed = XmlAttribute(element, "status_installed");
   status_notinstalled = XmlAttribute(element, "status_notinstalled");
   os_filter = XmlAttribute(element, "os_filter");
-  os_filter_min = ReadOsCode(element, "os_filter_min");
-  os_filter_max = ReadOsCode(element, "os_filter_max");
+  os_filter_min = ExpandedOsCode(element, "os_filter_min");
+  os_filter_max = ExpandedOsCode(element, "os_filter_max");
   os_filter_lcid = XmlAttribute(element, "os_filter_lcid");
   installcompletemessage = XmlAttribute(element, "installcompletemessage");
   uninstallcompletemessage = XmlAttribute(element, "uninstallcompletemessage");
-  mustreboot = ReadBool(element, "mustreboot", false);
+  mustreboot = ExpandedBool(element, "mustreboot", false);
   reboot_required = XmlAttribute(element, "reboot_required");
-  must_reboot_required = ReadBool(element, "must_reboot_required", false);
-  allow_continue_on_error = ReadBool(element, "allow_continue_on_error", true);
-  default_continue_on_error = ReadBool(element, "default_continue_on_error", false);
+  must_reboot_required = ExpandedBool(element, "must_reboot_required", false);
+  allow_continue_on_error = ExpandedBool(element, "allow_continue_on_error", true);
+  default_continue_on_error = ExpandedBool(element, "default_continue_on_error", false);
   failed_exec_command_continue = XmlAttribute(element, "failed_exec_command_continue");
-  required_install = ReadBool(element, "required_install", true);
-  required_uninstall = ReadBool(element, "required_uninstall", true);
-  selected_install = ReadBool(element, "selected_install", true);
-  selected_uninstall = ReadBool(element, "selected_uninstall", true);
+  required_install = ExpandedBool(element, "required_install", true);
+  required_uninstall = ExpandedBool(element, "required_uninstall", true);
+  selected_install = ExpandedBool(element, "selected_install", true);
+  selected_uninstall = ExpandedBool(element, "selected_uninstall", true);
   processor_architecture_filter = XmlAttribute(element, "processor_architecture_filter");
-  supports_install = ReadBool(element, "supports_install", true);
-  supports_uninstall = ReadBool(element, "supports_uninstall", false);
-  show_progress_dialog = ReadBool(element, "show_progress_dialog", true);
-  show_cab_dialog = ReadBool(element, "show_cab_dialog", true);
+  supports_install = ExpandedBool(element, "supports_install", true);
+  supports_uninstall = ExpandedBool(element, "supports_uninstall", false);
+  show_progress_dialog = ExpandedBool(element, "show_progress_dialog", true);
+  show_cab_dialog = ExpandedBool(element, "show_cab_dialog", true);
 
   for (const TiXmlElement* child = element->FirstChildElement(); child; child = child->NextSiblingElement()) {
     const std::wstring name = XmlName(child);

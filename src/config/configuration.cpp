@@ -12,11 +12,11 @@ void Configuration::Load(const TiXmlElement* element) {
   language_id = XmlAttribute(element, "language_id");
   language = XmlAttribute(element, "language");
   os_filter = XmlAttribute(element, "os_filter");
-  os_filter_min = OsCodeFromName(ExpandAllVariables(XmlAttribute(element, "os_filter_min")));
-  os_filter_max = OsCodeFromName(ExpandAllVariables(XmlAttribute(element, "os_filter_max")));
+  os_filter_min = ExpandedOsCode(element, "os_filter_min");
+  os_filter_max = ExpandedOsCode(element, "os_filter_max");
   processor_architecture_filter = XmlAttribute(element, "processor_architecture_filter");
-  supports_install = ParseBool(ExpandAllVariables(XmlAttribute(element, "supports_install")), true);
-  supports_uninstall = ParseBool(ExpandAllVariables(XmlAttribute(element, "supports_uninstall")), true);
+  supports_install = ExpandedBool(element, "supports_install", true);
+  supports_uninstall = ExpandedBool(element, "supports_uninstall", true);
 }
 
 bool Configuration::IsSupported(uint32_t lcid) const {

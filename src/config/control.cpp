@@ -47,10 +47,6 @@ void Control::Load(const TiXmlElement* element) {
   LogLine(L"Loaded " + ToString());
 }
 
-bool Control::ExpandedBool(const TiXmlElement* element, const char* name, bool default_value) {
-  return ParseBool(ExpandAllVariables(XmlAttribute(element, name)), default_value);
-}
-
 std::wstring Control::ToString() const { return position.ToString(); }
 
 bool Control::InstalledChecksHold() const {

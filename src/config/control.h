@@ -69,11 +69,6 @@ class Control {
   bool has_value_disabled = false;
   std::vector<shared_any<InstalledCheck>> installedchecks;
 
- protected:
-  // The subclasses' own booleans: the attribute expanded (ExpandAllVariables), then
-  // ParseBool with the default for empty text.
-  static bool ExpandedBool(const TiXmlElement* element, const char* name, bool default_value);
-
  private:
   bool InstalledChecksHold() const;
 

@@ -13,21 +13,13 @@
 #include "platform/os_info.h"
 #include "platform/text.h"
 
-namespace {
-
-bool ReadBool(const TiXmlElement* element, const char* name, bool default_value) {
-  return ParseBool(ExpandAllVariables(XmlAttribute(element, name)), default_value);
-}
-
-}  // namespace
-
 void InstallConfiguration::Load(const TiXmlElement* element) {
   ExpectNode(element, L"configuration");
   Configuration::Load(element);
 
   cab_path = XmlAttribute(element, "cab_path");
   Session().cab_path = ExpandAllVariables(cab_path);
-  cab_path_autodelete = ReadBool(element, "cab_path_autodelete", true);
+  cab_path_autodelete = ExpandedBool(element, "cab_path_autodelete", true);
 
   dialog_position = ParsePosition(XmlAttribute(element, "dialog_position"));
   dialog_components_list_position = ParsePosition(XmlAttribute(element, "dialog_components_list_position"));
@@ -56,7 +48,7 @@ void InstallConfiguration::Load(const TiXmlElement* element) {
   installation_none = XmlAttribute(element, "installation_none");
   uninstallation_none = XmlAttribute(element, "uninstallation_none");
   reboot_required = XmlAttribute(element, "reboot_required");
-  must_reboot_required = ReadBool(element, "must_reboot_required", false);
+  must_reboot_required = ExpandedBool(element, "must_reboot_required", false);
   installing_component_wait = XmlAttribute(element, "installing_component_wait");
   uninstalling_component_wait = XmlAttribute(element, "uninstalling_component_wait");
   dialog_otherinfo_caption = XmlAttribute(element, "dialog_otherinfo_caption");
@@ -64,21 +56,21 @@ void InstallConfiguration::Load(const TiXmlElement* element) {
   complete_command = XmlAttribute(element, "complete_command");
   complete_command_basic = XmlAttribute(element, "complete_command_basic");
   complete_command_silent = XmlAttribute(element, "complete_command_silent");
-  wait_for_complete_command = ReadBool(element, "wait_for_complete_command", true);
-  auto_close_if_installed = ReadBool(element, "auto_close_if_installed", true);
-  auto_close_on_error = ReadBool(element, "auto_close_on_error", false);
-  reload_on_error = ReadBool(element, "reload_on_error", true);
-  dialog_show_installed = ReadBool(element, "dialog_show_installed", true);
-  dialog_show_uninstalled = ReadBool(element, "dialog_show_uninstalled", true);
-  dialog_show_required = ReadBool(element, "dialog_show_required", true);
+  wait_for_complete_command = ExpandedBool(element, "wait_for_complete_command", true);
+  auto_close_if_installed = ExpandedBool(element, "auto_close_if_installed", true);
+  auto_close_on_error = ExpandedBool(element, "auto_close_on_error", false);
+  reload_on_error = ExpandedBool(element, "reload_on_error", true);
+  dialog_show_installed = ExpandedBool(element, "dialog_show_installed", true);
+  dialog_show_uninstalled = ExpandedBool(element, "dialog_show_uninstalled", true);
+  dialog_show_required = ExpandedBool(element, "dialog_show_required", true);
   cab_dialog_caption = XmlAttribute(element, "cab_dialog_caption");
   cab_dialog_message = XmlAttribute(element, "cab_dialog_message");
   cab_cancelled_message = XmlAttribute(element, "cab_cancelled_message");
-  auto_start = ReadBool(element, "auto_start", false);
-  auto_continue_on_reboot = ReadBool(element, "auto_continue_on_reboot", false);
+  auto_start = ExpandedBool(element, "auto_start", false);
+  auto_continue_on_reboot = ExpandedBool(element, "auto_continue_on_reboot", false);
   reboot_cmd = XmlAttribute(element, "reboot_cmd");
-  show_progress_dialog = ReadBool(element, "show_progress_dialog", true);
-  show_cab_dialog = ReadBool(element, "show_cab_dialog", true);
+  show_progress_dialog = ExpandedBool(element, "show_progress_dialog", true);
+  show_cab_dialog = ExpandedBool(element, "show_cab_dialog", true);
 
   // All components first, then all controls, each in document order; other children
   // (such as stray `embedfile` elements) have no effect.

@@ -2,11 +2,21 @@
 
 #include <tinyxml.h>
 
+#include "app/variables.h"
 #include "platform/error.h"
+#include "platform/os_info.h"
 #include "platform/text.h"
 
 std::wstring XmlAttribute(const TiXmlElement* element, const char* name) {
   return Utf8ToWide(element->Attribute(name));
+}
+
+bool ExpandedBool(const TiXmlElement* element, const char* name, bool default_value) {
+  return ParseBool(ExpandAllVariables(XmlAttribute(element, name)), default_value);
+}
+
+int32_t ExpandedOsCode(const TiXmlElement* element, const char* name) {
+  return OsCodeFromName(ExpandAllVariables(XmlAttribute(element, name)));
 }
 
 std::wstring XmlName(const TiXmlElement* element) { return Utf8ToWide(element->Value()); }

@@ -2,12 +2,17 @@
 // element through Load, and reads attributes as wide text through these helpers.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 class TiXmlElement;
 
 // The value of an attribute converted from UTF-8; an absent attribute reads as empty text.
 std::wstring XmlAttribute(const TiXmlElement* element, const char* name);
+// The attribute after ExpandAllVariables, read by ParseBool with the default for empty text.
+bool ExpandedBool(const TiXmlElement* element, const char* name, bool default_value);
+// The attribute after ExpandAllVariables, read by OsCodeFromName.
+int32_t ExpandedOsCode(const TiXmlElement* element, const char* name);
 // The element's name as wide text.
 std::wstring XmlName(const TiXmlElement* element);
 // Throws "Expected '<name>' node" for an absent element and

@@ -50,7 +50,8 @@ PackOptions ParsePackOptions(const std::vector<std::wstring>& arguments) {
       {L"/cabsize", [&](const std::wstring& v) { options.cabinet_limit = ParseCabinetLimit(v); }},
   };
   for (size_t i = 0; i < arguments.size(); ++i) {
-    const std::wstring name = Lower(arguments[i]);
+    std::wstring name = Lower(arguments[i]);
+    if (StartsWith(name, L"-")) name[0] = L'/';  // as the bootstrapper, "-" serves as well as "/"
     if (name == L"/?" || name == L"/help") {
       options.help = true;
       continue;

@@ -1,5 +1,5 @@
-// The command line of corvane-pack. Switches are compared without regard to letter
-// case and each takes the argument that follows it; relative paths are taken from
+// The command line of corvane-pack. Switches start with "/" or "-", are compared without
+// regard to letter case, and each takes the argument that follows it; relative paths are taken from
 // the current folder and made absolute here.
 #pragma once
 

@@ -292,7 +292,7 @@ class Refusals(PackFolder):
         status, out, _ = self.pack()
         self.assertEqual(status, 1)
         self.assertIn("/Config <file>", out)
-        status, out, _ = self.pack("/?")
+        status, out, _ = self.pack("-?")
         self.assertEqual(status, 0)
         self.assertIn("/CabSize <bytes>", out)
         status, _, err = self.pack("/Bogus")

@@ -166,11 +166,11 @@ TEST_F(ComponentTest, LoadFailures) {
       {L"<component type=\"cmd\" os_filter_max=\"winBogus\"/>", L"Unsupported operating system code: winBogus"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(c.message, MessageOf([&] { LoadComponent(c.xml); })) << WideToAnsi(c.xml);
+    EXPECT_EQ(c.message, ErrorOf([&] { LoadComponent(c.xml); })) << WideToAnsi(c.xml);
   }
   TiXmlElement wrong("embedfiles");
-  EXPECT_EQ(L"Expected 'embedfile' node, got 'embedfiles'", MessageOf([&] { EmbedFile().Load(&wrong); }));
-  EXPECT_EQ(L"Expected 'embedfolder' node", MessageOf([&] { EmbedFolder().Load(nullptr); }));
+  EXPECT_EQ(L"Expected 'embedfile' node, got 'embedfiles'", ErrorOf([&] { EmbedFile().Load(&wrong); }));
+  EXPECT_EQ(L"Expected 'embedfolder' node", ErrorOf([&] { EmbedFolder().Load(nullptr); }));
 }
 
 TEST_F(ComponentTest, InstalledWhenEveryTopLevelCheckHolds) {
@@ -210,7 +210,7 @@ TEST_F(ComponentTest, DisplayNameFollowsTheSequence) {
   EXPECT_EQ(L"In, display_name='Out'", both->ToString(0));
   EXPECT_EQ(L"   In, display_name='In'", one->ToString(3));
   Session().sequence = static_cast<InstallSequence>(7);
-  EXPECT_EQ(L"Unsupported install sequence: 7.", MessageOf([&] { both->GetDisplayName(); }));
+  EXPECT_EQ(L"Unsupported install sequence: 7.", ErrorOf([&] { both->GetDisplayName(); }));
 }
 
 TEST_F(ComponentTest, AdditionalArgumentsForEveryComponentThenIdThenName) {
@@ -308,7 +308,7 @@ TEST_F(ComponentTest, SupportedComponentsInDocumentOrderOrReversed) {
   EXPECT_FALSE(all[3]->selected);
 
   EXPECT_EQ(L"Unsupported install sequence: 4.",
-            MessageOf([&] { all.GetSupportedComponents(kLcidUser, static_cast<InstallSequence>(4)); }));
+            ErrorOf([&] { all.GetSupportedComponents(kLcidUser, static_cast<InstallSequence>(4)); }));
   const Components listing{all[0], all[1]};
   EXPECT_EQ(L"a, display_name='A'\r\nb, display_name=''\r\n", listing.ToString(0));
 }
@@ -436,9 +436,9 @@ TEST_F(ComponentTest, ExecCatchesCallbackErrorsOfEachComponentButNotOfTheRun) {
 
   RecordingCallback at_begin;
   at_begin.fail = {L"begin"};
-  EXPECT_EQ(L"callback failed at begin", MessageOf([&] { list.Exec(&at_begin); }));
+  EXPECT_EQ(L"callback failed at begin", ErrorOf([&] { list.Exec(&at_begin); }));
   RecordingCallback at_error;
   at_error.fail = {L"error:b"};
   Components failing{Exits(L"b", 4)};
-  EXPECT_EQ(L"callback failed at error:b", MessageOf([&] { failing.Exec(&at_error); }));
+  EXPECT_EQ(L"callback failed at error:b", ErrorOf([&] { failing.Exec(&at_error); }));
 }

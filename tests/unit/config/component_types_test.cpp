@@ -175,7 +175,7 @@ TEST_F(ComponentTypesTest, UnsupportedSequences) {
     auto component = Process(c.type, L"package=\"kb.msu\" patch=\"p.msp\" command=\"x\"");
     Session().sequence = static_cast<InstallSequence>(c.sequence);
     EXPECT_EQ(L"Unsupported install sequence: " + std::to_wstring(c.sequence) + L".",
-              MessageOf([&] { component->GetCommandLine(); }))
+              ErrorOf([&] { component->GetCommandLine(); }))
         << WideToAnsi(c.type);
   }
   // In the run loop the component fails before any process: the result is 16777215.
@@ -295,7 +295,7 @@ TEST_F(ComponentTypesTest, MissingPatchOrUpdateFailsWithTheProgramsExitCode) {
     auto component = Process(type, L"patch=\"" + missing + L".msp\" package=\"" + missing +
                                        L".msu\" cmdparameters_silent=\"/quiet /norestart\"");
     component->Exec();
-    const std::wstring message = MessageOf([&] { component->Wait(1000); });
+    const std::wstring message = ErrorOf([&] { component->Wait(1000); });
     const int32_t code = component->GetExitCode();
     EXPECT_NE(0, code) << WideToAnsi(type);
     EXPECT_NE(3010, code) << WideToAnsi(type);
@@ -347,6 +347,6 @@ TEST_F(ComponentTypesTest, FactoryChoosesTheClassByExactType) {
                {L"openfile", ComponentTypeOpenFile}};
   for (const Case& c : cases) EXPECT_EQ(c.number, CreateComponent(c.type)->type) << WideToAnsi(c.type);
   for (const wchar_t* type : {L"MSI", L"", L"openFile", L"msi "}) {
-    EXPECT_EQ(std::wstring(L"Unsupported component type: ") + type, MessageOf([&] { CreateComponent(type); }));
+    EXPECT_EQ(std::wstring(L"Unsupported component type: ") + type, ErrorOf([&] { CreateComponent(type); }));
   }
 }

@@ -204,7 +204,7 @@ TEST_F(ConfigFileTest, DocumentErrors) {
     SCOPED_TRACE(c.title);
     ConfigFile file;
     const std::wstring& path = WriteDocument(c.bytes);
-    EXPECT_EQ(c.message, MessageOf([&] { file.LoadFile(path); }));
+    EXPECT_EQ(c.message, ErrorOf([&] { file.LoadFile(path); }));
     // A failed load does not claim the file.
     EXPECT_EQ(L"", file.file_name);
   }
@@ -214,7 +214,7 @@ TEST_F(ConfigFileTest, FailureKeepsConfigurationsReadSoFar) {
   ConfigFile file;
   const std::wstring& path = WriteDocument(
       "<configurations><configuration type=\"install\" language=\"A\" /><bar /></configurations>");
-  EXPECT_EQ(L"Unexpected node 'bar'", MessageOf([&] { file.LoadFile(path); }));
+  EXPECT_EQ(L"Unexpected node 'bar'", ErrorOf([&] { file.LoadFile(path); }));
   ASSERT_EQ(1u, file.configurations.size());
   EXPECT_EQ(L"A", file.configurations[0]->language);
 }
@@ -222,15 +222,15 @@ TEST_F(ConfigFileTest, FailureKeepsConfigurationsReadSoFar) {
 TEST_F(ConfigFileTest, EmptyAndMissingFiles) {
   ConfigFile file;
   const std::wstring& path = WriteDocument("");
-  EXPECT_EQ(L"Error loading file: " + path + L", file is empty", MessageOf([&] { file.LoadFile(path); }));
+  EXPECT_EQ(L"Error loading file: " + path + L", file is empty", ErrorOf([&] { file.LoadFile(path); }));
   EXPECT_EQ((std::vector<std::wstring>{L"Loading configuration file: " + path, L"Parsing: 1 byte"}), TakeLog());
 
   const std::wstring bom_path = WriteDocument(kBom);
-  MessageOf([&] { file.LoadFile(bom_path); });
+  EXPECT_NE(L"<no exception>", ErrorOf([&] { file.LoadFile(bom_path); }));
   EXPECT_EQ(L"Parsing: 4 bytes", TakeLog().back());
 
   const std::wstring missing = GetTemporaryDirectory() + L"corvane-config-missing.xml";
-  const std::wstring message = MessageOf([&] { file.LoadFile(missing); });
+  const std::wstring message = ErrorOf([&] { file.LoadFile(missing); });
   // The whole-file read's own message, naming the path.
   EXPECT_TRUE(StartsWith(message, L"0x80070002 - ")) << WideToAnsi(message);
   EXPECT_NE(std::wstring::npos, message.find(missing)) << WideToAnsi(message);
@@ -280,9 +280,9 @@ TEST_F(ConfigResourceTest, LoadsEmbeddedDocument) {
 TEST_F(ConfigResourceTest, ResourceErrors) {
   ConfigFile file;
   EXPECT_EQ(L"Error parsing 'RES_BROKEN resource: Error reading end tag. at 3:16",
-            MessageOf([&] { file.LoadResource(L"CUSTOM", L"RES_BROKEN", module_.get()); }));
+            ErrorOf([&] { file.LoadResource(L"CUSTOM", L"RES_BROKEN", module_.get()); }));
   // 1814 (0x716): the specified resource name cannot be found in the image file.
-  const std::wstring missing = MessageOf([&] { file.LoadResource(L"CUSTOM", L"RES_NONE", module_.get()); });
+  const std::wstring missing = ErrorOf([&] { file.LoadResource(L"CUSTOM", L"RES_NONE", module_.get()); });
   EXPECT_TRUE(StartsWith(missing, L"0x80070716 - Invalid CUSTOM resource: RES_NONE: ")) << WideToAnsi(missing);
   EXPECT_EQ(L"", file.file_name);
 }

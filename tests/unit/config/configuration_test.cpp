@@ -179,10 +179,10 @@ TEST_F(ConfigurationTest, LoadErrors) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.xml);
-    EXPECT_EQ(c.message, MessageOf([&] { LoadInstall(c.xml); }));
+    EXPECT_EQ(c.message, ErrorOf([&] { LoadInstall(c.xml); }));
   }
   InstallConfiguration configuration;
-  EXPECT_EQ(L"Expected 'configuration' node", MessageOf([&] { configuration.Load(nullptr); }));
+  EXPECT_EQ(L"Expected 'configuration' node", ErrorOf([&] { configuration.Load(nullptr); }));
 }
 
 TEST_F(ConfigurationTest, DefaultButton) {
@@ -207,7 +207,7 @@ TEST_F(ConfigurationTest, DefaultButton) {
   for (const char* bad : {"Install", "ok"}) {
     auto configuration =
         LoadInstall(std::string("<configuration type=\"install\" dialog_default_button=\"") + bad + "\" />");
-    EXPECT_EQ(L"Invalid button: " + AnsiToWide(bad), MessageOf([&] { configuration->GetDialogDefaultButton(); }));
+    EXPECT_EQ(L"Invalid button: " + AnsiToWide(bad), ErrorOf([&] { configuration->GetDialogDefaultButton(); }));
   }
 }
 
@@ -308,7 +308,7 @@ TEST_F(ConfigurationTest, SupportedConfigurationsInSequenceOrder) {
   EXPECT_EQ(names(user, SequenceInstall), names(0, SequenceInstall));
   // A sequence outside the two fails even when nothing would fit.
   EXPECT_EQ(L"Unsupported install sequence: 7.",
-            MessageOf([&] { file.GetSupportedConfigurations(1, static_cast<InstallSequence>(7)); }));
+            ErrorOf([&] { file.GetSupportedConfigurations(1, static_cast<InstallSequence>(7)); }));
   std::vector<std::wstring> log = TakeLog();
   log.pop_back();
   EXPECT_EQ(L"-- Loading supported configurations (lcid=" + std::to_wstring(user) + L")", log.back());
@@ -355,6 +355,6 @@ TEST_F(ConfigurationTest, UnsupportedChildTypes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.child);
     EXPECT_EQ(c.message,
-              MessageOf([&] { LoadInstall(std::string("<configuration type=\"install\">") + c.child + "</configuration>"); }));
+              ErrorOf([&] { LoadInstall(std::string("<configuration type=\"install\">") + c.child + "</configuration>"); }));
   }
 }

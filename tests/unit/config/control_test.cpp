@@ -194,7 +194,7 @@ TEST_F(ControlTest, TypeBooleansAreExpandedButTheCommonOnesAreNot) {
   EXPECT_TRUE(LoadAs<ControlImage>("<control type=\"image\" check=\"enabled\" center=\"%CORVANE_CONTROL_TRUE%\"/>")
                   ->center);
   EXPECT_EQ(L"Invalid boolean value: %CORVANE_CONTROL_TRUE%",
-            MessageOf([] { LoadControl("<control type=\"image\" check=\"enabled\" enabled=\"%CORVANE_CONTROL_TRUE%\"/>"); }));
+            ErrorOf([] { LoadControl("<control type=\"image\" check=\"enabled\" enabled=\"%CORVANE_CONTROL_TRUE%\"/>"); }));
 }
 
 struct FailureCase {
@@ -226,7 +226,7 @@ TEST_F(ControlTest, LoadFailures) {
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.xml);
-    EXPECT_EQ(c.message, MessageOf([&] { LoadControl(c.xml); }));
+    EXPECT_EQ(c.message, ErrorOf([&] { LoadControl(c.xml); }));
   }
   // A control that fails logs no "Loaded" line.
   for (const std::wstring& line : TakeLog()) EXPECT_FALSE(StartsWith(line, L"Loaded '")) << WideToAnsi(line);
@@ -326,7 +326,7 @@ TEST_F(ControlTest, AllChecksMustHoldAndTheFirstFailureEndsTheEvaluation) {
 
   auto reaches = LoadControl("<control type=\"image\" check=\"both\" enabled=\"true\" display_install=\"true\">" +
                              kPresentCheck + bad_operator + "</control>");
-  EXPECT_EQ(L"Invalid check operator \"Xor\"", MessageOf([&] { reaches->IsEnabled(); }));
+  EXPECT_EQ(L"Invalid check operator \"Xor\"", ErrorOf([&] { reaches->IsEnabled(); }));
 }
 
 }  // namespace

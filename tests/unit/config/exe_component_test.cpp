@@ -107,7 +107,7 @@ TEST(ExeComponentLine, ChosenBySequenceLevelAndArguments) {
     if (*c.star_args) Session().component_args[L"*"] = c.star_args;
     if (*c.tool_args) Session().component_args[L"tool"] = c.tool_args;
     if (c.error) {
-      EXPECT_EQ(WideToAnsi(MessageOf([&] { exe->GetCommandLine(); })), WideToAnsi(c.expected));
+      EXPECT_EQ(WideToAnsi(ErrorOf([&] { exe->GetCommandLine(); })), WideToAnsi(c.expected));
     } else {
       EXPECT_EQ(WideToAnsi(exe->GetCommandLine()), WideToAnsi(c.expected));
     }
@@ -256,7 +256,7 @@ TEST_F(ExeRunTest, ExistingTarget) {
         Prepare(Attr(L"executable", L"cmd /c exit 0") + Attr(L"responsefile_source", source) +
                 Attr(L"responsefile_target", target) + Attr(L"responsefile_format", format));
     if (std::wstring(format) == L"none") {
-      const std::wstring message = MessageOf([&] { exe->Exec(); });
+      const std::wstring message = ErrorOf([&] { exe->Exec(); });
       EXPECT_NE(message.find(L"Error copying \"" + source + L"\" to \"" + target + L"\": "), std::wstring::npos)
           << WideToAnsi(message);
       EXPECT_EQ(ReadText(target), "an older and longer response file");
@@ -301,7 +301,7 @@ TEST_F(ExeRunTest, FailuresBeforeTheStartAndSkippedResponseFiles) {
       exe->Wait(100);
       EXPECT_EQ(exe->GetExitCode(), 0);
     } else {
-      EXPECT_EQ(WideToAnsi(MessageOf([&] { exe->Exec(); })), WideToAnsi(c.error));
+      EXPECT_EQ(WideToAnsi(ErrorOf([&] { exe->Exec(); })), WideToAnsi(c.error));
       EXPECT_EQ(exe->GetExitCode(), kNotStarted);
     }
     EXPECT_FALSE(FileExists(target));
@@ -310,7 +310,7 @@ TEST_F(ExeRunTest, FailuresBeforeTheStartAndSkippedResponseFiles) {
   std::shared_ptr<ExeComponent> exe =
       Prepare(run + Attr(L"responsefile_source", dir_ + L"missing.txt") + Attr(L"responsefile_target", target) +
               Attr(L"responsefile_format", L"ini"));
-  EXPECT_NE(MessageOf([&] { exe->Exec(); }).find(dir_ + L"missing.txt"), std::wstring::npos);
+  EXPECT_NE(ErrorOf([&] { exe->Exec(); }).find(dir_ + L"missing.txt"), std::wstring::npos);
   EXPECT_FALSE(FileExists(target));
 }
 
@@ -337,7 +337,7 @@ TEST_F(ExeRunTest, ExitCodeJudgedByReturnCodeLists) {
                 Attr(L"returncodes_success", c.success) + Attr(L"returncodes_reboot", c.reboot));
     exe->Exec();
     if (*c.error) {
-      EXPECT_EQ(WideToAnsi(MessageOf([&] { exe->Wait(100); })), WideToAnsi(c.error));
+      EXPECT_EQ(WideToAnsi(ErrorOf([&] { exe->Wait(100); })), WideToAnsi(c.error));
     } else {
       exe->Wait(100);
     }

@@ -171,22 +171,23 @@ TEST_F(ProductCheckTest, LogsProductsAndTheDeciding) {
 
 TEST_F(ProductCheckTest, Errors) {
   EXPECT_EQ(L"Invalid id_type: ProductCode",
-            MessageOf([&] { Evaluate({L"ProductCode", kCodeA, L"exists"}); }));
-  const std::wstring bad_id = MessageOf([&] { Evaluate({L"productcode", L"not-a-guid", L"exists"}); });
+            ErrorOf([&] { Evaluate({L"ProductCode", kCodeA, L"exists"}); }));
+  const std::wstring bad_id = ErrorOf([&] { Evaluate({L"productcode", L"not-a-guid", L"exists"}); });
   EXPECT_TRUE(StartsWith(bad_id, L"0x") && bad_id.find(L" - Error in ::IIDFromString: ") != std::wstring::npos)
       << WideToAnsi(bad_id);
   EXPECT_EQ(L"Invalid comparison: Version",
-            MessageOf([&] { Evaluate({L"productcode", kCodeA, L"Version", L"VersionString", L"1"}); }));
+            ErrorOf([&] { Evaluate({L"productcode", kCodeA, L"Version", L"VersionString", L"1"}); }));
   // The comparison is taken as written, never expanded.
   SetEnvironmentVariableW(L"CORVANE_CHECK_COMPARISON", L"exists");
   EXPECT_EQ(L"Invalid comparison: %CORVANE_CHECK_COMPARISON%",
-            MessageOf([&] { Evaluate({L"productcode", kCodeA, L"%CORVANE_CHECK_COMPARISON%", L"VersionString"}); }));
+            ErrorOf([&] { Evaluate({L"productcode", kCodeA, L"%CORVANE_CHECK_COMPARISON%", L"VersionString"}); }));
   // A property the product lacks: the query's own error.
   const std::wstring expected =
-      MessageOf([&] { GetProductInfo(GuidFromString(kCodeA), L"CorvaneNoSuchProperty"); });
-  EXPECT_EQ(expected, MessageOf([&] {
+      ErrorOf([&] { GetProductInfo(GuidFromString(kCodeA), L"CorvaneNoSuchProperty"); });
+  EXPECT_NE(L"<no exception>", expected);
+  EXPECT_EQ(expected, ErrorOf([&] {
               Evaluate({L"productcode", kCodeA, L"match", L"CorvaneNoSuchProperty", L"x"});
             }));
   EXPECT_EQ(L"Invalid boolean value: maybe",
-            MessageOf([&] { Evaluate({L"productcode", kUnknownCode, L"match", L"", L"", L"maybe"}); }));
+            ErrorOf([&] { Evaluate({L"productcode", kUnknownCode, L"match", L"", L"", L"maybe"}); }));
 }

@@ -239,13 +239,13 @@ TEST_F(RegistryCheckTest, Errors) {
       {{L"Version", L"REG_DWORD", L"5", L"match"}, L"Error quering 'HKEY_CURRENT_USER\\" + kKey + L"\\Version', unexpected type"},
   };
   for (const Case& c : cases) {
-    std::wstring message = MessageOf([&] { Evaluate(c.attributes); });
+    std::wstring message = ErrorOf([&] { Evaluate(c.attributes); });
     EXPECT_TRUE(StartsWith(message, c.message)) << WideToAnsi(message) << "\n" << WideToAnsi(RegistryXml(c.attributes));
   }
   for (const wchar_t* root : {L"", L"HKCU"}) {
     shared_any<InstalledCheck> check = LoadCheck(std::wstring(L"<installedcheck type=\"check_registry_value\" rootkey=\"") +
                                                  root + L"\" path=\"Software\" comparison=\"key_exists\"/>");
-    EXPECT_EQ(std::wstring(L"Unknown HKEY: ") + root, MessageOf([&] { check->IsInstalled(); }));
+    EXPECT_EQ(std::wstring(L"Unknown HKEY: ") + root, ErrorOf([&] { check->IsInstalled(); }));
   }
 }
 

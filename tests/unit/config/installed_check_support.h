@@ -1,12 +1,11 @@
 // Helpers of the installed-check tests: checks loaded from small XML documents, the log
-// lines they wrote, and the messages of the errors they threw.
+// lines they wrote; the messages of the errors they threw come from ErrorOf (test_support.h).
 #pragma once
 
 #include <gtest/gtest.h>
 #include <tinyxml.h>
 #include <windows.h>
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +18,7 @@
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/text.h"
+#include "test_support.h"
 
 // A check of the root element of the document, made the way a component makes it.
 inline shared_any<InstalledCheck> LoadCheck(const std::wstring& xml) {
@@ -31,16 +31,6 @@ inline shared_any<InstalledCheck> LoadCheck(const std::wstring& xml) {
                                          : CreateInstalledCheck(XmlAttribute(root, "type"));
   check->Load(root);
   return check;
-}
-
-inline std::wstring MessageOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const std::exception& error) {
-    return ErrorText(error);
-  }
-  ADD_FAILURE() << "no exception";
-  return std::wstring();
 }
 
 inline std::wstring TestDataPath(const std::wstring& relative) {

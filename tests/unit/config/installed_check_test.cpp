@@ -46,7 +46,7 @@ TEST_F(InstalledCheckTest, FactoryKnowsTheFourTypesExactly) {
   EXPECT_TRUE(CreateInstalledCheck(L"check_product"));
   for (const wchar_t* type : {L"Check_File", L"check_registry", L"", L"installedcheckoperator"}) {
     EXPECT_EQ(std::wstring(L"Invalid installed check type '") + type + L"'",
-              MessageOf([&] { CreateInstalledCheck(type); }));
+              ErrorOf([&] { CreateInstalledCheck(type); }));
   }
 }
 
@@ -117,7 +117,7 @@ TEST_F(InstalledCheckTest, OperatorLoadsNestedChildrenInOrderAndSkipsComments) {
             }),
             TakeLog());
   // The inner type is expanded when evaluated; the variable is gone now.
-  EXPECT_EQ(L"Invalid check operator \"\"", MessageOf([&] { check->IsInstalled(); }));
+  EXPECT_EQ(L"Invalid check operator \"\"", ErrorOf([&] { check->IsInstalled(); }));
   SetEnvironmentVariableW(L"CORVANE_CHECK_OP", L"Or");
   EXPECT_TRUE(check->IsInstalled());
   SetEnvironmentVariableW(L"CORVANE_CHECK_OP", nullptr);
@@ -126,11 +126,11 @@ TEST_F(InstalledCheckTest, OperatorLoadsNestedChildrenInOrderAndSkipsComments) {
 TEST_F(InstalledCheckTest, OperatorErrors) {
   // The type is checked when evaluated, not when loaded.
   shared_any<InstalledCheck> lower = LoadCheck(L"<installedcheckoperator type=\"and\"/>");
-  EXPECT_EQ(L"Invalid check operator \"and\"", MessageOf([&] { lower->IsInstalled(); }));
+  EXPECT_EQ(L"Invalid check operator \"and\"", ErrorOf([&] { lower->IsInstalled(); }));
 
   EXPECT_EQ(L"Unexpected node 'check'",
-            MessageOf([&] { LoadCheck(L"<installedcheckoperator type=\"Or\"><check/></installedcheckoperator>"); }));
-  EXPECT_EQ(L"Invalid installed check type 'check_dir'", MessageOf([&] {
+            ErrorOf([&] { LoadCheck(L"<installedcheckoperator type=\"Or\"><check/></installedcheckoperator>"); }));
+  EXPECT_EQ(L"Invalid installed check type 'check_dir'", ErrorOf([&] {
               LoadCheck(L"<installedcheckoperator type=\"Or\"><installedcheck type=\"check_dir\"/>"
                         L"</installedcheckoperator>");
             }));
@@ -207,17 +207,18 @@ TEST_F(InstalledCheckTest, FileCheckErrors) {
     return LoadCheck(L"<installedcheck type=\"check_file\" filename=\"" + file + L"\" fileversion=\"1.0\" comparison=\"" +
                      comparison + L"\" " + extra + L"/>");
   };
-  EXPECT_EQ(L"Invalid comparison type \"contains\"", MessageOf([&] { check(kVersioned, L"contains", L"")->IsInstalled(); }));
+  EXPECT_EQ(L"Invalid comparison type \"contains\"", ErrorOf([&] { check(kVersioned, L"contains", L"")->IsInstalled(); }));
   EXPECT_EQ(L"Invalid comparison type \"version_patch\"",
-            MessageOf([&] { check(kVersioned, L"version_patch", L"")->IsInstalled(); }));
+            ErrorOf([&] { check(kVersioned, L"version_patch", L"")->IsInstalled(); }));
   // The default is read before the file is looked at, so a bad one fails on any file.
   EXPECT_EQ(L"Invalid boolean value: yes",
-            MessageOf([&] { check(kVersioned, L"version", L"defaultvalue=\"yes\"")->IsInstalled(); }));
+            ErrorOf([&] { check(kVersioned, L"version", L"defaultvalue=\"yes\"")->IsInstalled(); }));
 
   // A file without version information: the version reader's own error comes through.
   const std::wstring plain = existing_ + L"\\plain.txt";
   WriteWholeFile(plain, ByteBuffer{'x'});
-  const std::wstring expected = MessageOf([&] { GetFileVersion(plain); });
+  const std::wstring expected = ErrorOf([&] { GetFileVersion(plain); });
   EXPECT_FALSE(expected.empty());
-  EXPECT_EQ(expected, MessageOf([&] { check(plain, L"version", L"")->IsInstalled(); }));
+  EXPECT_NE(L"<no exception>", expected);
+  EXPECT_EQ(expected, ErrorOf([&] { check(plain, L"version", L"")->IsInstalled(); }));
 }

@@ -1,0 +1,91 @@
+// The window layer on the main dialog's template: messages about an owner-drawn
+// control reach its SubclassedWindow, errors of handlers and of subclassed controls
+// come back from DoModal, and a subclassed control lets go of its destroyed window.
+#include "ui/window.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/error.h"
+#include "resources/resource.h"
+#include "test_support.h"
+
+namespace {
+
+class CountingList : public SubclassedWindow {
+ public:
+  int draws = 0;
+  bool throw_on_key = false;
+  bool detached = false;
+
+  bool OnReflected(UINT message, WPARAM, LPARAM, LRESULT& result) override {
+    if (message != WM_DRAWITEM) return false;
+    ++draws;
+    result = TRUE;
+    return true;
+  }
+
+ protected:
+  LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override {
+    if (message == WM_KEYDOWN && throw_on_key) ThrowError(L"key refused");
+    return DefaultProc(message, wparam, lparam);
+  }
+  void OnDetached() override { detached = true; }
+};
+
+class MainTemplate : public Dialog {
+ public:
+  MainTemplate() : Dialog(IDD_CORVANE_DIALOG) {}
+  CountingList list;
+  bool fail_in_init = false;
+  int timer_ticks = 0;
+
+ protected:
+  bool OnInitDialog() override {
+    if (fail_in_init) ThrowError(L"init refused");
+    list.Attach(GetDlgItem(hwnd(), IDC_COMPONENTS_LIST));
+    ListBox(list.hwnd()).AddString(L"first");
+    ListBox(list.hwnd()).AddString(L"second");
+    SetTimer(7, 50);
+    return true;
+  }
+  void OnTimer(UINT_PTR id) override {
+    if (id != 7 || ++timer_ticks < 3) return;
+    KillTimer(7);
+    // Paint the list so that it asks the dialog to draw its items.
+    RedrawWindow(list.hwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    if (list.throw_on_key) {
+      list.window().Send(WM_KEYDOWN, VK_DOWN, 0);
+    } else {
+      EndDialog(IDOK);
+    }
+  }
+};
+
+TEST(Dialog, ReflectsOwnerDrawToTheControlAndDetachesOnDestroy) {
+  MainTemplate dialog;
+  EXPECT_EQ(dialog.DoModal(), IDOK);
+  EXPECT_GE(dialog.list.draws, 2);
+  EXPECT_TRUE(dialog.list.detached);
+  EXPECT_EQ(dialog.list.hwnd(), nullptr);
+  EXPECT_EQ(dialog.timer_ticks, 3);
+}
+
+TEST(Dialog, ErrorsOfHandlersAndControlsComeBackFromDoModal) {
+  MainTemplate failing_init;
+  failing_init.fail_in_init = true;
+  EXPECT_EQ(ErrorOf([&] { failing_init.DoModal(); }), L"init refused");
+
+  MainTemplate failing_control;
+  failing_control.list.throw_on_key = true;
+  EXPECT_EQ(ErrorOf([&] { failing_control.DoModal(); }), L"key refused");
+  // The same object runs again after a failure.
+  failing_control.list.throw_on_key = false;
+  EXPECT_EQ(failing_control.DoModal(), IDOK);
+}
+
+TEST(Dialog, MissingTemplateIsAnError) {
+  Dialog dialog(4711);
+  EXPECT_NE(ErrorOf([&] { dialog.DoModal(); }).find(L"DialogBoxParam"), std::wstring::npos);
+}
+
+}  // namespace

@@ -38,14 +38,6 @@ void WriteText(const std::wstring& path, const std::wstring& name, DWORD type, c
   WriteValue(HKEY_CURRENT_USER, 0, path, name, type, characters.data(), characters.size() * sizeof(wchar_t));
 }
 
-void DeleteTree(HKEY root, REGSAM view, const std::wstring& path) {
-  KeyHandle key;
-  if (RegOpenKeyExW(root, path.c_str(), 0, KEY_ALL_ACCESS | view, key.receive()) != ERROR_SUCCESS) return;
-  RegDeleteTreeW(key.get(), nullptr);
-  key.reset();
-  RegDeleteKeyExW(root, path.c_str(), view, 0);
-}
-
 const wchar_t* const kEnvironment[][2] = {
     {L"CORVANE_A", L"alpha"},
     {L"CORVANE_SELF", L"%CORVANE_A%"},
@@ -63,7 +55,7 @@ class VariablesTest : public ::testing::Test {
 
     const DWORD max = 0xFFFFFFFFu;
     const unsigned char bytes[] = {1, 2, 3, 4};
-    DeleteTree(HKEY_CURRENT_USER, 0, kKey);
+    DeleteRegistryTree(HKEY_CURRENT_USER, 0, kKey);
     WriteText(kKey, L"Text", REG_SZ, std::wstring(L"hello\0", 6));
     WriteText(kKey, L"Brackets", REG_SZ, std::wstring(L"v=[ctl] %CORVANE_A%\0", 20));
     WriteText(kKey, L"Multi", REG_MULTI_SZ, std::wstring(L"a\0b\0c\0\0", 7));
@@ -83,8 +75,8 @@ class VariablesTest : public ::testing::Test {
 
   void TearDown() override {
     for (const auto& variable : kEnvironment) SetEnvironmentVariableW(variable[0], nullptr);
-    DeleteTree(HKEY_CURRENT_USER, 0, kKey);
-    DeleteTree(HKEY_LOCAL_MACHINE, KEY_WOW64_64KEY, kKey);
+    DeleteRegistryTree(HKEY_CURRENT_USER, 0, kKey);
+    DeleteRegistryTree(HKEY_LOCAL_MACHINE, KEY_WOW64_64KEY, kKey);
     std::wstring cab = Session().GetCabPath(true);
     if (!cab.empty()) DeleteDirectory(cab, kDeleteAll);
     ReleaseSingletons();

@@ -32,13 +32,7 @@ void WriteText(HKEY root, REGSAM view, const std::wstring& name, DWORD type, con
   Write(root, view, name, type, text.c_str(), (text.size() + 1) * sizeof(wchar_t));
 }
 
-void DeleteTestKey(HKEY root, REGSAM view) {
-  KeyHandle key;
-  if (RegOpenKeyExW(root, kKey.c_str(), 0, KEY_ALL_ACCESS | view, key.receive()) != ERROR_SUCCESS) return;
-  RegDeleteTreeW(key.get(), nullptr);
-  key.reset();
-  RegDeleteKeyExW(root, kKey.c_str(), view, 0);
-}
+void DeleteTestKey(HKEY root, REGSAM view) { DeleteRegistryTree(root, view, kKey); }
 
 struct Attributes {
   const wchar_t* fieldname;

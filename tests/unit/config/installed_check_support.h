@@ -33,10 +33,6 @@ inline shared_any<InstalledCheck> LoadCheck(const std::wstring& xml) {
   return check;
 }
 
-inline std::wstring TestDataPath(const std::wstring& relative) {
-  return ReplaceAll(L"Z:" + AnsiToWide(CORVANE_TEST_DATA) + L"/" + relative, L"/", L"\\");
-}
-
 // Gives every test the singletons and a log file of its own; TakeLog hands over the
 // lines written so far, without their time stamps.
 class LoggedTest : public ::testing::Test {

@@ -14,9 +14,6 @@
 namespace {
 
 
-std::wstring DataPath(const std::wstring& relative) {
-  return ReplaceAll(L"Z:" + Utf8ToWide(CORVANE_TEST_DATA) + L"/" + relative, L"/", L"\\");
-}
 
 ByteBuffer Bytes(const std::string& text) { return ByteBuffer(text.begin(), text.end()); }
 
@@ -172,7 +169,7 @@ TEST_F(FilesTest, SizesAboveFourGigabytesThrow) {
 }
 
 TEST(FileVersion, OneTranslationGivesTheWholeRecord) {
-  const std::wstring path = DataPath(L"version/one.exe");
+  const std::wstring path = TestDataPath(L"version/one.exe");
   const FileVersionRecord record = GetFileVersionRecord(path);
   EXPECT_EQ(0xFEEF04BDu, record.signature);
   EXPECT_EQ(0x00060000u, record.file_version_ms);
@@ -187,10 +184,10 @@ TEST(FileVersion, OneTranslationGivesTheWholeRecord) {
 }
 
 TEST(FileVersion, TranslationTableMustHoldOnePair) {
-  const std::wstring two = DataPath(L"version/two.exe");
+  const std::wstring two = TestDataPath(L"version/two.exe");
   EXPECT_EQ(L"VerQueryValue(" + two + L", \"\\VarFileInfo\\Translation\"): invalid size",
             ErrorOf([&] { GetFileVersion(two); }));
-  const std::wstring none = DataPath(L"version/none.exe");
+  const std::wstring none = TestDataPath(L"version/none.exe");
   const std::wstring message = ErrorOf([&] { GetFileVersionRecord(none); });
   EXPECT_TRUE(StartsWith(message, L"0x")) << WideToAnsi(message);
   EXPECT_NE(std::wstring::npos, message.find(L" - VerQueryValue(" + none + L", \"\\VarFileInfo\\Translation\"): "))
@@ -411,7 +408,7 @@ TEST_F(FilesTest, DeleteDirectoryErrors) {
 }
 
 TEST(Resources, ExistsByNameAndType) {
-  ModuleHandle module(LoadLibraryExW(DataPath(L"version/one.exe").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
+  ModuleHandle module(LoadLibraryExW(TestDataPath(L"version/one.exe").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
   ASSERT_TRUE(module);
   EXPECT_TRUE(ResourceExists(module.get(), L"#1", L"#16"));
   EXPECT_FALSE(ResourceExists(module.get(), L"#2", L"#16"));

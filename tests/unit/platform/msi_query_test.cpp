@@ -30,7 +30,7 @@ const Package kPackages[] = {
 const wchar_t kUnknownCode[] = L"{C0A7A11E-5EED-4D1B-9A3C-00000000FFFF}";
 
 std::wstring PackagePath(const Package& package) {
-  return ReplaceAll(L"Z:" + AnsiToWide(CORVANE_TEST_DATA) + L"/msi/" + package.name + L".msi", L"/", L"\\");
+  return TestDataPath(std::wstring(L"msi/") + package.name + L".msi");
 }
 
 void Uninstall(const Package& package) { RunAndWait(std::wstring(L"msiexec /x ") + package.code + L" /qn"); }

@@ -238,7 +238,7 @@ class AppVersionSetting {
 
 // Runs the probe and gives its report with the lines joined by "|".
 std::wstring RunProbe() {
-  const std::wstring probe = ReplaceAll(L"Z:" + Utf8ToWide(CORVANE_TEST_DATA) + L"/os_probe.exe", L"/", L"\\");
+  const std::wstring probe = TestDataPath(L"os_probe.exe");
   const std::wstring report_path = CreateTemporaryFile();
   const uint32_t exit_code = RunAndWait(L"\"" + probe + L"\" \"" + report_path + L"\"");
   const ByteBuffer bytes = ReadWholeFile(report_path);

@@ -32,14 +32,6 @@ KeyHandle CreateKey(HKEY root, REGSAM view, const std::wstring& path) {
   return key;
 }
 
-void DeleteTree(HKEY root, REGSAM view, const std::wstring& path) {
-  KeyHandle key;
-  if (RegOpenKeyExW(root, path.c_str(), 0, KEY_ALL_ACCESS | view, key.receive()) != ERROR_SUCCESS) return;
-  RegDeleteTreeW(key.get(), nullptr);
-  key.reset();
-  RegDeleteKeyExW(root, path.c_str(), view, 0);
-}
-
 // Raw data of any type and length, written beside the code under test.
 void WriteRaw(HKEY root, REGSAM view, const std::wstring& path, const std::wstring& name, DWORD type,
               const void* data, size_t bytes) {
@@ -77,9 +69,9 @@ class RegistryTest : public ::testing::Test {
   void TearDown() override {
     // Deleting the tree needs reading it: give a locked key its access back first.
     SetKeyAccess(HKEY_CURRENT_USER, kDeniedKey, L"D:(A;;KA;;;WD)");
-    DeleteTree(HKEY_CURRENT_USER, 0, kTestKey);
-    DeleteTree(HKEY_LOCAL_MACHINE, KEY_WOW64_64KEY, kTestKey);
-    DeleteTree(HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY, kTestKey);
+    DeleteRegistryTree(HKEY_CURRENT_USER, 0, kTestKey);
+    DeleteRegistryTree(HKEY_LOCAL_MACHINE, KEY_WOW64_64KEY, kTestKey);
+    DeleteRegistryTree(HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY, kTestKey);
   }
   std::wstring Value(const std::wstring& name) const { return L"HKEY_CURRENT_USER\\" + kTestKeyText + L"\\" + name; }
 };
@@ -307,7 +299,7 @@ TEST_F(RegistryTest, ViewsSelectTheRedirectedKeys) {
   EXPECT_EQ(32u, GetRegistryDword(WowView32, HKEY_LOCAL_MACHINE, kTestKey, L"Both"));
   EXPECT_EQ(32u, GetRegistryDword(WowViewDefault, HKEY_LOCAL_MACHINE, kTestKey, L"Both"));
 
-  DeleteTree(HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY, kTestKey);
+  DeleteRegistryTree(HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY, kTestKey);
   EXPECT_TRUE(RegistryKeyExists(WowView64, HKEY_LOCAL_MACHINE, kTestKey));
   EXPECT_FALSE(RegistryKeyExists(WowView32, HKEY_LOCAL_MACHINE, kTestKey));
 }

@@ -17,18 +17,13 @@
 #include "platform/guid.h"
 #include "platform/handles.h"
 #include "platform/text.h"
+#include "test_support.h"
 #include "transfer/cabinet.h"
 #include "transfer/extract_component.h"
 
 namespace {
 
-std::wstring DataPath(const std::wstring& relative) {
-  std::wstring path = L"Z:" + AnsiToWide(CORVANE_TEST_DATA) + L"/cabinets/" + relative;
-  for (wchar_t& c : path) {
-    if (c == L'/') c = L'\\';
-  }
-  return path;
-}
+std::wstring DataPath(const std::wstring& relative) { return TestDataPath(L"cabinets/" + relative); }
 
 ByteBuffer ReadBytes(const std::wstring& path) { return ReadWholeFile(path); }
 

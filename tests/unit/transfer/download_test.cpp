@@ -18,14 +18,11 @@
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/text.h"
+#include "test_support.h"
 #include "transfer/download_callback.h"
 #include "transfer/download_dialog.h"
 
 namespace {
-
-std::wstring TestDataPath(const std::wstring& relative) {
-  return ReplaceAll(L"Z:" + AnsiToWide(CORVANE_TEST_DATA) + L"/" + relative, L"/", L"\\");
-}
 
 std::wstring ServerUrl(const std::wstring& path) {
   static const std::wstring port = [] {

@@ -70,13 +70,7 @@ void Component::Load(const TiXmlElement* element) {
 
   for (const TiXmlElement* child = element->FirstChildElement(); child; child = child->NextSiblingElement()) {
     const std::wstring name = XmlName(child);
-    if (name == L"installedcheck") {
-      shared_any<InstalledCheck> check = CreateInstalledCheck(XmlAttribute(child, "type"));
-      check->Load(child);
-      installedchecks.push_back(check);
-    } else if (name == L"installedcheckoperator") {
-      shared_any<InstalledCheck> check = std::make_shared<InstalledCheckOperator>();
-      check->Load(child);
+    if (shared_any<InstalledCheck> check = LoadInstalledCheck(child)) {
       installedchecks.push_back(check);
     } else if (name == L"embedfile") {
       shared_any<EmbedFile> file = std::make_shared<EmbedFile>();

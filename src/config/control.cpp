@@ -32,16 +32,8 @@ void Control::Load(const TiXmlElement* element) {
   installedchecks.clear();
   for (const TiXmlElement* child = element->FirstChildElement(); child != nullptr;
        child = child->NextSiblingElement()) {
-    const std::wstring name = XmlName(child);
-    shared_any<InstalledCheck> installed_check;
-    if (name == L"installedcheck") {
-      installed_check = CreateInstalledCheck(XmlAttribute(child, "type"));
-    } else if (name == L"installedcheckoperator") {
-      installed_check = std::make_shared<InstalledCheckOperator>();
-    } else {
-      ThrowError(L"Unexpected node '" + name + L"'");
-    }
-    installed_check->Load(child);
+    shared_any<InstalledCheck> installed_check = LoadInstalledCheck(child);
+    if (!installed_check) ThrowError(L"Unexpected node '" + XmlName(child) + L"'");
     installedchecks.push_back(installed_check);
   }
   LogLine(L"Loaded " + ToString());

@@ -15,19 +15,25 @@ void InstalledCheckOperator::Load(const TiXmlElement* element) {
   installedchecks.clear();
   for (const TiXmlElement* child = element->FirstChildElement(); child != nullptr;
        child = child->NextSiblingElement()) {
-    const std::wstring name = XmlName(child);
-    shared_any<InstalledCheck> check;
-    if (name == L"installedcheck") {
-      check = CreateInstalledCheck(XmlAttribute(child, "type"));
-    } else if (name == L"installedcheckoperator") {
-      check = std::make_shared<InstalledCheckOperator>();
-    } else {
-      ThrowError(L"Unexpected node '" + name + L"'");
-    }
-    check->Load(child);
+    shared_any<InstalledCheck> check = LoadInstalledCheck(child);
+    if (!check) ThrowError(L"Unexpected node '" + XmlName(child) + L"'");
     installedchecks.push_back(check);
   }
   LogLine(L"Loaded '" + ExpandAllVariables(type) + L"' installed check operator");
+}
+
+shared_any<InstalledCheck> LoadInstalledCheck(const TiXmlElement* element) {
+  const std::wstring name = XmlName(element);
+  shared_any<InstalledCheck> check;
+  if (name == L"installedcheck") {
+    check = CreateInstalledCheck(XmlAttribute(element, "type"));
+  } else if (name == L"installedcheckoperator") {
+    check = std::make_shared<InstalledCheckOperator>();
+  } else {
+    return nullptr;
+  }
+  check->Load(element);
+  return check;
 }
 
 bool InstalledCheckOperator::IsInstalled() const {

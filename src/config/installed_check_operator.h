@@ -22,3 +22,7 @@ class InstalledCheckOperator : public InstalledCheck {
   // child, so it means none of them. Any other type throws "Invalid check operator \"...\"".
   bool IsInstalled() const override;
 };
+
+// The loaded check of an `installedcheck` (by its own "type") or `installedcheckoperator`
+// element; null for an element of any other name, which is left to the caller.
+shared_any<InstalledCheck> LoadInstalledCheck(const TiXmlElement* element);

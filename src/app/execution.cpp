@@ -13,6 +13,7 @@
 #include "platform/error.h"
 #include "platform/process.h"
 #include "transfer/download_dialog.h"
+#include "ui/text_template.h"
 
 namespace {
 
@@ -24,25 +25,7 @@ std::wstring Named(const Component& component) {
 }  // namespace
 
 std::wstring FormatContinueQuestion(const std::wstring& format, const std::wstring& name) {
-  std::wstring result;
-  bool name_used = false;
-  for (size_t i = 0; i < format.size(); ++i) {
-    if (format[i] == L'%' && i + 1 < format.size()) {
-      if (format[i + 1] == L'%') {
-        result += L'%';
-        ++i;
-        continue;
-      }
-      if (format[i + 1] == L's' && !name_used) {
-        result += name;
-        name_used = true;
-        ++i;
-        continue;
-      }
-    }
-    result += format[i];
-  }
-  return result;
+  return FillTemplate(format, name);
 }
 
 void InstallerUI::Install(IExecuteCallback& callback) {

@@ -18,6 +18,7 @@
 #include "platform/os_info.h"
 #include "platform/text.h"
 #include "transfer/download_dialog.h"
+#include "ui/text_template.h"
 
 namespace {
 
@@ -143,24 +144,5 @@ std::wstring NoMatchMessage(const std::wstring& message, size_t count) {
   if (message.empty()) {
     return L"No configuration matching locale and operating system found within " + number + L" configuration(s)";
   }
-  // The document's text is never used as a format: only its one "%s" is filled in.
-  std::wstring text;
-  bool filled = false;
-  for (size_t i = 0; i < message.size(); ++i) {
-    if (message[i] == L'%' && i + 1 < message.size()) {
-      if (message[i + 1] == L'%') {
-        text += L'%';
-        ++i;
-        continue;
-      }
-      if (message[i + 1] == L's' && !filled) {
-        text += number;
-        filled = true;
-        ++i;
-        continue;
-      }
-    }
-    text += message[i];
-  }
-  return text;
+  return FillTemplate(message, number);
 }

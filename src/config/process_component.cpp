@@ -36,8 +36,6 @@ void ProcessComponent::Exec() {
   StartProcess(line, 0, &information);
   process_.reset(information.hProcess);
   thread_.reset(information.hThread);
-  process_id_ = information.dwProcessId;
-  thread_id_ = information.dwThreadId;
 }
 
 void ProcessComponent::Wait(uint32_t /*poll_milliseconds*/) { WaitForProcess(process_.get()); }

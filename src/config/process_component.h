@@ -54,8 +54,6 @@ class ProcessComponent : public Component {
  private:
   KernelHandle process_;
   KernelHandle thread_;
-  DWORD process_id_ = 0;
-  DWORD thread_id_ = 0;
 };
 
 // msi, msu and msp: judged by the Windows Installer exit codes.

@@ -11,10 +11,10 @@
 
 #include "app/session.h"
 #include "app/singletons.h"
+#include "component_test_support.h"
 #include "config/component_factory.h"
 #include "config/exe_component.h"
 #include "config/xml_element.h"
-#include "installed_check_support.h"
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/text.h"
@@ -27,13 +27,7 @@ const int32_t kNotStarted = 0xFFFFFF;
 // An exe component made the way a configuration makes it, from the attributes given
 // as XML text (values in single quotes, so command lines may hold double quotes).
 std::shared_ptr<ExeComponent> LoadExe(const std::wstring& attributes) {
-  TiXmlDocument document;
-  document.Parse(WideToAnsi(L"<component type=\"exe\" id=\"tool\" display_name=\"Tool\" " + attributes + L"/>").c_str());
-  if (document.Error()) ThrowError(L"Bad test document: " + AnsiToWide(document.ErrorDesc()));
-  const TiXmlElement* root = document.RootElement();
-  shared_any<Component> component = CreateComponent(XmlAttribute(root, "type"));
-  component->Load(root);
-  auto exe = std::dynamic_pointer_cast<ExeComponent>(component);
+  auto exe = LoadComponent<ExeComponent>(L"<component type=\"exe\" id=\"tool\" display_name=\"Tool\" " + attributes + L"/>");
   if (!exe) ADD_FAILURE() << "\"exe\" did not make an ExeComponent";
   return exe;
 }
@@ -43,11 +37,6 @@ std::wstring Attr(const std::wstring& name, const std::wstring& value) { return 
 std::string Bytes(const ByteBuffer& data) { return std::string(data.begin(), data.end()); }
 void WriteText(const std::wstring& path, const std::string& text) { WriteWholeFile(path, ByteBuffer(text.begin(), text.end())); }
 std::string ReadText(const std::wstring& path) { return Bytes(ReadWholeFile(path)); }
-
-void SetRun(InstallSequence sequence, InstallUILevel level) {
-  Session().sequence = sequence;
-  UILevelSetting().command_line_level = level;
-}
 
 TEST(ExeComponentLine, ChosenBySequenceLevelAndArguments) {
   struct Case {

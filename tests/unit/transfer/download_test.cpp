@@ -198,20 +198,10 @@ TEST_F(DownloadTest, LoadErrors) {
     TiXmlDocument document;
     document.Parse(WideToAnsi(c.xml).c_str());
     DownloadDialog dialog(L"owner");
-    try {
-      dialog.Load(document.RootElement());
-      ADD_FAILURE() << "no exception";
-    } catch (const std::exception& error) {
-      EXPECT_EQ(ErrorText(error), c.message);
-    }
+    EXPECT_EQ(ErrorOf([&] { dialog.Load(document.RootElement()); }), c.message);
   }
   DownloadDialog dialog(L"owner");
-  try {
-    dialog.Load(nullptr);
-    ADD_FAILURE() << "no exception";
-  } catch (const std::exception& error) {
-    EXPECT_EQ(ErrorText(error), L"Expected 'downloaddialog' node");
-  }
+  EXPECT_EQ(ErrorOf([&] { dialog.Load(nullptr); }), L"Expected 'downloaddialog' node");
 }
 
 TEST_F(DownloadTest, DestinationFileName) {

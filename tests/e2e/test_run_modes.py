@@ -211,11 +211,14 @@ class CabinetModes(Folder):
 
 
 class NormalRun(Folder):
-    def test_without_the_main_dialog_the_run_fails_loudly(self):
+    def test_silent_run_of_a_configuration_without_components_succeeds(self):
+        # The main dialog runs at every level; silently it starts and closes by itself.
         path = self.write("x.xml", document('<configuration type="install" />'))
         code, _ = Run("/q", "/ConfigFile", windows_path(path), *self.log_args()).wait()
-        self.assertEqual(code, -1)
-        self.assertIn("Error: The main dialog is not available in this build", self.log_lines())
+        self.assertEqual(code, 0)
+        lines = self.log_lines()
+        self.assertIn("UI level: silent", lines)
+        self.assertIn("Corvane finished, return code=0", lines)
 
 
 if __name__ == "__main__":

@@ -15,6 +15,13 @@ else
   bash "$root/tests/harness/wine-prefix.sh" start "$WINEPREFIX"
   echo "No display: windows are invisible here; use /q for a run that needs no answer." >&2
 fi
-trap 'bash "$root/tests/harness/wine-prefix.sh" stop "$WINEPREFIX"' EXIT
+# Wine's output goes to a file: a process that corvane.exe starts may outlive it and
+# would hold a pipe open.
+output=$(mktemp)
+trap 'rm -f "$output"; bash "$root/tests/harness/wine-prefix.sh" stop "$WINEPREFIX"' EXIT
 export WINEDEBUG=-all
-wine "$build/tests/launch.exe" "$build/corvane.exe" "$@" | sed -n 's/^exit=/corvane.exe exit code: /p'
+status=0
+wine "$build/tests/launch.exe" "$build/corvane.exe" "$@" > "$output" 2>&1 || status=$?
+sed -e 's/\r$//' -e '/^pid=/d' -e 's/^exit=/corvane.exe exit code: /' "$output"
+# The status is the low 8 bits of the exit code (launch.exe passes it on), as before.
+exit "$status"

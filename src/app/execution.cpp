@@ -12,8 +12,8 @@
 #include "config/execute_callback.h"
 #include "platform/error.h"
 #include "platform/process.h"
+#include "platform/text.h"
 #include "transfer/download_dialog.h"
-#include "ui/text_template.h"
 
 namespace {
 

@@ -18,7 +18,6 @@
 #include "platform/os_info.h"
 #include "platform/text.h"
 #include "transfer/download_dialog.h"
-#include "ui/text_template.h"
 
 namespace {
 

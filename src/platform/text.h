@@ -59,6 +59,11 @@ std::wstring FormatTime(__time64_t value, const std::wstring& format);
 // "1 byte", "1023 bytes", "1.5KB", "3MB", "3GB".
 std::wstring FormatBytes(uint32_t bytes);
 
+// Fills the one "%s" of a message template that comes from the configuration document.
+// The document's text is never handed to printf as a format: "%%" becomes "%", the
+// first "%s" becomes the value, and everything else stays as written.
+std::wstring FillTemplate(const std::wstring& format, const std::wstring& value);
+
 int32_t HResultFromWin32(int32_t code);
 // "0x<code> - <context>: <system text>"; an empty context is left out, and a module
 // name makes its message table the source of the text.

@@ -7,9 +7,9 @@
 #include "app/variables.h"
 #include "platform/error.h"
 #include "platform/message_box.h"
+#include "platform/text.h"
 #include "resources/resource.h"
 #include "transfer/download_dialog.h"
-#include "ui/text_template.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include "app/variables.h"
 #include "config/install_configuration.h"
 #include "platform/error.h"
+#include "platform/text.h"
 #include "transfer/extract_component.h"
-#include "ui/text_template.h"
 
 ExtractCabDlg::ExtractCabDlg(HWND parent) : BusyDialog(parent) {}
 

@@ -6,7 +6,7 @@
 #include "config/component.h"
 #include "config/install_configuration.h"
 #include "platform/error.h"
-#include "ui/text_template.h"
+#include "platform/text.h"
 
 InstallComponentDlg::InstallComponentDlg(HWND parent) : BusyDialog(parent) {}
 

@@ -83,6 +83,42 @@ TEST(Dialog, ErrorsOfHandlersAndControlsComeBackFromDoModal) {
   EXPECT_EQ(failing_control.DoModal(), IDOK);
 }
 
+// The main dialog's component list: an extent wider than the list gives a horizontal
+// scroll bar that reaches the extent, so long names can be scrolled into view.
+class ComponentListExtent : public Dialog {
+ public:
+  ComponentListExtent() : Dialog(IDD_CORVANE_DIALOG) {}
+  bool bar_before = true;
+  bool bar_after = false;
+  int width = 0;
+  int range_end = 0;
+
+ protected:
+  bool OnInitDialog() override {
+    ListBox list(GetDlgItem(hwnd(), IDC_COMPONENTS_LIST));
+    list.AddString(L"a component with a name far longer than the list is wide");
+    bar_before = (list.GetStyle() & WS_HSCROLL) != 0;
+    width = list.GetClientRect().right;
+    list.SetHorizontalExtent(width * 3);
+    bar_after = (list.GetStyle() & WS_HSCROLL) != 0;
+    SCROLLINFO info = {};
+    info.cbSize = sizeof(info);
+    info.fMask = SIF_RANGE;
+    if (GetScrollInfo(list.hwnd(), SB_HORZ, &info)) range_end = info.nMax;
+    EndDialog(IDOK);
+    return true;
+  }
+};
+
+TEST(Dialog, ComponentListScrollsToItsHorizontalExtent) {
+  ComponentListExtent dialog;
+  EXPECT_EQ(dialog.DoModal(), IDOK);
+  EXPECT_FALSE(dialog.bar_before) << "no bar while everything fits";
+  EXPECT_TRUE(dialog.bar_after);
+  EXPECT_GT(dialog.width, 0);
+  EXPECT_GE(dialog.range_end, dialog.width * 3 - 1);
+}
+
 TEST(Dialog, MissingTemplateIsAnError) {
   Dialog dialog(4711);
   EXPECT_NE(ErrorOf([&] { dialog.DoModal(); }).find(L"DialogBoxParam"), std::wstring::npos);

@@ -3,12 +3,18 @@
 #include <memory>
 
 #include "app/application.h"
+#include "config/config_file.h"
 #include "config/config_file_manager.h"
 #include "ui/corvane_dlg.h"
+#include "ui/language_selector_dialog.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   // The main dialog is the window every normal run goes through.
   ConfigFileManager::SetInstallerUIFactory([] { return shared_any<InstallerUI>(std::make_shared<CCorvaneDlg>()); });
+  ConfigFileManager::SetLanguageSelector([](const ConfigFile& document) {
+    CLanguageSelectorDialog dialog(document);
+    return static_cast<int>(dialog.DoModal());
+  });
   CCorvaneApp app;
   app.InitInstance();
   return app.ExitInstance();

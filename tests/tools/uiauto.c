@@ -6,6 +6,8 @@
      uiauto PID dblclick INDEX [ctrl|shift]  double-clicks that list item
      uiauto PID settext INDEX TEXT  sets the text of its INDEX-th edit control
      uiauto PID click TEXT          clicks (BM_CLICK) the button with that caption
+     uiauto PID select INDEX        selects that entry of its first combo box
+     uiauto PID windows             prints the classes of all its visible top-level windows
    The JSON holds the window's class, caption, static texts, button captions, the
    captions of checked buttons, the entries of list and combo boxes (in z order), and
    the captions of the default button and of the focused window. A list item holds its
@@ -81,6 +83,20 @@ static void PutJsonString(const wchar_t* text) {
   escaped[out++] = L'"';
   escaped[out] = L'\0';
   PutUtf8(escaped);
+}
+
+/* Every visible top-level window, in z order, not only the first. */
+static BOOL CALLBACK PutTopLevelClass(HWND window, LPARAM param) {
+  FindState* state = (FindState*)param;
+  DWORD pid = 0;
+  wchar_t class_name[64];
+  GetWindowThreadProcessId(window, &pid);
+  if (pid != state->pid || !IsWindowVisible(window)) return TRUE;
+  GetClassNameW(window, class_name, 64);
+  if (state->found != NULL) fputs(", ", stdout);
+  state->found = window;
+  PutJsonString(class_name);
+  return TRUE;
 }
 
 typedef struct {
@@ -261,7 +277,7 @@ static int DoubleClick(HWND list, int index, const wchar_t* modifier) {
 
 int wmain(int argc, wchar_t** argv) {
   if (argc < 3) {
-    fputs("usage: uiauto PID wait|press|gone|list|dblclick|settext|click [ARG...]\n", stderr);
+    fputs("usage: uiauto PID wait|press|gone|list|dblclick|settext|click|select|windows [ARG...]\n", stderr);
     return 1;
   }
   DWORD pid = (DWORD)wcstoul(argv[1], NULL, 10);
@@ -306,6 +322,22 @@ int wmain(int argc, wchar_t** argv) {
     if (list == NULL) return 1;
     if (wcscmp(action, L"list") == 0) return DumpItemStates(list);
     return DoubleClick(list, _wtoi(argv[3]), argc > 4 ? argv[4] : NULL);
+  }
+  if (wcscmp(action, L"select") == 0 && argc > 3) {
+    HWND window = WaitWindow(pid, 10000);
+    if (window == NULL) return 2;
+    HWND combo = NthChild(window, L"ComboBox", 0);
+    if (combo == NULL) return 1;
+    DWORD_PTR selected = 0;
+    if (!SendMessageTimeoutW(combo, CB_SETCURSEL, (WPARAM)_wtoi(argv[3]), 0, SMTO_ABORTIFHUNG, 2000, &selected)) return 1;
+    return (LONG_PTR)selected == _wtoi(argv[3]) ? 0 : 1;
+  }
+  if (wcscmp(action, L"windows") == 0) {
+    FindState state = {pid, NULL};
+    fputs("[", stdout);
+    EnumWindows(PutTopLevelClass, (LPARAM)&state);
+    fputs("]\n", stdout);
+    return 0;
   }
   if (wcscmp(action, L"gone") == 0) {
     DWORD start = GetTickCount();

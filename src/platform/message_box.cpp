@@ -29,6 +29,9 @@ struct TimeoutState {
 
 TimeoutState* g_timeout = nullptr;
 
+bool g_title_set = false;
+std::wstring g_title;
+
 DWORD WINAPI TimeoutWorker(void* parameter) {
   auto* state = static_cast<TimeoutState*>(parameter);
   if (WaitForSingleObject(state->wake.get(), kTimeoutMilliseconds) == WAIT_TIMEOUT) {
@@ -59,7 +62,7 @@ std::wstring ApplicationTitle() {
 }
 
 int ShowModal(const std::wstring& text, unsigned type, unsigned help_id) {
-  const std::wstring title = ApplicationTitle();
+  const std::wstring title = g_title_set ? g_title : ApplicationTitle();
   MSGBOXPARAMSW params = {};
   params.cbSize = sizeof(params);
   params.hwndOwner = GetActiveWindow();
@@ -72,6 +75,11 @@ int ShowModal(const std::wstring& text, unsigned type, unsigned help_id) {
 }
 
 }  // namespace
+
+void SetMessageBoxTitle(const std::wstring& title) {
+  g_title = title;
+  g_title_set = true;
+}
 
 int ShowMessageBox(const std::wstring& text, unsigned type, int default_result, unsigned help_id) {
   switch (GetUILevel()) {

@@ -16,6 +16,7 @@
 #include "platform/bitmap.h"
 #include "platform/error.h"
 #include "platform/files.h"
+#include "platform/message_box.h"
 #include "platform/os_info.h"
 #include "platform/resource_data.h"
 #include "resources/resource.h"
@@ -231,7 +232,9 @@ bool CCorvaneDlg::OnInitDialog() {
   LoadComponents();
   const InstallConfiguration& current = RequireConfiguration();
 
-  window().SetText(ExpandAllVariables(current.dialog_caption));
+  const std::wstring caption = ExpandAllVariables(current.dialog_caption);
+  window().SetText(caption);
+  SetMessageBoxTitle(caption);
   cancel_.SetText(ExpandAllVariables(current.cancel_caption));
   skip_.SetText(ExpandAllVariables(current.skip_caption));
   if (Session().sequence == SequenceInstall) {

@@ -196,6 +196,7 @@ class Install(MainDialog):
                 run.press("Go")
                 question = self.box(run, "bad thing failed. Go on?")
                 self.assertEqual(question["buttons"], ["&Yes", "&No"])
+                self.assertEqual(question["caption"], "Demo Setup", "boxes take the dialog's caption as their title")
                 run.press(answer)
                 self.assertEqual(run.wait()[0], code)
                 self.assertEqual(os.path.exists(self.path("second.txt")), second_runs)

@@ -3,8 +3,11 @@
 #include <windows.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
+#include <utility>
 
+#include "app/session.h"
 #include "app/variables.h"
 #include "config/component.h"
 #include "config/install_configuration.h"
@@ -13,6 +16,17 @@
 #include "platform/resource_data.h"
 #include "platform/text.h"
 #include "transfer/extract_component.h"
+
+namespace {
+
+ExtractionDialog& RegisteredDialog() {
+  static ExtractionDialog dialog;
+  return dialog;
+}
+
+}  // namespace
+
+void SetExtractionDialog(ExtractionDialog dialog) { RegisteredDialog() = std::move(dialog); }
 
 void ShowEmbeddedCabinetList() {
   const ByteBuffer data = LoadResourceData(nullptr, L"CUSTOM", L"RES_CAB_LIST");
@@ -31,10 +45,20 @@ void ExtractAllEmbeddedCabinets(const std::vector<shared_any<Configuration>>& co
   }
   const std::wstring target = GetCurrentDirectoryPath() + L"\\SupportFiles";
   for (const std::wstring& id : ids) {
-    // No progress window yet: the work runs to its end on its worker, then reports.
-    ExtractCabProcessor processor(nullptr, id);
-    if (processor.GetCabCount() == 0) continue;
-    processor.cab_path = target;
-    processor.Exec();
+    // Set before the work starts and unused after it ends: the worker reads it alone.
+    ExtractCabProcessor::StatusReceiver status;
+    auto processor = std::make_shared<ExtractCabProcessor>(nullptr, id, [&status](const std::wstring& text) {
+      if (status) status(text);
+    });
+    if (processor->GetCabCount() == 0) continue;
+    processor->cab_path = target;
+    if (RegisteredDialog() && IsNotSilent()) {
+      auto shown = std::make_shared<InstallConfiguration>();
+      shown->cab_dialog_caption = L"ExtractCab";
+      shown->cab_dialog_message = L"%s";
+      RegisteredDialog()(shown, processor, status);
+    } else {
+      processor->Exec();
+    }
   }
 }

@@ -5,12 +5,14 @@ with /DisplayCab and /ExtractCab), and check that every refusal leaves no output
 import os
 import random
 import shutil
+import json
 import struct
 import subprocess
 import tempfile
+import time
 import unittest
 
-from harness import BIN, WINE_RUN, Run, windows_path
+from harness import BIN, UIAUTO, WINE_RUN, Run, windows_path
 
 PACK = os.path.join(BIN, "corvane-pack.exe")
 EXTRACT = os.path.join(BIN, "tests", "extract_packed.exe")
@@ -235,6 +237,75 @@ class PackedBootstrapper(PackFolder):
                 open(os.path.join(self.folder, "payload", "big.bin"), "rb") as b:
             self.assertEqual(a.read(), b.read())
         self.assertTrue(os.path.isfile(os.path.join(support, "docs", "deeper", "caf\u00e9.txt")))
+
+
+class PackedWindows(PackFolder):
+    """The windows a packed bootstrapper shows: the extraction dialog of /ExtractCab and
+    the splash at the start of a run, each by UI level."""
+
+    def windows_until_exit(self, run):
+        """Every window dump and every top-level class seen while the run lives."""
+        dumps, classes = [], set()
+        while run.process.poll() is None:
+            listed = subprocess.run([WINE_RUN, UIAUTO, str(run.pid), "windows"], capture_output=True, text=True)
+            if listed.returncode == 0 and listed.stdout.strip():
+                classes.update(json.loads(listed.stdout))
+            window = run.window(timeout_ms=100)
+            if window is not None:
+                dumps.append(window)
+        return dumps, classes
+
+    def test_extract_only_shows_its_dialog_unless_silent(self):
+        status, _, err = self.pack("/Config", self.config(PAYLOAD), "/Output", "setup.exe")
+        self.assertEqual(status, 0, err)
+        setup = os.path.join(self.folder, "setup.exe")
+        support = os.path.join(self.folder, "SupportFiles")
+        for level, shown in (("/qb", True), ("/q", False)):
+            with self.subTest(level=level):
+                shutil.rmtree(support, ignore_errors=True)
+                run = Run(level, "/ExtractCab", exe=setup, cwd=self.folder)
+                dumps, _ = self.windows_until_exit(run)
+                self.assertEqual(run.wait()[0], 0)
+                dialogs = [d for d in dumps if d["caption"] == "ExtractCab"]
+                self.assertEqual(bool(dialogs), shown, dumps)
+                if shown:
+                    self.assertEqual(dialogs[0]["class"], "#32770")
+                    self.assertTrue(dialogs[0]["texts"][0], "the message shows the caption or the status")
+                with open(os.path.join(support, "bin", "big.bin"), "rb") as a, \
+                        open(os.path.join(self.folder, "payload", "big.bin"), "rb") as b:
+                    self.assertEqual(a.read(), b.read())
+                with open(os.path.join(support, "docs", "deeper", "caf\u00e9.txt"), "rb") as f:
+                    self.assertEqual(f.read(), b"accent\r\n")
+
+    def test_splash_at_the_start_of_full_and_basic_runs_only(self):
+        # The component outlasts the splash's three seconds, so a basic run is still there.
+        config = self.write("configuration.xml", '<configurations>' + SCHEMA + '<configuration type="install" '
+                            'dialog_caption="Splash Setup" install_caption="Go" cancel_caption="Stop">'
+                            '<component type="cmd" id="wait" display_name="wait" '
+                            'command="cmd /c ping -n 4 127.0.0.1 &gt;nul" /></configuration></configurations>')
+        status, _, err = self.pack("/Config", config, "/Output", "setup.exe",
+                                   "/Splash", self.write("splash.bmp", bitmap(40, 30)))
+        self.assertEqual(status, 0, err)
+        setup = os.path.join(self.folder, "setup.exe")
+        for args, shown in ((("/qb",), True), (("/q",), False), (("/qb", "/nosplash"), False)):
+            with self.subTest(args=args):
+                run = Run(*args, exe=setup, cwd=self.folder)
+                _, classes = self.windows_until_exit(run)
+                self.assertEqual(run.wait(timeout=90)[0], 0)
+                self.assertEqual("CorvaneSplash" in classes, shown, classes)
+        for args, shown in (((), True), (("/nosplash",), False)):
+            with self.subTest(args=args):
+                run = Run(*args, exe=setup, cwd=self.folder)
+                classes = set()
+                deadline = time.monotonic() + 4
+                while time.monotonic() < deadline:
+                    listed = subprocess.run([WINE_RUN, UIAUTO, str(run.pid), "windows"], capture_output=True,
+                                            text=True)
+                    classes.update(json.loads(listed.stdout or "[]"))
+                self.assertIn("#32770", classes, "the main dialog waits for the user")
+                self.assertEqual("CorvaneSplash" in classes, shown, classes)
+                run.press("Stop")
+                self.assertEqual(run.wait()[0], -2)
 
 
 class Refusals(PackFolder):

@@ -18,6 +18,24 @@ def document(body, schema=SCHEMA):
     return "<configurations>" + schema + body + "</configurations>"
 
 
+def marking_component(name, folder):
+    """A cmd component that appends its name to order.txt in |folder| in both sequences,
+    and is installed while its file <name>.mark exists there (names of letters only, so
+    that cmd reads no stream number before the redirection)."""
+    order = windows_path(os.path.join(folder, "order.txt"))
+    mark = windows_path(os.path.join(folder, name + ".mark"))
+    note = "echo %s&gt;&gt;&quot;%s&quot;" % (name, order)
+    return ('<component type="cmd" id="%s" display_name="%s" command="cmd /c %s &amp; echo x&gt;&quot;%s&quot;" '
+            'uninstall_command="cmd /c %s &amp; del &quot;%s&quot;" supports_uninstall="true">'
+            '<installedcheck type="check_file" filename="%s" comparison="exists" /></component>'
+            % (name, name, note, mark, note, mark, mark))
+
+
+def marked_configuration(name, folder):
+    """An install configuration named |name| with one marking component of that name."""
+    return '<configuration type="install" language="%s">%s</configuration>' % (name, marking_component(name, folder))
+
+
 def next_window(run, previous, seconds=10):
     """The first window of the run that is not the one already seen."""
     deadline = time.monotonic() + seconds
@@ -48,6 +66,15 @@ class Folder(unittest.TestCase):
 
     def log_args(self):
         return ["/Log", "/LogFile", windows_path(self.log)]
+
+    def order(self):
+        """The names the marking components wrote, in the order they ran; empty lines
+        and blanks at line ends dropped."""
+        path = os.path.join(self.folder, "order.txt")
+        if not os.path.exists(path):
+            return []
+        with open(path, encoding="latin-1") as f:
+            return [line.strip() for line in f.read().splitlines() if line.strip()]
 
     def log_lines(self):
         with open(self.log, "rb") as f:
@@ -167,6 +194,34 @@ class LoadingErrors(Folder):
                 code, _ = Run("/q", "/ConfigFile", windows_path(path), *self.log_args()).wait()
                 self.assertEqual(code, -1)
                 self.assertIn("Error: " + error, self.log_lines())
+
+
+class SeveralConfigurations(Folder):
+    def test_silent_run_goes_through_every_configuration_in_sequence_order(self):
+        path = self.write("two.xml", document(marked_configuration("first", self.folder) +
+                                              marked_configuration("second", self.folder)))
+        # A copy: the packing tests read the build's corvane.exe, which a run holds open.
+        exe = self.copy_of_corvane()
+        code, _ = Run("/q", "/ConfigFile", windows_path(path), *self.log_args(), exe=exe).wait()
+        self.assertEqual(code, 0)
+        self.assertEqual(self.order(), ["first", "second"])
+        for name in ("first", "second"):
+            self.assertTrue(os.path.exists(os.path.join(self.folder, name + ".mark")), name)
+        lines = self.log_lines()
+        success = ["*** Component '%s' (%s): SUCCESS" % (name, name) for name in ("first", "second")]
+        self.assertEqual([line for line in lines if line in success], success)
+
+        # Removal runs the configurations the other way round.
+        os.remove(self.log)
+        os.remove(os.path.join(self.folder, "order.txt"))
+        code, _ = Run("/q", "/x", "/ConfigFile", windows_path(path), *self.log_args(), exe=exe).wait()
+        self.assertEqual(code, 0)
+        self.assertEqual(self.order(), ["second", "first"])
+        for name in ("first", "second"):
+            self.assertFalse(os.path.exists(os.path.join(self.folder, name + ".mark")), name)
+        lines = self.log_lines()
+        success = ["*** Component '%s' (%s): SUCCESS" % (name, name) for name in ("second", "first")]
+        self.assertEqual([line for line in lines if line in success], success)
 
 
 class CabinetModes(Folder):

@@ -1,0 +1,65 @@
+"""A document that delegates to others, as a user meets it: one referenced document on
+disk, one downloaded from the tests' HTTP server by the reference's download dialog,
+both resolved in place in a silent run, and each level reversed for removal."""
+import os
+import unittest
+
+from harness import BIN, Run, windows_path
+from test_run_modes import Folder, document, marked_configuration
+
+HTTP = os.path.join(BIN, "tests", "data", "http")
+
+
+class References(Folder):
+    def setUp(self):
+        super().setUp()
+        with open(os.path.join(HTTP, "http_port.txt")) as f:
+            self.port = int(f.read())
+        # Served as /files/<name>; the name is the test folder's, so runs never share one.
+        self.served = os.path.join(HTTP, "files", os.path.basename(self.folder) + ".xml")
+
+    def tearDown(self):
+        if os.path.exists(self.served):
+            os.remove(self.served)
+        super().tearDown()
+
+    def test_disk_and_downloaded_references_resolve_in_sequence_order(self):
+        self.write("disk.xml", document(marked_configuration("diska", self.folder) +
+                                        marked_configuration("diskb", self.folder)))
+        with open(self.served, "w", encoding="utf-8") as f:
+            f.write(document(marked_configuration("remote", self.folder)))
+        fetched = windows_path(os.path.join(self.folder, "fetched"))
+        url = "http://127.0.0.1:%d/files/%s" % (self.port, os.path.basename(self.served))
+        disk = windows_path(os.path.join(self.folder, "disk.xml"))
+        remote = fetched + "\\remote.xml"
+        main = self.write("main.xml", document(
+            marked_configuration("main", self.folder) +
+            '<configuration type="reference"><configfile filename="%s" /></configuration>' % disk +
+            '<configuration type="reference"><configfile filename="%s" />'
+            '<downloaddialog dialog_caption="Fetching"><download componentname="remote" sourceurl="%s" '
+            'destinationpath="%s" destinationfilename="remote.xml" alwaysdownload="true" /></downloaddialog>'
+            '</configuration>' % (remote, url, fetched)))
+
+        # A copy: the packing tests read the build's corvane.exe, which a run holds open.
+        exe = self.copy_of_corvane()
+        code, _ = Run("/q", "/ConfigFile", windows_path(main), *self.log_args(), exe=exe).wait()
+        self.assertEqual(code, 0, "\n".join(self.log_lines()))
+        self.assertEqual(self.order(), ["main", "diska", "diskb", "remote"])
+        lines = self.log_lines()
+        for path in (disk, remote):
+            self.assertIn("Downloading reference configuration to '%s'" % path, lines)
+        with open(os.path.join(self.folder, "fetched", "remote.xml"), "rb") as got, open(self.served, "rb") as sent:
+            self.assertEqual(got.read(), sent.read())
+
+        # Removal: the main document's list reversed, and each referenced one in itself.
+        os.remove(self.log)
+        os.remove(os.path.join(self.folder, "order.txt"))
+        os.remove(os.path.join(self.folder, "fetched", "remote.xml"))
+        code, _ = Run("/q", "/x", "/ConfigFile", windows_path(main), *self.log_args(), exe=exe).wait()
+        self.assertEqual(code, 0, "\n".join(self.log_lines()))
+        self.assertEqual(self.order(), ["remote", "diskb", "diska", "main"])
+        self.assertTrue(os.path.exists(os.path.join(self.folder, "fetched", "remote.xml")), "downloaded again")
+
+
+if __name__ == "__main__":
+    unittest.main()

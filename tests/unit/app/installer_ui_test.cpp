@@ -191,8 +191,13 @@ TEST_F(DriverTest, Scenarios) {
     EXPECT_EQ(Lines(scenario.events), Lines(events));
     EXPECT_EQ(scenario.run_entry, RunEntryExists());
     if (scenario.run_entry) {
-      EXPECT_EQ(Launcher().BuildRebootCommand(configuration->reboot_cmd),
-                GetRegistryString(WowViewDefault, HKEY_LOCAL_MACHINE, kRunKeyPath, InstallerLauncher::RunEntryName()));
+      const std::wstring entry =
+          GetRegistryString(WowViewDefault, HKEY_LOCAL_MACHINE, kRunKeyPath, InstallerLauncher::RunEntryName());
+      EXPECT_EQ(Launcher().BuildRebootCommand(configuration->reboot_cmd), entry);
+      // This process again, with its arguments, the configuration's reboot_cmd and the switch.
+      const std::wstring tail = (configuration->reboot_cmd.empty() ? L"" : L" " + configuration->reboot_cmd) + L" /Reboot";
+      EXPECT_TRUE(StartsWith(entry, L"\"" + GetModulePath() + L"\" ")) << WideToAnsi(entry);
+      EXPECT_TRUE(EndsWith(entry, tail)) << WideToAnsi(entry);
     }
     Launcher().RemoveRunEntry();
     EXPECT_TRUE(ContainsInOrder(TakeLog(), scenario.log));

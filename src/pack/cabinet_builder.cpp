@@ -57,7 +57,7 @@ INT_PTR AddOpen(Context& context, Storage data) {
 // Loads a source into memory; a failure is kept for the message and reported as -1.
 INT_PTR OpenSource(Context& context, const CabinetInput& input, int* err) {
   try {
-    return AddOpen(context, std::make_shared<ByteBuffer>(ReadWholeFile(input.source)));
+    return AddOpen(context, std::make_shared<ByteBuffer>(ReadWholeFileShared(input.source)));
   } catch (const std::exception& error) {
     if (context.failure.empty()) context.failure = ErrorText(error);
     *err = ERROR_READ_FAULT;

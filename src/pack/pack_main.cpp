@@ -33,7 +33,7 @@ void Print(FILE* stream, const std::wstring& line) {
 // The bootstrapper reads the banner and splash as whole .bmp files: the bytes must
 // start with a bitmap file header and load as a bitmap.
 ByteBuffer ReadBitmap(const std::wstring& path) {
-  ByteBuffer data = ReadWholeFile(path);
+  ByteBuffer data = ReadWholeFileShared(path);
   if (data.size() < sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER) || data[0] != 'B' || data[1] != 'M') {
     ThrowError(L"Invalid bitmap '" + path + L"': not a BMP file");
   }
@@ -57,7 +57,7 @@ int Pack(const pack::PackOptions& options) {
 
   ConfigFile document;
   document.LoadFile(options.config_path);
-  const ByteBuffer configuration = ReadWholeFile(options.config_path);
+  const ByteBuffer configuration = ReadWholeFileShared(options.config_path);
   if (document.schema.version != kBootstrapperVersion) {
     Print(stdout, L"Warning: configuration version " + document.schema.version +
                       L" does not match bootstrapper version " + kBootstrapperVersion +

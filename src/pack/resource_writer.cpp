@@ -103,7 +103,7 @@ void CheckPortableExecutable(const ByteBuffer& data, const std::wstring& path) {
 
 ResourceWriter::ResourceWriter(const std::wstring& template_path, const std::wstring& output_path)
     : output_path_(output_path) {
-  const ByteBuffer image = ReadWholeFile(template_path);
+  const ByteBuffer image = ReadWholeFileShared(template_path);
   CheckPortableExecutable(image, template_path);
   wchar_t temporary[MAX_PATH];
   std::wstring folder = GetDirectoryPart(output_path);

@@ -86,19 +86,30 @@ uint32_t FileSize(const std::wstring& path) {
   return data.nFileSizeLow;
 }
 
-ByteBuffer ReadWholeFile(const std::wstring& path) {
+namespace {
+
+ByteBuffer ReadWholeFileWithSharing(const std::wstring& path, DWORD share_mode) {
   const uint32_t size = FileSize(path);
   if (size == 0) return ByteBuffer();
   // One read of a signed count cannot take 2 GB or more (nor could a 32-bit process hold
   // it); such a file must fail rather than read as empty.
   if (size > 0x7FFFFFFFu) ThrowError(L"File " + path + L" is > 2GB (" + std::to_wstring(size) + L" bytes)");
-  FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  FileHandle file(
+      CreateFileW(path.c_str(), GENERIC_READ, share_mode, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) ThrowLastError(L"Error opening \"" + path + L"\"");
   ByteBuffer data(size);
   DWORD read = 0;
   if (!ReadFile(file.get(), data.data(), size, &read, nullptr)) ThrowLastError(L"Error reading \"" + path + L"\"");
   if (read != size) ThrowLastError(L"Invalid number of bytes read from \"" + path + L"\"");
   return data;
+}
+
+}  // namespace
+
+ByteBuffer ReadWholeFile(const std::wstring& path) { return ReadWholeFileWithSharing(path, 0); }
+
+ByteBuffer ReadWholeFileShared(const std::wstring& path) {
+  return ReadWholeFileWithSharing(path, FILE_SHARE_READ | FILE_SHARE_DELETE);
 }
 
 void WriteWholeFile(const std::wstring& path, const ByteBuffer& data) {

@@ -36,6 +36,9 @@ uint32_t FileSize(const std::wstring& path);
 // An empty file gives an empty buffer and is not opened. Files of 2 GB and more throw
 // instead of reading as empty.
 ByteBuffer ReadWholeFile(const std::wstring& path);
+// The same, letting others keep the file open for reading meanwhile: for tools that read
+// an executable that may be running (a bootstrapper template) or a file open in an editor.
+ByteBuffer ReadWholeFileShared(const std::wstring& path);
 // Creates or truncates the file; an empty buffer leaves an empty file.
 void WriteWholeFile(const std::wstring& path, const ByteBuffer& data);
 

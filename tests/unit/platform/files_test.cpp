@@ -137,6 +137,17 @@ TEST_F(FilesTest, ReadOpensNonEmptyFilesOnly) {
   EXPECT_TRUE(StartsWith(ErrorOf([&] { ReadWholeFile(full); }), L"0x80070020 - Error opening \"" + full + L"\": "));
 }
 
+TEST_F(FilesTest, SharedReadToleratesOtherReaders) {
+  // A running executable is held open for reading by its process: the plain read refuses
+  // to share, the shared one reads it.
+  const std::wstring path = MakeFile(L"held.bin", "held");
+  FileHandle hold(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(hold);
+  EXPECT_TRUE(StartsWith(ErrorOf([&] { ReadWholeFile(path); }), L"0x80070020 - Error opening \"" + path + L"\": "));
+  EXPECT_EQ(Bytes("held"), ReadWholeFileShared(path));
+}
+
 TEST_F(FilesTest, WholeFileErrorsNameThePath) {
   const std::wstring missing = Path(L"missing\\file.txt");
   EXPECT_TRUE(StartsWith(ErrorOf([&] { FileSize(missing); }),

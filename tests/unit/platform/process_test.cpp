@@ -235,6 +235,26 @@ std::set<std::wstring> TemporaryFiles() {
   return names;
 }
 
+// Points this process's temporary folder (TMP) at a folder of its own for the scope, so
+// that files other tests make in the shared temporary folder meanwhile do not count.
+class PrivateTemporaryFolder {
+ public:
+  PrivateTemporaryFolder()
+      : previous_(GetEnvironmentValue(L"TMP")),
+        folder_(CombinePath(GetTemporaryDirectory(), L"corvane-bitmap-" + std::to_wstring(GetCurrentProcessId()))) {
+    CreateDirectories(folder_);
+    SetEnvironmentVariableW(L"TMP", folder_.c_str());
+  }
+  ~PrivateTemporaryFolder() {
+    SetEnvironmentVariableW(L"TMP", previous_.empty() ? nullptr : previous_.c_str());
+    DeleteDirectory(folder_, kDeleteAll);
+  }
+
+ private:
+  std::wstring previous_;
+  std::wstring folder_;
+};
+
 }  // namespace
 
 TEST_F(ProcessTest, LoadBitmapFileGivesADibSection) {
@@ -254,6 +274,7 @@ TEST_F(ProcessTest, LoadBitmapFileGivesADibSection) {
 }
 
 TEST(LoadBitmapData, LoadsBytesAndLeavesNoTemporaryFile) {
+  PrivateTemporaryFolder private_folder;
   std::set<std::wstring> before = TemporaryFiles();
   BitmapHandle bitmap = LoadBitmapData(MakeBmp(5, 4));
   ASSERT_TRUE(bitmap);

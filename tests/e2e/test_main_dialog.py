@@ -111,7 +111,8 @@ class Window(MainDialog):
                       '<component type="cmd" id="done" display_name="done thing" command="cmd /c exit 0">%s'
                       '</component>' % check)
         run = self.start(document(configuration(components, 'dialog_otherinfo_link="http://example.invalid/"')))
-        window = self.wait_for(run, lambda w: w["caption"] == "Demo Setup")
+        # The focus is placed once the dialog's start has finished: wait for it.
+        window = self.wait_for(run, lambda w: w["caption"] == "Demo Setup" and w["focus"])
         self.assertEqual(window["class"], "#32770")
         self.assertEqual(window["texts"][0], "Pick what to install")
         self.assertRegex(window["texts"][-1], r"^Windows .+ \(x64\)$")
@@ -141,7 +142,7 @@ class Window(MainDialog):
         first = first.replace('dialog_caption="Demo Setup" ', "", 1)
         second = second.replace('dialog_caption="Demo Setup" ', "", 1)
         run = self.start(document(first, second))
-        window = self.wait_for(run, lambda w: w["caption"] == "First")
+        window = self.wait_for(run, lambda w: w["caption"] == "First" and w["focus"])
         self.assertEqual(window["buttons"], ["Later", "Go", "Stop"])
         self.assertEqual((window["default"], window["focus"]), ("Later", "Later"))
         run.press("Later")

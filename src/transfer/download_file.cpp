@@ -2,12 +2,15 @@
 
 #include <tinyxml.h>
 
+#include <exception>
+
 #include "app/log.h"
 #include "app/variables.h"
 #include "config/xml_element.h"
 #include "platform/dll_function.h"
 #include "platform/error.h"
 #include "platform/files.h"
+#include "platform/hash.h"
 #include "platform/text.h"
 #include "transfer/download_callback.h"
 
@@ -22,6 +25,19 @@ std::wstring LastUrlSegment(const std::wstring& url) {
   return cut == std::wstring::npos ? url : url.substr(cut + 1);
 }
 
+// Empty text, or 64 hexadecimal digits in any letter case, returned in lower case.
+std::wstring ParseSha256(const std::wstring& text) {
+  if (text.empty()) return text;
+  std::wstring lower;
+  for (wchar_t c : text) {
+    if (c >= L'A' && c <= L'F') c = static_cast<wchar_t>(c - L'A' + L'a');
+    if ((c < L'0' || c > L'9') && (c < L'a' || c > L'f')) ThrowError(L"Invalid sha256 value: " + text);
+    lower.push_back(c);
+  }
+  if (lower.size() != 64) ThrowError(L"Invalid sha256 value: " + text);
+  return lower;
+}
+
 }  // namespace
 
 void DownloadFile::Load(const TiXmlElement* element) {
@@ -33,6 +49,7 @@ void DownloadFile::Load(const TiXmlElement* element) {
   destinationfilename = XmlAttribute(element, "destinationfilename");
   alwaysdownload = ParseBool(XmlAttribute(element, "alwaysdownload"), true);
   clear_cache = ParseBool(XmlAttribute(element, "clear_cache"), false);
+  sha256 = ParseSha256(XmlAttribute(element, "sha256"));
   LogLine(L"Loaded 'download' dialog component '" + componentname + L"', source=" +
           (!sourceurl.empty() ? sourceurl : sourcepath));
   if (sourceurl.empty() && sourcepath.empty()) {
@@ -41,7 +58,9 @@ void DownloadFile::Load(const TiXmlElement* element) {
 }
 
 std::wstring DownloadFile::ToString(int indent) const {
-  return std::wstring(indent > 0 ? static_cast<size_t>(indent) : 0, L' ') + componentname;
+  std::wstring text = std::wstring(indent > 0 ? static_cast<size_t>(indent) : 0, L' ') + componentname;
+  if (!sha256.empty()) text += L", sha256=" + sha256;
+  return text;
 }
 
 std::wstring DownloadFile::GetDestinationFileName() const {
@@ -90,6 +109,7 @@ void DownloadFile::Copy() {
       FormatString(L"%ls (%ls)", ExpandAllVariables(componentname).c_str(), FormatBytes(size).c_str());
   if (callback) callback->DownloadProgress(0, size, text);
   FileCopy(source, destination);
+  Verify(destination);
   if (callback) {
     const uint32_t copied = FileSize(destination);
     LogLine(L"Copy '" + componentname + L"', size=" + FormatBytes(copied) + L": OK");
@@ -119,8 +139,27 @@ void DownloadFile::Download() {
   // The temporary file is left behind on failure; the next attempt deletes it above.
   InternetDownloadToFile(ExpandAllVariables(sourceurl), temporary, *this,
                          L"Error downloading \"" + sourceurl + L"\" to \"" + temporary + L"\"");
+  Verify(temporary);
   FileMove(temporary, destination);
   LogLine(L"Download '" + componentname + L"', size=" + FormatBytes(FileSize(destination)) + L": OK");
+}
+
+void DownloadFile::Verify(const std::wstring& file) const {
+  if (sha256.empty()) return;
+  // A file that fails its check, or could not be checked, must not be run: neither a
+  // copied destination nor a temporary download may stay where a later run picks it up.
+  std::wstring actual;
+  try {
+    actual = FileSha256(file);
+  } catch (const std::exception&) {
+    DeleteFileW(file.c_str());
+    throw;
+  }
+  if (actual != sha256) {
+    RemoveFile(file);
+    ThrowError(L"SHA-256 of \"" + file + L"\" is " + actual + L", expected " + sha256);
+  }
+  LogLine(L"-- SHA-256 of \"" + file + L"\" verified");
 }
 
 bool DownloadFile::ClearCache() {

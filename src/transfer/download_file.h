@@ -2,7 +2,8 @@
 // destinationpath. String attributes are kept raw and expanded each time they are used;
 // log lines quote the raw values. A download goes to "<destination>.tmp" first and is
 // moved into place only when the whole resource arrived with a success status, so a
-// failed or cancelled transfer never leaves a destination file.
+// failed or cancelled transfer never leaves a destination file. With sha256 set, the
+// fetched file is checked before it is put in place and a mismatch leaves no destination.
 #pragma once
 
 #include <windows.h>
@@ -18,7 +19,8 @@ class TiXmlElement;
 class DownloadFile : public ITransferProgress {
  public:
   // Throws "Expected 'download' node[, got '<name>']", the invalid-boolean message, and
-  // "Error in 'download' dialog component '<name>', missing source url or path".
+  // "Error in 'download' dialog component '<name>', missing source url or path",
+  // "Invalid sha256 value: <text>".
   void Load(const TiXmlElement* element);
   std::wstring ToString(int indent) const;
 
@@ -47,4 +49,10 @@ class DownloadFile : public ITransferProgress {
   std::wstring componentname;
   bool alwaysdownload = true;
   bool clear_cache = false;
+  // The expected SHA-256 in lower-case hex, or empty for no check; literal, not expanded.
+  std::wstring sha256;
+
+ private:
+  // Throws "SHA-256 of \"<file>\" is <actual>, expected <sha256>" on a mismatch.
+  void Verify(const std::wstring& file) const;
 };

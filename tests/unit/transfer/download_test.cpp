@@ -192,6 +192,14 @@ TEST_F(DownloadTest, LoadErrors) {
        L"Invalid boolean value: maybe"},
       {L"<downloaddialog autostartdownload=\"1\"><download sourceurl=\"u\"/></downloaddialog>",
        L"Invalid boolean value: 1"},
+      {L"<downloaddialog><download sourceurl=\"u\" sha256=\"" + std::wstring(63, L'a') + L"\"/></downloaddialog>",
+       L"Invalid sha256 value: " + std::wstring(63, L'a')},
+      {L"<downloaddialog><download sourceurl=\"u\" sha256=\"" + std::wstring(65, L'a') + L"\"/></downloaddialog>",
+       L"Invalid sha256 value: " + std::wstring(65, L'a')},
+      {L"<downloaddialog><download sourceurl=\"u\" sha256=\"" + std::wstring(63, L'a') + L"g\"/></downloaddialog>",
+       L"Invalid sha256 value: " + std::wstring(63, L'a') + L"g"},
+      {L"<downloaddialog><download sourceurl=\"u\" sha256=\" " + std::wstring(64, L'a') + L"\"/></downloaddialog>",
+       L"Invalid sha256 value:  " + std::wstring(64, L'a')},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(WideToAnsi(c.xml));
@@ -375,6 +383,68 @@ TEST_F(DownloadTest, FailedTransfersLeaveNoDestinationAndStopTheRun) {
     ASSERT_FALSE(stages.empty());
     EXPECT_EQ(stages.back(), L"error " + message);
     EXPECT_FALSE(Logged(L"Download 'Bad', size=0 bytes: OK"));
+  }
+}
+
+const std::wstring kBigSha256 = L"b157095b1071c477588acd24f995f5c3c00d64f967403b37ecbecd3014421791";
+const std::wstring kWrongSha256(64, L'0');
+
+TEST_F(DownloadTest, Sha256IsReadInAnyCaseAndDescribed) {
+  auto dialog = LoadDialog(Download(L"componentname=\"A\" sourceurl=\"u\" "
+                                    L"sha256=\"B157095B1071c477588ACD24F995F5C3C00D64F967403B37ECBECD3014421791\"") +
+                           Download(L"componentname=\"B\" sourceurl=\"u\" sha256=\"\""));
+  EXPECT_EQ(dialog->files[0]->sha256, kBigSha256);
+  EXPECT_EQ(dialog->files[1]->sha256, L"");
+  EXPECT_EQ(dialog->ToString(0), L" A, sha256=" + kBigSha256 + L"\n B\n");
+}
+
+TEST_F(DownloadTest, MatchingSha256IsLoggedAndTheFileIsPutInPlace) {
+  const std::wstring source = Path(L"source.bin");
+  WriteWholeFile(source, ByteBuffer(3000, 0x5a));
+  auto dialog = LoadDialog(
+      Download(L"componentname=\"Big\" sourceurl=\"" + ServerUrl(L"big.bin") + L"\" destinationpath=\"" +
+               Path(L"out") + L"\" sha256=\"" + kBigSha256 + L"\"") +
+      Download(L"componentname=\"Local\" sourcepath=\"" + source + L"\" alwaysdownload=\"False\" destinationpath=\"" +
+               Path(L"out") + L"\" destinationfilename=\"copy.bin\" "
+               L"sha256=\"D8E82711038D0A16ECA81944C4F3F3EC4DE99D1C58498C5CBD223CAC0AEF865A\""));
+  RecordingCallback callback;
+  EXPECT_EQ(Run(*dialog, &callback), L"");
+  EXPECT_TRUE(SameContent(Path(L"out\\big.bin"), TestDataPath(L"http/big.bin")));
+  EXPECT_TRUE(SameContent(Path(L"out\\copy.bin"), source));
+  EXPECT_EQ(callback.Stages().back(), L"complete");
+  EXPECT_TRUE(Logged(L"-- SHA-256 of \"" + Path(L"out\\big.bin.tmp") + L"\" verified"));
+  EXPECT_TRUE(Logged(L"-- SHA-256 of \"" + Path(L"out\\copy.bin") + L"\" verified"));
+  EXPECT_TRUE(Logged(L"Download 'Big', size=5.0MB: OK"));
+}
+
+TEST_F(DownloadTest, MismatchedSha256FailsAndLeavesNoFile) {
+  const std::wstring source = Path(L"source.bin");
+  WriteWholeFile(source, ByteBuffer(3000, 0x5a));
+  struct Case {
+    const wchar_t* name;
+    std::wstring attributes;
+    std::wstring checked;
+    std::wstring actual;
+  };
+  const std::wstring out = Path(L"out");
+  const Case cases[] = {
+      {L"download", L"sourceurl=\"" + ServerUrl(L"big.bin") + L"\"", out + L"\\file.bin.tmp", kBigSha256},
+      {L"copy", L"sourcepath=\"" + source + L"\" alwaysdownload=\"False\"", out + L"\\file.bin",
+       L"d8e82711038d0a16eca81944c4f3f3ec4de99d1c58498c5cbd223cac0aef865a"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(WideToAnsi(c.name));
+    DeleteDirectory(out, kDeleteAll);
+    auto dialog = LoadDialog(Download(L"componentname=\"Bad\" " + c.attributes + L" destinationpath=\"" + out +
+                                      L"\" destinationfilename=\"file.bin\" sha256=\"" + kWrongSha256 + L"\""));
+    RecordingCallback callback;
+    const std::wstring message = Run(*dialog, &callback);
+    EXPECT_EQ(message, L"SHA-256 of \"" + c.checked + L"\" is " + c.actual + L", expected " + kWrongSha256);
+    EXPECT_EQ(dialog->result(), -1);
+    EXPECT_EQ(callback.Stages().back(), L"error " + message);
+    EXPECT_FALSE(FileExists(out + L"\\file.bin"));
+    EXPECT_FALSE(FileExists(out + L"\\file.bin.tmp"));
+    EXPECT_FALSE(Logged(L"-- SHA-256 of \"" + c.checked + L"\" verified"));
   }
 }
 

@@ -12,6 +12,20 @@ LAUNCH = os.path.join(BIN, "tests", "launch.exe")
 UIAUTO = os.path.join(BIN, "tests", "uiauto.exe")
 
 
+def log_texts(path):
+    """The texts of a log file's records, without their time stamps."""
+    with open(path, "rb") as f:
+        return [r[20:] for r in f.read().decode("latin-1").split("\r\n")[:-1]]
+
+
+def uiauto(pid, *args):
+    """Runs one action of the UI-automation helper on the process; its output."""
+    result = subprocess.run([WINE_RUN, UIAUTO, str(pid), *args], capture_output=True, text=True, encoding="utf-8")
+    if result.returncode != 0:
+        raise RuntimeError("uiauto %s failed" % " ".join(args))
+    return result.stdout
+
+
 def windows_path(path):
     """A host path as Wine's Z: drive sees it."""
     return "Z:" + os.path.abspath(path).replace("/", "\\")
@@ -53,6 +67,17 @@ class Run:
                                 capture_output=True, text=True)
         if result.returncode != 0:
             raise RuntimeError("no button " + caption)
+
+    def wait_for(self, condition, seconds=15):
+        """The first window of the process that satisfies |condition|; fails the test
+        when none comes in time."""
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            window = self.window()
+            if window is not None and condition(window):
+                return window
+            time.sleep(0.2)
+        raise AssertionError("no such window; last seen: %s" % self.window(timeout_ms=0))
 
     def has_window(self):
         return self.window(timeout_ms=0) is not None

@@ -4,7 +4,7 @@ import os
 import tempfile
 import unittest
 
-from harness import Run, windows_path
+from harness import Run, log_texts, windows_path
 
 USAGE_TAIL = (
     "\n\n"
@@ -76,8 +76,7 @@ class SilentRuns(unittest.TestCase):
         self.assertEqual(code, 0)
         logs = glob.glob(pattern, recursive=True)
         self.assertEqual(len(logs), 1)
-        with open(logs[0], "rb") as f:
-            texts = [r[20:] for r in f.read().decode("latin-1").split("\r\n")[:-1]]
+        texts = log_texts(logs[0])
         os.remove(logs[0])
         self.assertEqual(texts[3], "Operating system: Windows 7")
 
@@ -86,8 +85,7 @@ class SilentRuns(unittest.TestCase):
             log = os.path.join(folder, "corvane.log")
             code, _ = Run("/q", "/x", "/Log", "/LogFile", windows_path(log), "/nosuch").wait()
             self.assertEqual(code, -1)
-            with open(log, "rb") as f:
-                texts = [r[20:] for r in f.read().decode("latin-1").split("\r\n")[:-1]]
+            texts = log_texts(log)
             # The parse error comes before the start banner, so only these two lines exist.
             self.assertEqual(texts, ["Error: Invalid command-line parameter: /nosuch",
                                      "Corvane finished, return code=-1"])

@@ -2,14 +2,11 @@
 document asks for it, listing the configurations by their language; the choice selects
 the configuration that runs, Cancel ends the run with its error, and the basic and
 silent levels never show it."""
-import json
 import os
-import subprocess
 import tempfile
-import time
 import unittest
 
-from harness import UIAUTO, WINE_RUN, Run, windows_path
+from harness import Run, log_texts, uiauto, windows_path
 
 SCHEMA = '<schema version="2.0.3704.0" />'
 SELECTOR = ('show_language_selector="true" language_selector_title="Pick a language" language_selector_ok="Take it" '
@@ -49,20 +46,10 @@ class LanguageSelector(unittest.TestCase):
         return run
 
     def log_lines(self):
-        with open(self.log, "rb") as f:
-            return [r[20:] for r in f.read().decode("latin-1").split("\r\n")[:-1]]
-
-    def wait_for(self, run, condition, seconds=15):
-        deadline = time.monotonic() + seconds
-        while time.monotonic() < deadline:
-            window = run.window()
-            if window is not None and condition(window):
-                return window
-            time.sleep(0.2)
-        self.fail("no such window; last seen: %s" % run.window(timeout_ms=0))
+        return log_texts(self.log)
 
     def selector(self, run):
-        return self.wait_for(run, lambda w: w["caption"] == "Pick a language")
+        return run.wait_for(lambda w: w["caption"] == "Pick a language")
 
     def test_choice_selects_the_configuration_that_runs(self):
         run = self.start()
@@ -70,10 +57,9 @@ class LanguageSelector(unittest.TestCase):
         self.assertEqual(window["items"], ["English", "Deutsch"])
         self.assertEqual(window["buttons"], ["Take it", "Never mind"])
         self.assertEqual(window["default"], "Take it")
-        result = subprocess.run([WINE_RUN, UIAUTO, str(run.pid), "select", "1"], capture_output=True)
-        self.assertEqual(result.returncode, 0)
+        uiauto(run.pid, "select", "1")
         run.press("Take it")
-        main = self.wait_for(run, lambda w: w["caption"] != "Pick a language")
+        main = run.wait_for(lambda w: w["caption"] != "Pick a language")
         self.assertEqual(main["caption"], "Deutsch Setup")
         run.press("Stop")
         self.assertEqual(run.wait()[0], -2)
@@ -86,7 +72,7 @@ class LanguageSelector(unittest.TestCase):
         run = self.start()
         self.selector(run)
         run.press("Never mind")
-        box = self.wait_for(run, lambda w: "Language selection cancelled by user" in w["texts"])
+        box = run.wait_for(lambda w: "Language selection cancelled by user" in w["texts"])
         run.press("OK")
         self.assertEqual(box["buttons"], ["OK"])
         self.assertEqual(box["caption"], "corvane", "before any main dialog, boxes bear the program's name")

@@ -4,13 +4,11 @@ whose values reach a component's command line, the single-component run, and sil
 and basic runs that install and remove a real package."""
 import json
 import os
-import shutil
 import subprocess
 import tempfile
-import time
 import unittest
 
-from harness import BIN, UIAUTO, WINE_RUN, Run, windows_path
+from harness import BIN, WINE_RUN, Run, log_texts, uiauto, windows_path
 
 FIXTURE = os.path.join(BIN, "tests", "data", "maindlg", "corvane.exe")
 PACKAGE = os.path.join(BIN, "tests", "data", "maindlg", "CorvaneMainDialog.msi")
@@ -31,13 +29,6 @@ def document(*configurations):
 
 def cmd(id, command, extra=""):
     return '<component type="cmd" id="%s" display_name="%s thing" command="%s" %s />' % (id, id, command, extra)
-
-
-def uiauto(pid, *args):
-    result = subprocess.run([WINE_RUN, UIAUTO, str(pid), *args], capture_output=True, text=True, encoding="utf-8")
-    if result.returncode != 0:
-        raise RuntimeError("uiauto %s failed" % " ".join(args))
-    return result.stdout
 
 
 def product_registered():
@@ -73,24 +64,13 @@ class MainDialog(unittest.TestCase):
         return run
 
     def log_lines(self):
-        with open(self.log, "rb") as f:
-            return [r[20:] for r in f.read().decode("latin-1").split("\r\n")[:-1]]
+        return log_texts(self.log)
 
     def items(self, run):
         return json.loads(uiauto(run.pid, "list"))
 
-    def wait_for(self, run, condition, seconds=15):
-        """The first window of the run that satisfies |condition|."""
-        deadline = time.monotonic() + seconds
-        while time.monotonic() < deadline:
-            window = run.window()
-            if window is not None and condition(window):
-                return window
-            time.sleep(0.2)
-        self.fail("no such window; last seen: %s" % run.window(timeout_ms=0))
-
     def box(self, run, text):
-        return self.wait_for(run, lambda w: any(text in t for t in w["texts"]))
+        return run.wait_for(lambda w: any(text in t for t in w["texts"]))
 
     def marker(self, name):
         return windows_path(self.path(name))
@@ -112,7 +92,7 @@ class Window(MainDialog):
                       '</component>' % check)
         run = self.start(document(configuration(components, 'dialog_otherinfo_link="http://example.invalid/"')))
         # The focus is placed once the dialog's start has finished: wait for it.
-        window = self.wait_for(run, lambda w: w["caption"] == "Demo Setup" and w["focus"])
+        window = run.wait_for(lambda w: w["caption"] == "Demo Setup" and w["focus"])
         self.assertEqual(window["class"], "#32770")
         self.assertEqual(window["texts"][0], "Pick what to install")
         self.assertRegex(window["texts"][-1], r"^Windows .+ \(x64\)$")
@@ -142,11 +122,11 @@ class Window(MainDialog):
         first = first.replace('dialog_caption="Demo Setup" ', "", 1)
         second = second.replace('dialog_caption="Demo Setup" ', "", 1)
         run = self.start(document(first, second))
-        window = self.wait_for(run, lambda w: w["caption"] == "First" and w["focus"])
+        window = run.wait_for(lambda w: w["caption"] == "First" and w["focus"])
         self.assertEqual(window["buttons"], ["Later", "Go", "Stop"])
         self.assertEqual((window["default"], window["focus"]), ("Later", "Later"))
         run.press("Later")
-        window = self.wait_for(run, lambda w: w["caption"] == "Second")
+        window = run.wait_for(lambda w: w["caption"] == "Second")
         self.assertEqual(window["buttons"], ["Go", "Stop"])
         self.assertEqual(window["default"], "Go")
         self.assertIn("More about it", window["texts"])
@@ -160,7 +140,7 @@ class Window(MainDialog):
         component = ('<component type="cmd" id="u" display_name="u thing" command="cmd /c exit 0" '
                      'uninstall_command="cmd /c exit 0" supports_uninstall="true">%s</component>' % check)
         run = self.start(document(configuration(component, 'supports_uninstall="true"')))
-        window = self.wait_for(run, lambda w: w["caption"] == "Demo Setup")
+        window = run.wait_for(lambda w: w["caption"] == "Demo Setup")
         self.assertEqual(window["texts"][0], "Pick what to remove")
         self.assertEqual(window["buttons"], ["Remove", "Stop"])
         self.assertEqual(self.items(run), [{"text": "u thing (here)", "checked": True, "enabled": False}])
@@ -173,7 +153,7 @@ class Install(MainDialog):
         components = (cmd("one", self.writes("one.txt")) +
                       cmd("two", self.writes("two.txt"), 'required_install="false" selected_install="false"'))
         run = self.start(document(configuration(components, 'installation_completed="All done"')))
-        self.wait_for(run, lambda w: w["caption"] == "Demo Setup")
+        run.wait_for(lambda w: w["caption"] == "Demo Setup")
         run.press("Go")
         self.box(run, "All done")
         run.press("OK")
@@ -193,7 +173,7 @@ class Install(MainDialog):
                 components = (cmd("bad", "cmd /c exit 3", 'failed_exec_command_continue="%s failed. Go on?"') +
                               cmd("next", self.writes("second.txt")))
                 run = self.start(document(configuration(components, 'auto_close_on_error="true"')))
-                self.wait_for(run, lambda w: w["caption"] == "Demo Setup")
+                run.wait_for(lambda w: w["caption"] == "Demo Setup")
                 run.press("Go")
                 question = self.box(run, "bad thing failed. Go on?")
                 self.assertEqual(question["buttons"], ["&Yes", "&No"])
@@ -215,7 +195,7 @@ class Install(MainDialog):
                     '<control type="label" text="A label" position="250,150,80,20" enabled="true" check="enabled" '
                     'display_install="true" font_name="Tahoma" font_size="8" />')
         run = self.start(document(configuration(component, "", controls)))
-        window = self.wait_for(run, lambda w: w["caption"] == "Demo Setup")
+        window = run.wait_for(lambda w: w["caption"] == "Demo Setup")
         self.assertIn("A label", window["texts"])
         uiauto(run.pid, "settext", "0", "typed")
         uiauto(run.pid, "click", "Flag it")
@@ -233,12 +213,12 @@ class Install(MainDialog):
                     'position="10,150,250,20" enabled="true" check="enabled" display_install="true" font_name="Tahoma" '
                     'font_size="8" />')
         run = self.start(document(configuration(cmd("one", self.writes("one.txt")), "", controls)), exe=FIXTURE)
-        window = self.wait_for(run, lambda w: w["caption"] == "Demo Setup")
+        window = run.wait_for(lambda w: w["caption"] == "Demo Setup")
         self.assertIn("I accept the license", window["texts"])
         run.press("Go")
         box = self.box(run, "Please accept the license")
         run.press("OK")
-        self.wait_for(run, lambda w: w["caption"] == "Demo Setup" and "Go" in w["buttons"])
+        run.wait_for(lambda w: w["caption"] == "Demo Setup" and "Go" in w["buttons"])
         run.press("Stop")
         self.assertEqual(run.wait()[0], -1, "the failed install's -1 stays over the cancel")
         self.assertEqual(box["buttons"], ["OK"])
@@ -251,10 +231,10 @@ class Install(MainDialog):
                       '<component type="cmd" id="two" display_name="two thing" command="%s" '
                       'required_install="false">%s</component>' % (self.writes("two.txt"), check))
         run = self.start(document(configuration(components)))
-        self.wait_for(run, lambda w: w["caption"] == "Demo Setup")
+        run.wait_for(lambda w: w["caption"] == "Demo Setup")
         uiauto(run.pid, "dblclick", "0", "shift")
         uiauto(run.pid, "dblclick", "1", "ctrl")
-        self.wait_for(run, lambda w: w["caption"] == "Demo Setup" and "two thing (here)" in w["items"])
+        run.wait_for(lambda w: w["caption"] == "Demo Setup" and "two thing (here)" in w["items"])
         items = self.items(run)
         self.assertEqual(items[1], {"text": "two thing (here)", "checked": False, "enabled": False})
         self.assertEqual(items[0]["text"], "one thing (missing)")

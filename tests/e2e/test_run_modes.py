@@ -3,10 +3,9 @@ is found, the version question, the listing box, and the errors that end a run."
 import os
 import shutil
 import tempfile
-import time
 import unittest
 
-from harness import BIN, CORVANE, Run, windows_path
+from harness import BIN, CORVANE, Run, log_texts, windows_path
 
 EMBEDDED = os.path.join(BIN, "tests", "data", "manager", "embedded", "corvane.exe")
 CABINETS = os.path.join(BIN, "tests", "data", "manager", "cabinets")
@@ -34,17 +33,6 @@ def marking_component(name, folder):
 def marked_configuration(name, folder):
     """An install configuration named |name| with one marking component of that name."""
     return '<configuration type="install" language="%s">%s</configuration>' % (name, marking_component(name, folder))
-
-
-def next_window(run, previous, seconds=10):
-    """The first window of the run that is not the one already seen."""
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        box = run.window()
-        if box is not None and box != previous:
-            return box
-        time.sleep(0.2)
-    return None
 
 
 class Folder(unittest.TestCase):
@@ -77,8 +65,7 @@ class Folder(unittest.TestCase):
             return [line.strip() for line in f.read().splitlines() if line.strip()]
 
     def log_lines(self):
-        with open(self.log, "rb") as f:
-            return [r[20:] for r in f.read().decode("latin-1").split("\r\n")[:-1]]
+        return log_texts(self.log)
 
     def copy_of_corvane(self, source=CORVANE):
         path = os.path.join(self.folder, "corvane.exe")
@@ -121,7 +108,7 @@ class DisplayConfig(Folder):
         run.press("No")
         error = ("Configuration version in '" + windows_path(path) +
                  "' 1.0 does not match bootstrapper version 2.0.3704.0")
-        box = next_window(run, box)
+        box = run.wait_for(lambda window: window != box, 10)
         self.assertEqual(box["texts"], [error])
         run.press("OK")
         self.assertEqual(run.wait()[0], -1)

@@ -10,6 +10,7 @@
 #include "app/version.h"
 #include "platform/error.h"
 #include "platform/files.h"
+#include "platform/handles.h"
 #include "platform/text.h"
 
 namespace {
@@ -98,13 +99,17 @@ void InstallerCommandLineInfo::Parse(const std::vector<std::wstring>& arguments)
   }
 }
 
-std::vector<std::wstring> ProcessArguments() {
+std::vector<std::wstring> SplitCommandLine(const std::wstring& command_line) {
   int count = 0;
-  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &count);
-  if (argv == nullptr) ThrowLastError(L"CommandLineToArgvW");
-  std::vector<std::wstring> arguments;
-  for (int i = 1; i < count; ++i) arguments.emplace_back(argv[i]);
-  LocalFree(argv);
+  LocalMemoryHandle owner(CommandLineToArgvW(command_line.c_str(), &count));
+  if (!owner) ThrowLastError(L"CommandLineToArgvW");
+  wchar_t** argv = static_cast<wchar_t**>(owner.get());
+  return std::vector<std::wstring>(argv, argv + count);
+}
+
+std::vector<std::wstring> ProcessArguments() {
+  std::vector<std::wstring> arguments = SplitCommandLine(GetCommandLineW());
+  if (!arguments.empty()) arguments.erase(arguments.begin());
   return arguments;
 }
 

@@ -38,7 +38,9 @@ class InstallerCommandLineInfo {
   void Parse(const std::vector<std::wstring>& arguments);
 };
 
-// The process's arguments without the executable's name, split by the platform's rules.
+// A raw command line split by the platform's rules; the first piece is the program.
+std::vector<std::wstring> SplitCommandLine(const std::wstring& command_line);
+// The process's arguments without the executable's name.
 std::vector<std::wstring> ProcessArguments();
 // The usage text shown by /? and /help.
 std::wstring UsageText();

@@ -1,10 +1,10 @@
 #include "app/launcher.h"
 
 #include <windows.h>
-#include <shellapi.h>
 
 #include <algorithm>
 
+#include "app/command_line.h"
 #include "app/log.h"
 #include "platform/error.h"
 #include "platform/files.h"
@@ -15,12 +15,9 @@ std::wstring InstallerLauncher::GetCommand() const { return GetCommand(GetComman
 
 std::wstring InstallerLauncher::GetCommand(const std::wstring& raw_command_line) const {
   std::wstring command = L"\"" + (launcher_path.empty() ? GetModulePath() : launcher_path) + L"\"";
-  int count = 0;
-  wchar_t** argv = CommandLineToArgvW(raw_command_line.c_str(), &count);
-  if (argv == nullptr) ThrowLastError(L"CommandLineToArgvW");
-  size_t skip = wcslen(argv[0]);
-  LocalFree(argv);
-  if (count > 1) {
+  const std::vector<std::wstring> arguments = SplitCommandLine(raw_command_line);
+  size_t skip = arguments.empty() ? 0 : arguments[0].size();
+  if (arguments.size() > 1) {
     // The arguments go on exactly as they were typed, so the next run parses them alike.
     if (!raw_command_line.empty() && raw_command_line[0] == L'"') skip += 2;
     std::wstring rest = Trim(raw_command_line.substr(std::min(skip, raw_command_line.size())));

@@ -91,6 +91,13 @@ struct Icon {
   static bool IsValid(Type h) { return h != nullptr; }
   static void Close(Type h) { DestroyIcon(h); }
 };
+// Memory the system allocated for the caller with LocalAlloc (FormatMessage, CommandLineToArgvW).
+struct LocalMemory {
+  using Type = HLOCAL;
+  static Type Invalid() { return nullptr; }
+  static bool IsValid(Type h) { return h != nullptr; }
+  static void Close(Type h) { LocalFree(h); }
+};
 template <typename T>
 struct GdiObject {
   using Type = T;
@@ -108,5 +115,6 @@ using KeyHandle = ScopedObject<handle_traits::Key>;
 using ModuleHandle = ScopedObject<handle_traits::Module>;
 using HookHandle = ScopedObject<handle_traits::Hook>;
 using IconHandle = ScopedObject<handle_traits::Icon>;
+using LocalMemoryHandle = ScopedObject<handle_traits::LocalMemory>;
 using FontHandle = ScopedObject<handle_traits::GdiObject<HFONT>>;
 using BitmapHandle = ScopedObject<handle_traits::GdiObject<HBITMAP>>;

@@ -193,23 +193,23 @@ int32_t HResultFromWin32(int32_t code) {
   return static_cast<int32_t>((static_cast<uint32_t>(code) & 0xFFFFu) | 0x80070000u);
 }
 
-std::wstring FormatErrorText(int32_t hresult, const std::wstring& context, const std::wstring& module) {
+std::wstring SystemMessageText(uint32_t code, const std::wstring& module) {
   ModuleHandle library;
   if (!module.empty()) library.reset(LoadLibraryExW(module.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
   // Inserts are left as they stand: without arguments, expanding them would read garbage.
   DWORD flags = FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS |
                 (library ? FORMAT_MESSAGE_FROM_HMODULE : FORMAT_MESSAGE_FROM_SYSTEM);
   wchar_t* buffer = nullptr;
-  DWORD length = FormatMessageW(flags, library.get(), static_cast<DWORD>(hresult), 0x0400,
-                                reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  DWORD length = FormatMessageW(flags, library.get(), code, 0x0400, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  LocalMemoryHandle owner(buffer);
+  if (length == 0 || buffer == nullptr) return std::wstring();
+  return Trim(std::wstring(buffer, length), L" \t\n\r");
+}
+
+std::wstring FormatErrorText(int32_t hresult, const std::wstring& context, const std::wstring& module) {
   const std::wstring hex = FormatString(L"0x%lx", static_cast<unsigned long>(static_cast<uint32_t>(hresult)));
-  std::wstring system_text;
-  if (length != 0 && buffer != nullptr) {
-    system_text = Trim(std::wstring(buffer, length), L" \t\n\r");
-  } else {
-    system_text = hex;
-  }
-  if (buffer != nullptr) LocalFree(buffer);
+  std::wstring system_text = SystemMessageText(static_cast<uint32_t>(hresult), module);
+  if (system_text.empty()) system_text = hex;
   std::wstring result = hex;
   if (!context.empty()) result += L" - " + context;
   result += L": " + system_text;

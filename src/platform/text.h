@@ -65,6 +65,9 @@ std::wstring FormatBytes(uint32_t bytes);
 std::wstring FillTemplate(const std::wstring& format, const std::wstring& value);
 
 int32_t HResultFromWin32(int32_t code);
+// The system's text for a message code, trimmed; empty when it has none. A module name
+// makes its message table the source (one that cannot be loaded falls back to the system's).
+std::wstring SystemMessageText(uint32_t code, const std::wstring& module = std::wstring());
 // "0x<code> - <context>: <system text>"; an empty context is left out, and a module
 // name makes its message table the source of the text.
 std::wstring FormatErrorText(int32_t hresult, const std::wstring& context = std::wstring(),

@@ -19,17 +19,6 @@ thread_local CExtract* active_instance = nullptr;
 
 const char kResourcePseudoName[] = "*RESOURCE";
 
-std::wstring SystemMessage(DWORD code) {
-  wchar_t* buffer = nullptr;
-  const DWORD length = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-      reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-  std::wstring text;
-  if (length != 0 && buffer != nullptr) text = Trim(std::wstring(buffer, length), L" \t\n\r");
-  if (buffer != nullptr) LocalFree(buffer);
-  return text;
-}
-
 // A name inside the cabinet may only name something below the target folder.
 bool IsSafeRelativePath(const std::wstring& path) {
   if (path.empty() || path.find(L':') != std::wstring::npos) return false;
@@ -158,7 +147,7 @@ std::wstring CExtract::GetErrorText() const {
   if (text.empty()) text = FormatString(L"Error %d", error_.code);
   if (!error_.detail.empty()) text += L": " + error_.detail;
   if (error_.system_code != 0) {
-    std::wstring system_text = SystemMessage(error_.system_code);
+    std::wstring system_text = SystemMessageText(error_.system_code);
     if (system_text.empty()) system_text = L"Microsoft has no explanation for this error code.";
     text += FormatString(L"\nError %lu: ", static_cast<unsigned long>(error_.system_code)) + system_text;
   }

@@ -45,10 +45,10 @@ class ConfigFileManager : public ConfigFiles {
   const shared_any<InstallerUI>& installer_ui() const { return ui_; }
 
   // Loads, tells on_document_loaded, checks the version, selects the language, selects
-  // and resolves; the
-  // resolved configurations are appended to `configurations`. Throws "Missing '<path>'",
-  // the loading errors, the version refusal, the nesting message, "Language selection
-  // cancelled by user" and the no-match message; catches nothing.
+  // and resolves; the resolved configurations are appended to `configurations`. Throws
+  // "Missing '<path>'", the loading errors, the version refusal, the nesting message,
+  // "Language selection cancelled by user", a failed reference download and the
+  // no-match message; catches nothing.
   void LoadConfigurations();
   // The run over `configurations` through the main dialog. Throws "The main dialog is
   // not available in this build" when there is none.

@@ -10,6 +10,7 @@
 #include "app/cabinet_modes.h"
 #include "app/command_line.h"
 #include "app/log.h"
+#include "app/run_configurations.h"
 #include "app/session.h"
 #include "app/singletons.h"
 #include "app/version.h"
@@ -26,6 +27,17 @@ void CCorvaneApp::LogStartBanner() {
   }
 }
 
+namespace {
+
+// The document's UI level holds from the moment the document is read, for every question
+// and window that follows.
+void LoadWithDocumentLevel(ConfigFileManager& manager) {
+  manager.on_document_loaded = ApplyDocumentUILevel;
+  manager.LoadConfigurations();
+}
+
+}  // namespace
+
 void CCorvaneApp::RunMode() {
   InstallerCommandLineInfo& command_line = CommandLine();
   if (command_line.display_help) {
@@ -34,16 +46,16 @@ void CCorvaneApp::RunMode() {
   }
   // Every other mode needs a configuration that loads, even those that only touch cabinets.
   ConfigFileManager manager;
-  manager.LoadConfigurations();
+  LoadWithDocumentLevel(manager);
   if (command_line.display_cab) {
     ShowEmbeddedCabinetList();
   } else if (command_line.extract_cab) {
     ConfigFileManager extracting;
-    extracting.LoadConfigurations();
+    LoadWithDocumentLevel(extracting);
     ExtractAllEmbeddedCabinets(extracting.configurations);
   } else if (command_line.display_config) {
     ConfigFileManager listing;
-    listing.LoadConfigurations();
+    LoadWithDocumentLevel(listing);
     ShowMessageBox(listing.ToString(), MB_OK | MB_ICONINFORMATION, 0);
   } else {
     manager.RunConfigurations();

@@ -23,38 +23,57 @@ void AddPair(std::map<std::wstring, std::wstring>& pairs, const std::wstring& te
 
 }  // namespace
 
-void InstallerCommandLineInfo::ParseParam(const std::wstring& text, bool is_switch, bool /*is_last*/) {
+void InstallerCommandLineInfo::ParseParam(const std::wstring& text, bool is_switch, bool is_last) {
   if (is_switch) {
     expected_value = ExpectNone;
+    // A switch either takes the next argument as its value or has an effect of its own.
     struct Switch {
       const wchar_t* name;
+      ExpectedValue value;
       void (*apply)(InstallerCommandLineInfo&);
     };
     static const Switch switches[] = {
-        {L"?", [](InstallerCommandLineInfo& c) { c.display_help = true; }},
-        {L"help", [](InstallerCommandLineInfo& c) { c.display_help = true; }},
-        {L"log", [](InstallerCommandLineInfo&) { Log().logging_enabled = true; }},
-        {L"logfile", [](InstallerCommandLineInfo& c) { c.expected_value = ExpectLogFile; }},
-        {L"configfile", [](InstallerCommandLineInfo& c) { c.expected_value = ExpectConfigFile; }},
-        {L"q", [](InstallerCommandLineInfo&) { UILevelSetting().command_line_level = InstallUILevelSilent; }},
-        {L"nq", [](InstallerCommandLineInfo&) { UILevelSetting().command_line_level = InstallUILevelFull; }},
-        {L"qb", [](InstallerCommandLineInfo&) { UILevelSetting().command_line_level = InstallUILevelBasic; }},
-        {L"i", [](InstallerCommandLineInfo&) { Session().sequence = SequenceInstall; }},
-        {L"x", [](InstallerCommandLineInfo&) { Session().sequence = SequenceUninstall; }},
-        {L"launcher", [](InstallerCommandLineInfo& c) { c.expected_value = ExpectLauncher; }},
-        {L"launcherArgs", [](InstallerCommandLineInfo& c) { c.expected_value = ExpectLauncherArgs; }},
-        {L"completeCommandArgs", [](InstallerCommandLineInfo& c) { c.expected_value = ExpectCompleteCommandArgs; }},
-        {L"extractCab", [](InstallerCommandLineInfo& c) { c.extract_cab = true; }},
-        {L"displayCab", [](InstallerCommandLineInfo& c) { c.display_cab = true; }},
-        {L"displayConfig", [](InstallerCommandLineInfo& c) { c.display_config = true; }},
-        {L"componentArgs", [](InstallerCommandLineInfo& c) { c.expected_value = ExpectComponentArgs; }},
-        {L"controlArgs", [](InstallerCommandLineInfo& c) { c.expected_value = ExpectControlArgs; }},
-        {L"reboot", [](InstallerCommandLineInfo& c) { c.reboot = true; }},
-        {L"nosplash", [](InstallerCommandLineInfo& c) { c.show_splash = false; }},
+        {L"?", ExpectNone, [](InstallerCommandLineInfo& c) { c.display_help = true; }},
+        {L"help", ExpectNone, [](InstallerCommandLineInfo& c) { c.display_help = true; }},
+        {L"log", ExpectNone, [](InstallerCommandLineInfo&) { Log().logging_enabled = true; }},
+        {L"logfile", ExpectLogFile, nullptr},
+        {L"configfile", ExpectConfigFile, nullptr},
+        {L"q", ExpectNone, [](InstallerCommandLineInfo&) { UILevelSetting().command_line_level = InstallUILevelSilent; }},
+        {L"nq", ExpectNone, [](InstallerCommandLineInfo&) { UILevelSetting().command_line_level = InstallUILevelFull; }},
+        {L"qb", ExpectNone, [](InstallerCommandLineInfo&) { UILevelSetting().command_line_level = InstallUILevelBasic; }},
+        {L"i", ExpectNone, [](InstallerCommandLineInfo&) { Session().sequence = SequenceInstall; }},
+        {L"x", ExpectNone, [](InstallerCommandLineInfo&) { Session().sequence = SequenceUninstall; }},
+        {L"launcher", ExpectLauncher, nullptr},
+        {L"launcherArgs", ExpectLauncherArgs, nullptr},
+        {L"completeCommandArgs", ExpectCompleteCommandArgs, nullptr},
+        {L"extractCab", ExpectNone, [](InstallerCommandLineInfo& c) { c.extract_cab = true; }},
+        {L"displayCab", ExpectNone, [](InstallerCommandLineInfo& c) { c.display_cab = true; }},
+        {L"displayConfig", ExpectNone, [](InstallerCommandLineInfo& c) { c.display_config = true; }},
+        {L"componentArgs", ExpectComponentArgs, nullptr},
+        {L"controlArgs", ExpectControlArgs, nullptr},
+        {L"reboot", ExpectNone, [](InstallerCommandLineInfo& c) { c.reboot = true; }},
+        {L"nosplash", ExpectNone, [](InstallerCommandLineInfo& c) { c.show_splash = false; }},
+        {kRebootChainSwitch, ExpectRebootChain, nullptr},
     };
     for (const Switch& candidate : switches) {
-      if (_wcsicmp(text.c_str(), candidate.name) == 0) {
+      if (_wcsicmp(text.c_str(), candidate.name) != 0) continue;
+      if (candidate.value != ExpectNone) {
+        expected_value = candidate.value;
+      } else {
         candidate.apply(*this);
+      }
+      return;
+    }
+    // "/Switch:value" gives a value switch its value in the same argument, so that the
+    // value may begin with "/" or "-". No switch name holds a colon, so no command line
+    // that worked before reads differently.
+    const size_t colon = text.find(L':');
+    if (colon != std::wstring::npos) {
+      const std::wstring name = text.substr(0, colon);
+      for (const Switch& candidate : switches) {
+        if (candidate.value == ExpectNone || _wcsicmp(name.c_str(), candidate.name) != 0) continue;
+        expected_value = candidate.value;
+        ParseParam(text.substr(colon + 1), false, is_last);
         return;
       }
     }
@@ -86,9 +105,22 @@ void InstallerCommandLineInfo::ParseParam(const std::wstring& text, bool is_swit
     case ExpectControlArgs:
       AddPair(control_args, text, L"Invalid control argument: ");
       break;
+    case ExpectRebootChain:
+      ParseRebootChain(text);
+      break;
     case ExpectNone:
       ThrowError(L"Unexpected command-line argument: " + text);
   }
+}
+
+void InstallerCommandLineInfo::ParseRebootChain(const std::wstring& text) {
+  const std::vector<std::wstring> pieces = Split(text, L":", 2);
+  const bool digits = pieces.size() == 2 && !pieces[0].empty() && pieces[0].size() <= 4 &&
+                      pieces[0].find_first_not_of(L"0123456789") == std::wstring::npos;
+  const unsigned count = digits ? static_cast<unsigned>(ParseInt(pieces[0])) : 0;
+  if (count == 0 || pieces[1].empty()) ThrowError(L"Invalid reboot chain: " + text);
+  reboot_chain_count = count;
+  reboot_chain_key = pieces[1];
 }
 
 void InstallerCommandLineInfo::Parse(const std::vector<std::wstring>& arguments) {

@@ -17,6 +17,7 @@ class InstallerCommandLineInfo {
     ExpectCompleteCommandArgs = 5,
     ExpectComponentArgs = 6,
     ExpectControlArgs = 7,
+    ExpectRebootChain = 8,
   };
 
   std::wstring config_file;
@@ -31,11 +32,20 @@ class InstallerCommandLineInfo {
   bool reboot = false;
   bool display_config = false;
   bool show_splash = true;
+  // /RebootChain, written by the restart entry: the component with this key caused the
+  // last reboot_chain_count restarts in a row. Empty key and 0 without the switch.
+  std::wstring reboot_chain_key;
+  unsigned reboot_chain_count = 0;
 
   // One process argument; for a switch, text is the argument without its "-" or "/".
+  // A value switch also takes its value as "/Switch:value".
   void ParseParam(const std::wstring& text, bool is_switch, bool is_last);
   // Every argument in order; an argument starting with "-" or "/" is a switch.
   void Parse(const std::vector<std::wstring>& arguments);
+
+ private:
+  // "<count>:<key>", count a positive decimal number; otherwise "Invalid reboot chain: <text>".
+  void ParseRebootChain(const std::wstring& text);
 };
 
 // A raw command line split by the platform's rules; the first piece is the program.

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "app/command_line.h"
 #include "app/installer_ui.h"
 #include "app/launcher.h"
 #include "app/log.h"
@@ -30,10 +31,12 @@ std::wstring FormatContinueQuestion(const std::wstring& format, const std::wstri
 
 void InstallerUI::Install(IExecuteCallback& callback) {
   ResetReturnCode();
+  bool failed = true;
   try {
     const InstallConfiguration& current = RequireConfiguration();
     const Components components = current.GetSupportedComponents(lcid_type, Session().sequence);
     ExecutionFinished(components.Exec(&callback));
+    failed = false;
   } catch (const std::exception& error) {
     const std::wstring text = ErrorText(error);
     LogLine(L"*** Failed to install one or more components: " + text);
@@ -43,6 +46,11 @@ void InstallerUI::Install(IExecuteCallback& callback) {
     LogLine(L"*** Failed to install one or more components");
     ShowMessage(L"Failed to install one or more components", MB_OK | MB_ICONERROR);
     RecordReturnCode(-1);
+  }
+  // Nobody is there to close the window after such an error: the run ends with it.
+  if (failed && IsBasicOrSilent()) {
+    end_run = true;
+    Close();
   }
 }
 
@@ -62,6 +70,15 @@ bool InstallerUI::ComponentSucceeded(const shared_any<Component>& component) {
   if (!component->IsRebootRequired()) return true;
   const InstallConfiguration& current = RequireConfiguration();
   LogLine(L"--- Component '" + Named(*component) + L": REQUESTS REBOOT");
+  // A component that asks again right after the restarts it caused would restart the
+  // machine for ever: past the bound it fails instead.
+  const std::wstring key = RebootChainKey(component->ExpandedId());
+  const unsigned in_a_row = CommandLine().reboot_chain_key == key ? CommandLine().reboot_chain_count : 0;
+  if (in_a_row >= kMaxRestartsInARow) {
+    ThrowError(L"Component '" + component->ExpandedId() + L"' (" + component->GetDisplayName() +
+               L") requests a reboot again after causing the last " + std::to_wstring(in_a_row) +
+               L" reboots in a row; not rebooting");
+  }
   std::wstring text = ExpandAllVariables(component->reboot_required);
   if (text.empty()) text = ExpandAllVariables(current.reboot_required);
   if (current.must_reboot_required || component->must_reboot_required) {
@@ -73,6 +90,7 @@ bool InstallerUI::ComponentSucceeded(const shared_any<Component>& component) {
   }
   if (reboot) {
     LogLine(L"--- Component '" + component->ExpandedId() + L" (" + component->GetDisplayName() + L": CAUSED A REBOOT");
+    reboot_chain = RebootChainArgument(in_a_row + 1, key);
     return false;
   }
   return true;
@@ -106,7 +124,7 @@ void InstallerUI::ExecutionFinished(int32_t result) {
   const InstallConfiguration& current = RequireConfiguration();
   if (result != 0) RecordReturnCode(result);
   if (reboot) {
-    Launcher().WriteRunEntry(ExpandAllVariables(current.reboot_cmd));
+    Launcher().WriteRunEntry(ExpandAllVariables(current.reboot_cmd), reboot_chain);
     RequestRestart();
     return;
   }

@@ -70,8 +70,17 @@ bool InstallerUI::Run(LcidType type, const shared_any<InstallConfiguration>& run
   if (Session().sequence == SequenceInstall && !current.supports_install) {
     ThrowError(L"Configuration doesn't support install.");
   }
-  return RunUI();
+  // Each configuration's own result starts afresh; the run keeps the first failure.
+  return_code = 0;
+  end_run = false;
+  const bool go_on = RunUI() && !end_run;
+  LogLine(L"--- Configuration '" + ExpandAllVariables(current.dialog_caption) + L"' finished, return code=" +
+          std::to_wstring(return_code));
+  if (run_return_code == 0) run_return_code = return_code;
+  return go_on;
 }
+
+int32_t InstallerUI::GetReturnCode() const { return run_return_code != 0 ? run_return_code : return_code; }
 
 bool InstallerUI::RunDownloadConfiguration(const shared_any<DownloadDialog>& dialog) {
   if (!dialog->IsRequired()) {
@@ -149,8 +158,12 @@ void InstallerUI::RunCompleteCommand(bool executed) {
       SelectByUILevel(ExpandAllVariables(current.complete_command), ExpandAllVariables(current.complete_command_silent),
                       ExpandAllVariables(current.complete_command_basic));
   const std::wstring& arguments = CommandLine().complete_command_args;
+  if (command.empty()) {
+    // The arguments alone are no program to run.
+    if (!arguments.empty()) LogLine(L"No complete command, ignoring complete command arguments: " + arguments);
+    return;
+  }
   if (!arguments.empty()) command += L" " + arguments;
-  if (command.empty()) return;
   if (current.wait_for_complete_command) {
     LogLine(L"Executing complete command: " + command);
     RunAndWait(command);
@@ -173,15 +186,24 @@ void InstallerUI::ShowSplash() {
 }
 
 void InstallerUI::LoadComponents() {
+  switched_to_uninstall = false;
   all_done = LoadComponentsList();
   const InstallConfiguration& current = RequireConfiguration();
   if (Session().sequence == SequenceInstall && all_done && current.supports_uninstall) {
+    // Deployment tools apply an install again to make sure it is there: without a person
+    // to choose Uninstall, only /x removes anything.
+    if (IsBasicOrSilent()) {
+      LogLine(L"All components installed, nothing to do.");
+      return;
+    }
     LogLine(L"All components installed, switching to uninstall.");
     Session().sequence = SequenceUninstall;
+    switched_to_uninstall = true;
     all_done = LoadComponentsList();
     if (all_done) {
       LogLine(L"All components uninstalled, nothing to do.");
       Session().sequence = SequenceInstall;
+      switched_to_uninstall = false;
     }
   }
 }
@@ -266,6 +288,9 @@ void InstallerUI::AfterLoad() {
     Close();
   } else if (sequence == SequenceUninstall && all_done && current.supports_uninstall) {
     Close();
+  } else if (switched_to_uninstall) {
+    // The dialog offers the removal; starting it is the user's choice, whatever auto_start says.
+    LogLine(L"Uninstall offered, waiting for the user");
   } else if (IsAutoStart(configuration)) {
     StartInstall();
   }

@@ -40,10 +40,14 @@ class InstallerUI {
 
   // The virtual operations, in their slot order.
   virtual ~InstallerUI();
-  virtual int32_t GetReturnCode() const { return return_code; }
+  // The run's code: the first non-zero result of the configurations run so far, else
+  // the current configuration's return_code.
+  virtual int32_t GetReturnCode() const;
   // Shows the splash, removes an earlier restart entry, stores the arguments, checks
   // that the configuration supports the session's sequence, and gives RunUI(): true
-  // when the next configuration may follow.
+  // when the next configuration may follow (false also when an error ended the run at
+  // the basic or silent level). The configuration's result is logged and kept for
+  // GetReturnCode.
   virtual bool Run(LcidType type, const shared_any<InstallConfiguration>& run_configuration, bool more);
   // Logs "SKIPPING DOWNLOAD/COPY" when nothing is needed and then always throws the bare
   // text "RunDownloadConfiguration not implemented" (a const char*, no std::exception):
@@ -62,8 +66,9 @@ class InstallerUI {
   // lists the shown ones; true when all are in the sequence's target state (also for
   // an empty list). A UI that extends it calls this version first.
   virtual bool LoadComponentsList();
-  // The completion message and the complete command; |executed| tells whether
-  // components ran.
+  // The completion message and the complete command (with /CompleteCommandArgs
+  // appended; without a configured command the arguments are only logged); |executed|
+  // tells whether components ran.
   virtual void RunCompleteCommand(bool executed);
   // The UI-level aware message box (ShowMessageBox); |default_result| is the answer when
   // no box is shown or a box closes by itself.
@@ -98,13 +103,16 @@ class InstallerUI {
   // resource of GetInstanceHandle(): shows that bitmap; throws "Error loading splash
   // screen." when the window cannot be shown.
   void ShowSplash();
-  // Lists the components; an install with everything installed switches to uninstall
-  // when the configuration supports it, and back when nothing is left to uninstall.
+  // Lists the components. At the full UI level an install with everything installed
+  // switches to uninstall when the configuration supports it (and back when nothing is
+  // left to uninstall); at the basic and silent levels it stays an install with nothing
+  // to do, so that only /x removes anything without a person.
   void LoadComponents();
   // Hands the displayed user-defined controls to AddControl, with the control values of
   // the session applied (and license files extracted into the cab folder).
   void AddUserControls();
-  // Closes at once when nothing is left to do, starts the install when IsAutoStart.
+  // Closes at once when nothing is left to do, starts the install when IsAutoStart;
+  // an uninstall that LoadComponents switched to never starts by itself.
   void AfterLoad();
   // Deletes the cab folder when cab_path_autodelete says so; never throws (errors are
   // logged and shown).
@@ -114,21 +122,34 @@ class InstallerUI {
   // buttons and copying of its check marks into `selected` before, and its enabling
   // them again after: resets the return code, runs the supported components with
   // |callback| and finishes. Errors are logged, shown and recorded as -1; none escapes.
+  // At the basic and silent levels such an error also closes the UI and ends the run,
+  // since nobody is there to close it.
   void Install(IExecuteCallback& callback);
   // Before a component runs: its cabinets and its download. Throws "Error downloading
   // ..." when the download did not give its files.
   bool PrepareComponent(const shared_any<Component>& component);
-  // Completion message and reboot question; false when a reboot is agreed.
+  // Completion message and reboot question; false when a reboot is agreed. Throws
+  // (a failure of the component) when the component already caused the last
+  // kMaxRestartsInARow restarts in a row.
   bool ComponentSucceeded(const shared_any<Component>& component);
   // Continue-or-abort after a failure; true to go on.
   bool ComponentFailed(const shared_any<Component>& component, const std::exception& error);
   // Records the result, then restarts, closes, reloads or leaves the UI as it is.
   void ExecutionFinished(int32_t result);
 
+  // This configuration's result: 0, or the first failure since the last install action began.
   int32_t return_code = 0;
+  // The first non-zero result of a finished configuration.
+  int32_t run_return_code = 0;
+  // Set when an error outside the components ended the run at the basic or silent level.
+  bool end_run = false;
   bool reboot = false;
+  // The restart chain argument of the agreed reboot (see launcher.h).
+  std::wstring reboot_chain;
   bool has_more = false;
   bool all_done = false;
+  // LoadComponents turned this install into an uninstall.
+  bool switched_to_uninstall = false;
   LcidType lcid_type = kLcidUser;
   shared_any<InstallConfiguration> configuration;
 

@@ -27,22 +27,69 @@ std::wstring InstallerLauncher::GetCommand(const std::wstring& raw_command_line)
   return command;
 }
 
-std::wstring InstallerLauncher::BuildRebootCommand(const std::wstring& extra) const {
-  return BuildRebootCommand(extra, GetCommandLineW());
+namespace {
+
+// The arguments of a text that holds arguments only (no program name in front).
+std::vector<std::wstring> ArgumentsOf(const std::wstring& text) {
+  std::vector<std::wstring> arguments = SplitCommandLine(L"x " + text);
+  arguments.erase(arguments.begin());
+  return arguments;
 }
 
-std::wstring InstallerLauncher::BuildRebootCommand(const std::wstring& extra,
+// Whether |part| stands, in order and without gaps, among |arguments|.
+bool ContainsArguments(const std::vector<std::wstring>& arguments, const std::vector<std::wstring>& part) {
+  if (part.empty()) return true;
+  return std::search(arguments.begin(), arguments.end(), part.begin(), part.end()) != arguments.end();
+}
+
+// The text without its restart chain arguments, which this process wrote itself
+// without blanks; the new chain takes their place.
+std::wstring WithoutRebootChain(std::wstring command) {
+  const std::wstring marker = std::wstring(L" /") + kRebootChainSwitch + L":";
+  for (size_t at = command.find(marker); at != std::wstring::npos; at = command.find(marker, at)) {
+    const size_t end = command.find_first_of(L" \t", at + 1);
+    command.erase(at, end == std::wstring::npos ? std::wstring::npos : end - at);
+  }
+  return command;
+}
+
+}  // namespace
+
+std::wstring RebootChainKey(const std::wstring& component_id) {
+  uint32_t hash = 2166136261u;
+  for (wchar_t unit : component_id) {
+    for (uint32_t byte : {static_cast<uint32_t>(unit) & 0xFF, (static_cast<uint32_t>(unit) >> 8) & 0xFF}) {
+      hash = (hash ^ byte) * 16777619u;
+    }
+  }
+  return FormatString(L"%08x", hash);
+}
+
+std::wstring RebootChainArgument(unsigned count, const std::wstring& key) {
+  return std::wstring(L"/") + kRebootChainSwitch + L":" + std::to_wstring(count) + L":" + key;
+}
+
+std::wstring InstallerLauncher::BuildRebootCommand(const std::wstring& extra, const std::wstring& chain) const {
+  return BuildRebootCommand(extra, chain, GetCommandLineW());
+}
+
+std::wstring InstallerLauncher::BuildRebootCommand(const std::wstring& extra, const std::wstring& chain,
                                                    const std::wstring& raw_command_line) const {
-  std::wstring command = GetCommand(raw_command_line);
-  if (!extra.empty()) command += L" " + extra;
+  std::wstring command = WithoutRebootChain(GetCommand(raw_command_line));
+  // A run that continues after a restart already carries the extra arguments: adding
+  // them again would make the entry grow with every restart.
+  std::vector<std::wstring> arguments = SplitCommandLine(raw_command_line);
+  if (!arguments.empty()) arguments.erase(arguments.begin());
+  if (!extra.empty() && !ContainsArguments(arguments, ArgumentsOf(extra))) command += L" " + extra;
   if (command.find(L"/Reboot") == std::wstring::npos) command += L" /Reboot";
+  if (!chain.empty()) command += L" " + chain;
   return command;
 }
 
 std::wstring InstallerLauncher::RunEntryName() { return GetFileNamePart(GetModulePath()); }
 
-void InstallerLauncher::WriteRunEntry(const std::wstring& extra) const {
-  const std::wstring command = BuildRebootCommand(extra);
+void InstallerLauncher::WriteRunEntry(const std::wstring& extra, const std::wstring& chain) const {
+  const std::wstring command = BuildRebootCommand(extra, chain);
   const std::wstring name = RunEntryName();
   LogLine(std::wstring(L"Writing HKEY_LOCAL_MACHINE\\") + kRunKeyPath + L"\\" + name + L": " + command);
   SetRegistryString(kRunKeyPath, name, command);

@@ -9,6 +9,18 @@
 // Where the registration lives (HKEY_LOCAL_MACHINE, default view).
 constexpr const wchar_t* kRunKeyPath = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
 
+// Chained restarts. The registered command ends with "/RebootChain:<n>:<key>": the
+// component whose id gives <key> caused the last <n> restarts in a row. A component may
+// cause kMaxRestartsInARow of them (an update that needs two restarts still works);
+// asking for one more right after them fails it instead.
+constexpr const wchar_t* kRebootChainSwitch = L"RebootChain";
+constexpr unsigned kMaxRestartsInARow = 3;
+// A short key without blanks or quotes for a component's expanded id: FNV-1a over its
+// UTF-16 code units (low byte first), as 8 lower-case hexadecimal digits.
+std::wstring RebootChainKey(const std::wstring& component_id);
+// "/RebootChain:<count>:<key>".
+std::wstring RebootChainArgument(unsigned count, const std::wstring& key);
+
 class InstallerLauncher {
  public:
   std::wstring launcher_path;  // /Launcher: another program to start after the restart
@@ -19,12 +31,15 @@ class InstallerLauncher {
   std::wstring GetCommand() const;
   // The same for a given raw process command line (as GetCommandLineW gives it).
   std::wstring GetCommand(const std::wstring& raw_command_line) const;
-  // GetCommand, " " + extra when extra is not empty, and " /Reboot" unless the text
-  // already contains "/Reboot" (case-sensitive).
-  std::wstring BuildRebootCommand(const std::wstring& extra) const;
-  std::wstring BuildRebootCommand(const std::wstring& extra, const std::wstring& raw_command_line) const;
-  // Logs and stores BuildRebootCommand(extra) as the Run value of this executable.
-  void WriteRunEntry(const std::wstring& extra) const;
+  // GetCommand without an earlier restart chain argument; " " + extra unless extra is
+  // empty or its arguments already stand, in order, among this run's (a run that
+  // continues after a restart was started with them); " /Reboot" unless the text
+  // already contains "/Reboot" (case-sensitive); then " " + chain when given.
+  std::wstring BuildRebootCommand(const std::wstring& extra, const std::wstring& chain = std::wstring()) const;
+  std::wstring BuildRebootCommand(const std::wstring& extra, const std::wstring& chain,
+                                  const std::wstring& raw_command_line) const;
+  // Logs and stores BuildRebootCommand(extra, chain) as the Run value of this executable.
+  void WriteRunEntry(const std::wstring& extra, const std::wstring& chain = std::wstring()) const;
   // Deletes this executable's Run value when it exists; logs nothing.
   void RemoveRunEntry() const;
 

@@ -12,6 +12,8 @@
 #include "config/install_configuration.h"
 #include "platform/error.h"
 
+void ApplyDocumentUILevel(const Configurations& root) { UILevelSetting().configuration_level = root.ui_level; }
+
 void RunConfigurations(const Configurations& root, const std::vector<shared_any<Configuration>>& selected,
                        const std::function<bool(const shared_any<InstallConfiguration>&)>& run_configuration) {
   InstallerLog& log = Log();
@@ -21,7 +23,7 @@ void RunConfigurations(const Configurations& root, const std::vector<shared_any<
     // Detecting the system for lines that would be dropped could only fail.
     if (log.logging_enabled) LogBanner(std::wstring(L"Corvane (CVN), version ") + kBootstrapperVersion);
   }
-  UILevelSetting().configuration_level = root.ui_level;
+  ApplyDocumentUILevel(root);
   LogLine(L"UI level: " + UILevelName(GetUILevel()));
   for (const shared_any<Configuration>& configuration : selected) {
     if (configuration->type != configuration_install) {

@@ -14,6 +14,9 @@ class Configurations;
 class ConfigFiles;
 class InstallConfiguration;
 
+// Puts the document's ui_level in force as the configuration level (a level given on
+// the command line still wins).
+void ApplyDocumentUILevel(const Configurations& root);
 // |root| carries the document's attributes (log_file, log_enabled, ui_level); each entry
 // of |selected| must be an install configuration, else "Unexpected configuration type
 // <n>" is thrown when it is reached.

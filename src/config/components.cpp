@@ -68,16 +68,20 @@ int32_t Components::Exec(IExecuteCallback* callback) const {
       LogLine(L"--- Component '" + component->ExpandedId() + L"' (" + component->GetDisplayName() + L"): SKIPPED");
       continue;
     }
+    bool process_succeeded = false;
     try {
       LogLine(L"--- Component '" + component->ExpandedId() + L"' (" + component->GetDisplayName() + L"): EXECUTING");
       if (callback && !callback->OnExecComponentBegin(component)) return result;
       component->Exec();
       if (callback && !callback->OnExecComponentWait(component)) return result;
       component->Wait(1000);
+      process_succeeded = true;
       LogLine(L"*** Component '" + component->ExpandedId() + L"' (" + component->GetDisplayName() + L"): SUCCESS");
       if (callback && !callback->OnExecComponentSuccess(component)) return result;
     } catch (const std::exception& error) {
-      if (result == 0) result = FailureCode(*component);
+      // After a process that succeeded, its exit code (0, or a restart code such as 3010)
+      // would read as success: such a failure has no code of its own.
+      if (result == 0) result = process_succeeded ? -1 : FailureCode(*component);
       LogLine(L"*** Component '" + component->ExpandedId() + L"' (" + component->GetDisplayName() + L"): ERROR - " +
               ErrorText(error));
       if (callback && !callback->OnExecComponentError(component, error)) return result;

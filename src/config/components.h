@@ -29,6 +29,7 @@ class Components : public std::vector<shared_any<Component>> {
   // Runs every selected component: Exec, Wait, with the callback (may be null) asked
   // around each step. A component's failure (std::exception, from it or from the
   // per-component callbacks) is logged and handed to OnExecComponentError; it never
-  // escapes. Gives 0, or the first failure's exit code (-1 for an exit code of 0).
+  // escapes. Gives 0, or the first failure's exit code (-1 for an exit code of 0, and
+  // for a failure raised after the component's process was judged a success).
   int32_t Exec(IExecuteCallback* callback) const;
 };

@@ -63,6 +63,7 @@ void ConfigFileManager::LoadConfigurations() {
     if (!FileExists(path)) ThrowError(L"Missing '" + path + L"'");
     config_file.LoadFile(path);
   }
+  if (on_document_loaded) on_document_loaded(config_file);
 
   const std::wstring& version = config_file.schema.version;
   if (version != kBootstrapperVersion && OnVersionMismatch(version, config_file.file_name)) {
@@ -119,9 +120,15 @@ InstallerUI& ConfigFileManager::RequireUI() const {
 
 bool ConfigFileManager::OnDownloadReferenceConfiguration(const shared_any<ReferenceConfiguration>& reference) {
   if (!ui_) return false;
-  LogLine(L"Downloading reference configuration to '" + ExpandAllVariables(reference->filename) + L"'");
+  const std::wstring file_name = ExpandAllVariables(reference->filename);
+  LogLine(L"Downloading reference configuration to '" + file_name + L"'");
   // Without a download dialog there is nothing to fetch, and the dialog's run needs one.
-  if (reference->download_dialog) ui_->RunDownloadConfiguration(reference->download_dialog);
+  const shared_any<DownloadDialog>& dialog = reference->download_dialog;
+  if (dialog && !ui_->RunDownloadConfiguration(dialog)) {
+    // Whatever is at the destination is not what this run asked for: it is not loaded.
+    ThrowError(L"Error downloading reference configuration '" + file_name + L"': " +
+               (dialog->error().empty() ? std::wstring(L"the download did not complete") : dialog->error()));
+  }
   return true;
 }
 

@@ -44,10 +44,11 @@ class ConfigFileManager : public ConfigFiles {
   void SetInstallerUI(const shared_any<InstallerUI>& ui) { ui_ = ui; }
   const shared_any<InstallerUI>& installer_ui() const { return ui_; }
 
-  // Loads, checks the version, selects the language, selects and resolves; the
-  // resolved configurations are appended to `configurations`. Throws "Missing '<path>'",
-  // the loading errors, the version refusal, the nesting message, "Language selection
-  // cancelled by user" and the no-match message; catches nothing.
+  // Loads, tells on_document_loaded, checks the version, selects the language, selects
+  // and resolves; the resolved configurations are appended to `configurations`. Throws
+  // "Missing '<path>'", the loading errors, the version refusal, the nesting message,
+  // "Language selection cancelled by user", a failed reference download and the
+  // no-match message; catches nothing.
   void LoadConfigurations();
   // The run over `configurations` through the main dialog. Throws "The main dialog is
   // not available in this build" when there is none.
@@ -58,7 +59,9 @@ class ConfigFileManager : public ConfigFiles {
   bool LoadConfigFile() override;
   // Asks with Yes and No, Yes being the silent answer; true unless the answer is Yes.
   bool OnVersionMismatch(const std::wstring& version, const std::wstring& file_name) override;
-  // Runs the download through the main dialog; false without one.
+  // Runs the download through the main dialog; false without one. A download that
+  // does not complete throws "Error downloading reference configuration '<file>': "
+  // and its error (or "the download did not complete" when it was cancelled).
   bool OnDownloadReferenceConfiguration(const shared_any<ReferenceConfiguration>& reference) override;
   bool RunConfiguration(const shared_any<InstallConfiguration>& configuration) override;
   bool SelectLanguage() override;
@@ -68,6 +71,10 @@ class ConfigFileManager : public ConfigFiles {
 
   // Where the embedded configuration is looked up; nullptr is the executable itself.
   HMODULE module = nullptr;
+  // Called with the main document right after it is read, before anything asks the
+  // user (the version question, the language selector, reference downloads): the
+  // application puts the document's UI level in force there. Unset: nothing is applied.
+  std::function<void(const ConfigFile& document)> on_document_loaded;
 
  private:
   InstallerUI& RequireUI() const;

@@ -97,11 +97,13 @@ std::wstring ExeComponent::GetCommandLine() const {
   std::wstring parameters;
   SelectCommand(line, parameters);
   if (!parameters.empty()) LogLine(L"-- Additional command-line parameters: " + parameters);
-  line = AppendTail(line, parameters);
+  return AppendTail(line, parameters);
+}
+
+void ExeComponent::CheckCommandLine(const std::wstring& line) const {
   // Checked here rather than left to the process start, whose message would not say
   // that the document gave nothing to run.
   if (line.empty()) ThrowError(L"Component command is empty");
-  return line;
 }
 
 void ExeComponent::Wait(uint32_t poll_milliseconds) {

@@ -39,8 +39,7 @@ class ExeComponent : public ProcessComponent {
   // Any failure comes before the start, so GetExitCode stays 16777215.
   void Exec() override;
   // The executable for the sequence and UI level, its parameters and the additional
-  // arguments; logs the parameters when given. Touches no file. Throws
-  // "Component command is empty" when nothing is left to run.
+  // arguments; logs the parameters when given. Touches no file; may be empty.
   std::wstring GetCommandLine() const override;
   // The process wait, then the return-code lists.
   void Wait(uint32_t poll_milliseconds) override;
@@ -48,6 +47,10 @@ class ExeComponent : public ProcessComponent {
   bool IsRebootRequired() const override;
   // MatchReturnCode of the code against the expanded `returncodes_reboot`.
   virtual bool IsRebootReturnCode(int32_t code) const;
+
+ protected:
+  // "Component command is empty" (after the "Executing: " line) when nothing is left to run.
+  void CheckCommandLine(const std::wstring& line) const override;
 
  private:
   // The expanded executable and parameters chosen by sequence and UI level.

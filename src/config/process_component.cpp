@@ -32,6 +32,7 @@ bool MatchReturnCode(int32_t code, const std::wstring& list) {
 void ProcessComponent::Exec() {
   const std::wstring line = GetCommandLine();
   LogLine(L"Executing: " + line);
+  CheckCommandLine(line);
   PROCESS_INFORMATION information = {};
   StartProcess(line, 0, &information);
   process_.reset(information.hProcess);

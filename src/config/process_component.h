@@ -27,7 +27,7 @@ class ProcessComponent : public Component {
   // Builds the line for the session's sequence and UI level (logging its details),
   // without starting anything.
   virtual std::wstring GetCommandLine() const = 0;
-  // GetCommandLine, "Executing: <line>" in the log, and the process start.
+  // GetCommandLine, "Executing: <line>" in the log, CheckCommandLine, and the process start.
   void Exec() override;
   // Waits without limit for the process (the interval is not used); throws
   // "WaitForSingleObject" with the system's text when the wait fails.
@@ -48,6 +48,9 @@ class ProcessComponent : public Component {
   // The return-code lists of cmd and exe, applied to the exit code: a reboot code or a
   // success code succeeds (with its log line); without a success list only 0 does.
   void CheckReturnCodes(const std::wstring& returncodes_success, const std::wstring& returncodes_reboot) const;
+  // Refuses a line before its process starts, after it was logged; every line passes
+  // here (an empty one fails at the process start).
+  virtual void CheckCommandLine(const std::wstring& /*line*/) const {}
   // "Unsupported install sequence: <n>." for the session's sequence.
   [[noreturn]] static void ThrowUnsupportedSequence();
 

@@ -102,8 +102,9 @@ void CComponentsList::RunComponent(int index) {
   if (!component) return;
   std::wstring named;
   try {
-    if (callback_) callback_->OnExecBegin();
+    // Named first, so that an error of any later step names the component in full.
     named = L"'" + component->ExpandedId() + L"' (" + component->GetDisplayName() + L")";
+    if (callback_) callback_->OnExecBegin();
     LogLine(L"--- Component " + named + L": EXECUTING");
     if (!callback_ || callback_->OnExecComponentBegin(component)) component->Exec();
     if (!callback_ || callback_->OnExecComponentWait(component)) {
@@ -113,7 +114,8 @@ void CComponentsList::RunComponent(int index) {
     }
   } catch (const std::exception& error) {
     const std::wstring text = ErrorText(error);
-    if (named.empty()) named = L"'" + component->id + L"'";
+    // Only the expansion of the names themselves failed: the text as written still says which.
+    if (named.empty()) named = L"'" + component->id + L"' (" + component->display_name + L")";
     LogLine(L"*** Component " + named + L": ERROR - " + text);
     ShowMessageBox(text, MB_OK | MB_ICONERROR, 0);
   }

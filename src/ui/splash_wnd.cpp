@@ -39,7 +39,9 @@ void CSplashWnd::EnableSplashScreen(bool enable) { splash_enabled = enable; }
 HWND CSplashWnd::current() { return splash ? splash->hwnd() : nullptr; }
 
 bool CSplashWnd::ShowSplashScreen(BitmapHandle bitmap, HWND parent, UINT milliseconds) {
-  if (!splash_enabled || splash || !bitmap) return false;
+  if (!splash_enabled || !bitmap) return false;
+  // A splash still up from an earlier configuration of the run stays as it is.
+  if (splash) return true;
   auto* window = new CSplashWnd(std::move(bitmap));
   if (!window->Create(parent, milliseconds)) {
     delete window;

@@ -22,8 +22,9 @@ class CSplashWnd : public SubclassedWindow {
   static const UINT kDefaultMilliseconds = 3000;
 
   static void EnableSplashScreen(bool enable);
-  // Shows |bitmap| over |parent| for |milliseconds| when splashes are enabled and none
-  // is shown; false otherwise, or when the window cannot be made.
+  // Shows |bitmap| over |parent| for |milliseconds| when splashes are enabled; a splash
+  // that is still up is kept (and |bitmap| dropped). False when splashes are disabled,
+  // there is no bitmap, or the window cannot be made.
   static bool ShowSplashScreen(BitmapHandle bitmap, HWND parent, UINT milliseconds = kDefaultMilliseconds);
   // True (the message is consumed) when a splash is up and the message is a key down,
   // system key down, or a left, right or middle button down in the client or
@@ -49,5 +50,5 @@ class CSplashWnd : public SubclassedWindow {
 // The driver's splash step: when the command line allows splashes (/nosplash not
 // given), the UI level is not silent and |module| (null: the executable) has the
 // "CUSTOM" resource "RES_SPLASH", shows that bitmap over |parent|. Throws "Error
-// loading splash screen." when it cannot be shown (also when one is still up).
+// loading splash screen." when it cannot be shown; one still up is kept.
 void ShowSplash(HWND parent, HMODULE module = nullptr);

@@ -46,13 +46,24 @@ class Run:
         self.pid = int(first[4:])
 
     def wait(self, timeout=60):
-        """The exit code, and the seconds from the start to the end."""
-        out, _ = self.process.communicate(timeout=timeout)
+        """The exit code, and the seconds from the start to the end. A run still going
+        after |timeout| seconds is ended and fails the test: a hang never stalls the suite."""
+        try:
+            out, _ = self.process.communicate(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            self.kill()
+            raise AssertionError("still running after %s seconds, ended" % timeout)
         elapsed = time.monotonic() - self.started
         for line in out.splitlines():
             if line.startswith("exit="):
                 return int(line[5:]), elapsed
         raise RuntimeError("no exit code reported: " + out)
+
+    def kill(self):
+        """Ends the program (by its Windows process id) and launch.exe."""
+        subprocess.run([WINE_RUN, "taskkill", "/f", "/pid", str(self.pid)], capture_output=True, timeout=60)
+        self.process.kill()
+        self.process.communicate()
 
     def window(self, timeout_ms=10000):
         """The first visible top-level window of the process, or None."""

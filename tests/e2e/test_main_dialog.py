@@ -19,6 +19,13 @@ TEXTS = ('dialog_caption="Demo Setup" dialog_message="Pick what to install" dial
          'status_installed="(here)" status_notinstalled="(missing)"')
 
 
+# A license control left unaccepted; the fixture executable carries its text.
+LICENSE = ('<control type="license" resource_id="LICENSE_TXT" license_file="license.txt" '
+           'accept_message="Please accept the license" text="I accept the license" accepted="false" '
+           'position="10,150,250,20" enabled="true" check="enabled" display_install="true" font_name="Tahoma" '
+           'font_size="8" />')
+
+
 def configuration(components, attributes="", controls=""):
     return '<configuration type="install" %s %s>%s%s</configuration>' % (TEXTS, attributes, components, controls)
 
@@ -208,11 +215,7 @@ class Install(MainDialog):
         self.assertIn("--- Setting user-defined value 'name'=typed", lines)
 
     def test_unchecked_license_stops_the_install_with_its_message(self):
-        controls = ('<control type="license" resource_id="LICENSE_TXT" license_file="license.txt" '
-                    'accept_message="Please accept the license" text="I accept the license" accepted="false" '
-                    'position="10,150,250,20" enabled="true" check="enabled" display_install="true" font_name="Tahoma" '
-                    'font_size="8" />')
-        run = self.start(document(configuration(cmd("one", self.writes("one.txt")), "", controls)), exe=FIXTURE)
+        run = self.start(document(configuration(cmd("one", self.writes("one.txt")), "", LICENSE)), exe=FIXTURE)
         window = run.wait_for(lambda w: w["caption"] == "Demo Setup")
         self.assertIn("I accept the license", window["texts"])
         run.press("Go")
@@ -245,6 +248,19 @@ class Install(MainDialog):
         self.assertIn("--- Component 'two' (two thing): EXECUTING", lines)
         self.assertIn("*** Component 'two' (two thing): SUCCESS", lines)
         self.assertNotIn("--- Component 'one' (one thing): EXECUTING", lines)
+
+    def test_ctrl_double_click_error_names_the_component(self):
+        # The unaccepted license stops the single run before the component starts.
+        run = self.start(document(configuration(cmd("one", self.writes("one.txt")), "", LICENSE)), exe=FIXTURE)
+        run.wait_for(lambda w: w["caption"] == "Demo Setup")
+        uiauto(run.pid, "dblclick", "0", "ctrl")
+        self.box(run, "Please accept the license")
+        run.press("OK")
+        run.wait_for(lambda w: w["caption"] == "Demo Setup" and "Stop" in w["buttons"])
+        run.press("Stop")
+        self.assertEqual(run.wait()[0], -2)
+        self.assertFalse(os.path.exists(self.path("one.txt")))
+        self.assertIn("*** Component 'one' (one thing): ERROR - Please accept the license", self.log_lines())
 
 
 class Unattended(MainDialog):

@@ -60,6 +60,30 @@ class References(Folder):
         self.assertEqual(self.order(), ["remote", "diskb", "diska", "main"])
         self.assertTrue(os.path.exists(os.path.join(self.folder, "fetched", "remote.xml")), "downloaded again")
 
+    def test_failed_download_fails_the_reference_and_loads_nothing_stale(self):
+        # An older copy waits at the destination; the address answers 404.
+        fetched = os.path.join(self.folder, "fetched")
+        os.makedirs(fetched)
+        with open(os.path.join(fetched, "remote.xml"), "w", encoding="utf-8") as f:
+            f.write(document(marked_configuration("stale", self.folder)))
+        remote = windows_path(fetched) + "\\remote.xml"
+        url = "http://127.0.0.1:%d/files/%s" % (self.port, os.path.basename(self.served))
+        main = self.write("main.xml", document(
+            marked_configuration("main", self.folder) +
+            '<configuration type="reference"><configfile filename="%s" />'
+            '<downloaddialog dialog_caption="Fetching"><download componentname="remote" sourceurl="%s" '
+            'destinationpath="%s" destinationfilename="remote.xml" alwaysdownload="true" /></downloaddialog>'
+            '</configuration>' % (remote, url, windows_path(fetched))))
+        code, _ = Run("/q", "/ConfigFile", windows_path(main), *self.log_args(), exe=self.copy_of_corvane()).wait()
+        lines = self.log_lines()
+        self.assertEqual(code, -1, "\n".join(lines))
+        errors = [line for line in lines if line.startswith("Error: ")]
+        self.assertEqual(len(errors), 1, "\n".join(lines))
+        self.assertTrue(errors[0].startswith("Error: Error downloading reference configuration '%s': " % remote),
+                        errors[0])
+        self.assertNotIn("Loading configuration file: " + remote, lines)
+        self.assertEqual(self.order(), [], "nothing ran")
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -91,6 +91,47 @@ TEST_F(CommandLineTest, ComponentAndControlPairs) {
   EXPECT_EQ(CommandLine().control_args, (Map{{L"edit1", L"text"}}));
 }
 
+// "/Switch:value" lets a value begin with "/" or "-"; the value is everything after the
+// first colon, so the spaced form and the colon form of a value switch give the same.
+TEST_F(CommandLineTest, ValueInTheSwitchArgument) {
+  ASSERT_EQ(Parse({L"/CompleteCommandArgs:/S /norestart", L"-LAUNCHERARGS:/q", L"/LogFile:C:\\x.log",
+                   L"/ComponentArgs:MyApp:/a:b", L"/ControlArgs:dir:-d", L"/ConfigFile:", L"/Launcher:-l.exe"}),
+            L"");
+  InstallerCommandLineInfo& c = CommandLine();
+  EXPECT_EQ(c.complete_command_args, L"/S /norestart");
+  EXPECT_EQ(Launcher().launcher_args, L"/q");
+  EXPECT_EQ(UILevelSetting().command_line_level, InstallUILevelNotSet);  // the value did not silence the run
+  EXPECT_EQ(c.log_file, L"C:\\x.log");
+  EXPECT_EQ(c.component_args.at(L"MyApp"), L"/a:b");
+  EXPECT_EQ(c.control_args.at(L"dir"), L"-d");
+  EXPECT_EQ(c.config_file, L"");
+  EXPECT_EQ(Launcher().launcher_path, L"-l.exe");
+  EXPECT_EQ(c.expected_value, InstallerCommandLineInfo::ExpectNone);
+
+  // Switches without a value take none this way, and take no effect either.
+  for (const wchar_t* flag : {L"/q:x", L"/Log:", L"/Reboot:1"}) {
+    TearDown();
+    SetUp();
+    EXPECT_EQ(Parse({flag}), L"Invalid command-line parameter: " + std::wstring(flag)) << flag;
+    EXPECT_EQ(UILevelSetting().command_line_level, InstallUILevelNotSet);
+    EXPECT_FALSE(Log().logging_enabled || CommandLine().reboot);
+  }
+  TearDown();
+  SetUp();
+  EXPECT_EQ(Parse({L"/ComponentArgs:nocolon"}), L"Invalid component argument: nocolon");
+}
+
+TEST_F(CommandLineTest, RebootChainWrittenByTheRestartEntry) {
+  ASSERT_EQ(Parse({L"/q", L"/Reboot", L"/RebootChain:2:0a1b2c3d"}), L"");
+  EXPECT_EQ(CommandLine().reboot_chain_count, 2u);
+  EXPECT_EQ(CommandLine().reboot_chain_key, L"0a1b2c3d");
+  for (const wchar_t* value : {L"0:0a1b2c3d", L"x:0a1b2c3d", L"2", L"2:", L"1x:k", L"12345:k"}) {
+    TearDown();
+    SetUp();
+    EXPECT_EQ(Parse({L"/RebootChain", value}), L"Invalid reboot chain: " + std::wstring(value)) << value;
+  }
+}
+
 TEST_F(CommandLineTest, LogFileFollowedBySwitchKeepsTheName) {
   ASSERT_EQ(Parse({L"/LogFile", L"/Log"}), L"");
   EXPECT_EQ(CommandLine().log_file, L"");

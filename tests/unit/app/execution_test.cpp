@@ -1,7 +1,9 @@
 // Outcomes of executed components: continue or abort after a failure for every UI level
 // and combination of allow_continue_on_error and default_continue_on_error, completion
-// messages per sequence, download failures, errors escaping the install action, and the
-// continue question built from the document's text without printf.
+// messages per sequence, download failures, errors escaping the install action, the
+// continue question built from the document's text without printf, the run's code over
+// several configurations, the bound on chained restarts and the complete command's
+// arguments.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -10,10 +12,15 @@
 
 #include "app/execution.h"
 #include "app/installer_ui.h"
+#include "app/launcher.h"
+#include "app/run_configurations.h"
 #include "app/session.h"
 #include "app/singletons.h"
 #include "driver_test_support.h"
+#include "config/config_file.h"
+#include "platform/registry.h"
 #include "recording_ui.h"
+#include "test_support.h"
 #include "transfer/download_dialog.h"
 
 namespace {
@@ -193,4 +200,142 @@ TEST_F(DriverTest, AnErrorAfterTheLoopIsReportedAndRecorded) {
     logged = logged || StartsWith(line, L"*** Failed to install one or more components: ");
   }
   EXPECT_TRUE(logged);
+}
+
+// Several configurations of one unattended run, each ending one way: the run's code is
+// the first failure's, whichever configuration had it; a restart ends the run there.
+TEST_F(DriverTest, SeveralConfigurationsEndWithTheFirstFailure) {
+  enum Outcome { kSuccess, kAborted, kContinued, kRestart };
+  struct Case {
+    std::vector<Outcome> outcomes;
+    int32_t code;
+    size_t configurations_run;
+  };
+  const Case cases[] = {
+      {{kSuccess, kSuccess}, 0, 2},
+      {{kAborted, kSuccess}, 3, 2},
+      {{kSuccess, kAborted}, 3, 2},
+      {{kContinued, kSuccess}, 4, 2},
+      {{kAborted, kContinued}, 3, 2},
+      {{kContinued, kAborted, kSuccess}, 4, 3},
+      {{kRestart, kAborted}, 0, 1},
+      {{kAborted, kRestart, kSuccess}, 3, 2},
+  };
+  const std::wstring continued = L"allow_continue_on_error=\"true\" default_continue_on_error=\"true\"";
+  for (const Case& c : cases) {
+    std::vector<shared_any<Configuration>> selected;
+    std::vector<std::wstring> own_results;
+    for (size_t i = 0; i < c.outcomes.size(); ++i) {
+      const std::wstring n = std::to_wstring(i + 1);
+      std::wstring components;
+      int32_t own = 0;
+      switch (c.outcomes[i]) {
+        case kSuccess:
+          components = Cmd(L"s" + n, 0);
+          break;
+        case kAborted:
+          components = Cmd(L"a" + n, 3) + Cmd(L"after" + n, 0);
+          own = 3;
+          break;
+        case kContinued:
+          components = Cmd(L"c" + n, 4, continued) + Cmd(L"after" + n, 0);
+          own = 4;
+          break;
+        case kRestart:
+          components = Cmd(L"r" + n, 3010, L"returncodes_reboot=\"3010\"");
+          break;
+      }
+      selected.push_back(LoadInstall(Config(L"dialog_caption=\"C" + n + L"\"", components)));
+      if (i < c.configurations_run) {
+        own_results.push_back(L"--- Configuration 'C" + n + L"' finished, return code=" + std::to_wstring(own));
+      }
+    }
+    std::string trace;
+    for (Outcome outcome : c.outcomes) trace += std::to_string(outcome) + " ";
+    SCOPED_TRACE(trace);
+    SetLevel(InstallUILevelSilent);
+    RecordingUI ui;
+    size_t ran = 0;
+    Configurations root;
+    RunConfigurations(root, selected, [&](const shared_any<InstallConfiguration>& configuration) {
+      ++ran;
+      return ui.Run(kLcidUser, configuration, configuration != selected.back());
+    });
+    EXPECT_EQ(c.configurations_run, ran);
+    EXPECT_EQ(c.code, ui.GetReturnCode());
+    EXPECT_TRUE(ContainsInOrder(TakeLog(), own_results));
+    Launcher().RemoveRunEntry();
+  }
+}
+
+// A component that asks for a restart again right after the restarts it caused: up to
+// three in a row restart the machine (an update that needs two still works), a fourth
+// request fails the component instead.
+TEST_F(DriverTest, ChainedRestartsAreBounded) {
+  const std::wstring key = RebootChainKey(L"r");
+  struct Case {
+    const wchar_t* chain_key;  // the component the run's restart chain names
+    unsigned chain_count;
+    bool restarts;
+  };
+  const Case cases[] = {
+      {L"", 0, true},
+      {key.c_str(), 1, true},
+      {key.c_str(), 2, true},
+      {key.c_str(), 3, false},
+      // Another component's restarts are no reason to refuse this one's.
+      {L"0badc0de", 3, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << WideToAnsi(c.chain_key) << " " << c.chain_count);
+    SetLevel(InstallUILevelSilent);
+    CommandLine().reboot = c.chain_count != 0;
+    CommandLine().reboot_chain_key = c.chain_key;
+    CommandLine().reboot_chain_count = c.chain_count;
+    RecordingUI ui;
+    const bool go_on =
+        ui.Run(kLcidUser, LoadInstall(Config(L"", Cmd(L"r", 3010, L"returncodes_reboot=\"3010\"") + Cmd(L"n", 0))), false);
+    const std::vector<std::wstring> log = TakeLog();
+    EXPECT_EQ(c.restarts, !ui.Events({L"Restart"}).empty());
+    EXPECT_EQ(c.restarts, RunEntryExists());
+    if (c.restarts) {
+      const unsigned next = c.chain_key == key ? c.chain_count + 1 : 1;
+      const std::wstring entry =
+          GetRegistryString(WowViewDefault, HKEY_LOCAL_MACHINE, kRunKeyPath, InstallerLauncher::RunEntryName());
+      EXPECT_TRUE(EndsWith(entry, L" /Reboot " + RebootChainArgument(next, key))) << WideToAnsi(entry);
+      EXPECT_EQ(0, ui.GetReturnCode());
+    } else {
+      // The component fails like any other, with no exit code of its own (3010 would read
+      // as success), and the log says why.
+      EXPECT_TRUE(go_on);
+      EXPECT_EQ(-1, ui.GetReturnCode());
+      const std::wstring why =
+          L"Component 'r' (r name) requests a reboot again after causing the last 3 reboots in a row; not rebooting";
+      EXPECT_TRUE(ContainsInOrder(log, {L"--- Component 'r (r name): REQUESTS REBOOT",
+                                        L"*** Component 'r' (r name): ERROR - " + why,
+                                        L"--- Component 'r (r name)' FAILED: " + why,
+                                        L"--- Component 'r (r name): FAILED, ABORTING"}));
+    }
+    Launcher().RemoveRunEntry();
+  }
+}
+
+// /CompleteCommandArgs go after the configured complete command; alone they are no
+// program to run.
+TEST_F(DriverTest, CompleteCommandArguments) {
+  struct Case {
+    const wchar_t* attributes;
+    std::wstring line;  // logged
+  };
+  const Case cases[] = {
+      {L"complete_command=\"cmd /c exit\"", L"Executing complete command: cmd /c exit /S 5"},
+      {L"", L"No complete command, ignoring complete command arguments: /S 5"},
+  };
+  for (const Case& c : cases) {
+    CommandLine().complete_command_args = L"/S 5";
+    RecordingUI ui;
+    ui.configuration = LoadInstall(Config(std::wstring(c.attributes) + L" wait_for_complete_command=\"true\"", L""));
+    EXPECT_EQ(L"<no exception>", ErrorOf([&] { ui.RunCompleteCommand(false); }));
+    EXPECT_TRUE(ContainsInOrder(TakeLog(), {L"--- Complete Command", c.line}));
+  }
 }

@@ -45,6 +45,9 @@ void InstallThenCancel(RecordingUI& ui) {
   if (!ui.closed) ui.Cancel();
 }
 
+const std::wstring kBadQuestion = L"failed_exec_command_continue=\"#NOSUCHVAR %s failed\"";
+const std::wstring kBadQuestionError = L"Invalid variable #NOSUCHVAR in '#NOSUCHVAR %s failed'";
+
 const std::wstring kCompleteCommands =
     L"complete_command=\"cmd /c exit 1\" complete_command_basic=\"cmd /c exit 2\" "
     L"complete_command_silent=\"cmd /c exit 3\" installation_completed=\"All done\" installation_none=\"Nothing to do\"";
@@ -58,6 +61,23 @@ std::vector<Scenario> Scenarios() {
        {L"Add a unchecked disabled 'a name '", L"Add b unchecked disabled 'b name '",
         L"Add b checked disabled 'b name '", L"Add a checked disabled 'a name '", L"User cancel"},
        -2, false, {L"All components installed, switching to uninstall."}},
+      // Without a person only /x removes anything: an install applied again does nothing.
+      {"AllInstalledSilentDoesNothing", silent, false, L"", Cmd(L"a", 0, uninstallable) + Cmd(L"b", 0, uninstallable),
+       {L"a", L"b"}, {}, nullptr, {L"Add a unchecked disabled 'a name '", L"Add b unchecked disabled 'b name '", L"Close"},
+       0, true, {L"All components installed, nothing to do.", L"--- Complete Command"}},
+      {"AllInstalledBasicDoesNothing", basic, false, L"auto_start=\"true\"", Cmd(L"a", 0, uninstallable), {L"a"}, {},
+       nullptr, {L"Add a unchecked disabled 'a name '", L"Close"}, 0, true,
+       {L"All components installed, nothing to do."}},
+      // At the full level the removal is offered, and only the user starts it.
+      {"SwitchedUninstallWaitsForTheUserDespiteAutoStart", full, false, L"auto_start=\"true\"",
+       Cmd(L"a", 0, uninstallable), {L"a"}, {}, nullptr,
+       {L"Add a unchecked disabled 'a name '", L"Add a checked disabled 'a name '", L"User cancel"}, -2, false,
+       {L"All components installed, switching to uninstall.", L"Uninstall offered, waiting for the user"}},
+      {"SwitchedUninstallStartsWhenTheUserSaysSo", full, false, L"auto_start=\"true\"", Cmd(L"a", 0, uninstallable),
+       {L"a"}, {}, Install,
+       {L"Add a unchecked disabled 'a name '", L"Add a checked disabled 'a name '", L"User install",
+        L"ExtractCab '' shown", L"ExtractCab 'a' shown", L"Add a checked disabled 'a name '", L"Close"},
+       0, true, {L"*** Component 'a' (a name): SUCCESS"}},
       {"AllInstalledStaysInInstallWithoutUninstallSupport", full, false,
        L"supports_uninstall=\"false\" " + kCompleteCommands, Cmd(L"a", 0, uninstallable), {L"a"}, {}, nullptr,
        {L"Add a unchecked disabled 'a name '", L"ExtractCab '' shown",
@@ -158,6 +178,23 @@ std::vector<Scenario> Scenarios() {
        {L"Add r checked disabled 'r name '", L"User install", L"ExtractCab '' shown", L"ExtractCab 'r' shown",
         L"Box info OK 'r done' default 0 -> 0", L"Box question OK 'Restart' default 0 -> 0", L"Restart"},
        0, false, {L"--- Component 'r (r name): REQUIRES REBOOT"}, true},
+      // An error outside the components (here the continue question's own text) ends an
+      // unattended run with -1 instead of leaving the hidden window open; at the full level
+      // the dialog stays for the user.
+      {"SilentErrorOutsideTheComponentsEndsTheRun", silent, false, L"", Cmd(L"f", 3, kBadQuestion), {}, {},
+       nullptr,
+       {L"Add f checked disabled 'f name '", L"StartInstall", L"ExtractCab '' shown", L"ExtractCab 'f' shown",
+        L"Box error OK '" + kBadQuestionError + L"' default 0 -> 0", L"Close"},
+       -1, false, {L"*** Failed to install one or more components: " + kBadQuestionError}},
+      {"BasicErrorOutsideTheComponentsEndsTheRun", basic, false, L"", Cmd(L"f", 3, kBadQuestion), {}, {}, nullptr,
+       {L"Add f checked disabled 'f name '", L"StartInstall", L"ExtractCab '' shown", L"ExtractCab 'f' shown",
+        L"Box error OK '" + kBadQuestionError + L"' default 0 -> 0", L"Close"},
+       -1, false, {L"*** Failed to install one or more components: " + kBadQuestionError}},
+      {"FullErrorOutsideTheComponentsKeepsTheDialog", full, false, L"", Cmd(L"f", 3, kBadQuestion), {}, {},
+       InstallThenCancel,
+       {L"Add f checked disabled 'f name '", L"User install", L"ExtractCab '' shown", L"ExtractCab 'f' shown",
+        L"Box error OK '" + kBadQuestionError + L"' default 0 -> 0", L"User cancel"},
+       -1, false, {L"*** Failed to install one or more components: " + kBadQuestionError}},
       {"ComponentRequiresTheReboot", basic, false, L"reboot_required=\"Restart\"",
        Cmd(L"r", 0, L"mustreboot=\"true\" must_reboot_required=\"true\""), {}, {}, nullptr,
        {L"Add r checked disabled 'r name '", L"StartInstall", L"ExtractCab '' shown", L"ExtractCab 'r' shown",
@@ -193,9 +230,13 @@ TEST_F(DriverTest, Scenarios) {
     if (scenario.run_entry) {
       const std::wstring entry =
           GetRegistryString(WowViewDefault, HKEY_LOCAL_MACHINE, kRunKeyPath, InstallerLauncher::RunEntryName());
-      EXPECT_EQ(Launcher().BuildRebootCommand(configuration->reboot_cmd), entry);
-      // This process again, with its arguments, the configuration's reboot_cmd and the switch.
-      const std::wstring tail = (configuration->reboot_cmd.empty() ? L"" : L" " + configuration->reboot_cmd) + L" /Reboot";
+      // Every restarting component of the scenarios is "r", restarting for the first time.
+      const std::wstring chain = RebootChainArgument(1, RebootChainKey(L"r"));
+      EXPECT_EQ(Launcher().BuildRebootCommand(configuration->reboot_cmd, chain), entry);
+      // This process again, with its arguments, the configuration's reboot_cmd, the switch
+      // and the restart chain.
+      const std::wstring tail =
+          (configuration->reboot_cmd.empty() ? L"" : L" " + configuration->reboot_cmd) + L" /Reboot " + chain;
       EXPECT_TRUE(StartsWith(entry, L"\"" + GetModulePath() + L"\" ")) << WideToAnsi(entry);
       EXPECT_TRUE(EndsWith(entry, tail)) << WideToAnsi(entry);
     }

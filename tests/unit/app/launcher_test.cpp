@@ -36,6 +36,13 @@ TEST(InstallerLauncher, RebootCommands) {
       {L"", L"", L"", L"", self, self + L" /Reboot"},
       // A reboot_cmd that carries the switch itself keeps it once.
       {L"setup.exe", L"", L"", L"/Reboot /q", self, self + L" /Reboot /q"},
+      // A run that continues after a restart carries reboot_cmd already: it is not added
+      // again, so the entry does not grow with every restart. Only whole arguments count.
+      {L"\"setup.exe\" /q /qb /Reboot", L"", L"", L"/qb", self + L" /q /qb /Reboot", self + L" /q /qb /Reboot"},
+      {L"setup.exe /qbx /ComponentArgs a:b", L"", L"", L"/ComponentArgs a:c /qb",
+       self + L" /qbx /ComponentArgs a:b", self + L" /qbx /ComponentArgs a:b /ComponentArgs a:c /qb /Reboot"},
+      {L"setup.exe /x /ComponentArgs \"a:b c\" /Reboot", L"", L"", L"/ComponentArgs \"a:b c\"",
+       self + L" /x /ComponentArgs \"a:b c\" /Reboot", self + L" /x /ComponentArgs \"a:b c\" /Reboot"},
   };
   CreateSingletons();
   for (const Case& c : cases) {
@@ -44,9 +51,31 @@ TEST(InstallerLauncher, RebootCommands) {
     launcher.launcher_path = c.launcher_path;
     launcher.launcher_args = c.launcher_args;
     EXPECT_EQ(c.command, launcher.GetCommand(c.raw));
-    EXPECT_EQ(c.reboot, launcher.BuildRebootCommand(c.extra, c.raw));
+    EXPECT_EQ(c.reboot, launcher.BuildRebootCommand(c.extra, L"", c.raw));
   }
   ReleaseSingletons();
+}
+
+// The restart chain argument goes last and replaces the one this run was started with.
+TEST(InstallerLauncher, RebootChainArgument) {
+  const std::wstring self = L"\"" + GetModulePath() + L"\"";
+  InstallerLauncher launcher;
+  const std::wstring key = RebootChainKey(L"kb 1");
+  EXPECT_EQ(L"/RebootChain:1:" + key, RebootChainArgument(1, key));
+  EXPECT_EQ(self + L" /q /Reboot /RebootChain:1:" + key,
+            launcher.BuildRebootCommand(L"", RebootChainArgument(1, key), L"setup.exe /q"));
+  EXPECT_EQ(self + L" /q /qb /Reboot /RebootChain:3:" + key,
+            launcher.BuildRebootCommand(L"/qb", RebootChainArgument(3, key),
+                                        L"\"setup.exe\" /q /qb /Reboot /RebootChain:2:" + key));
+  // A continuation whose restart was not a component's chained one drops the old chain.
+  EXPECT_EQ(self + L" /q /Reboot", launcher.BuildRebootCommand(L"", L"", L"setup.exe /q /RebootChain:2:" + key + L" /Reboot"));
+  // The key: 8 hexadecimal digits, the same for the same id, another for another id.
+  EXPECT_EQ(8u, key.size());
+  EXPECT_EQ(std::wstring::npos, key.find_first_not_of(L"0123456789abcdef"));
+  EXPECT_EQ(key, RebootChainKey(L"kb 1"));
+  EXPECT_NE(key, RebootChainKey(L"kb 2"));
+  // FNV-1a's published value for the empty input.
+  EXPECT_EQ(L"811c9dc5", RebootChainKey(L""));
 }
 
 TEST(InstallerLauncher, TheProcessCommandLineIsPassedOn) {

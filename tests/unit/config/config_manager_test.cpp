@@ -434,3 +434,44 @@ TEST_F(ConfigManagerTest, ReferenceDownloadsGoThroughTheMainDialog) {
   EXPECT_EQ(2u, Count(log, L"Downloading reference configuration to '" + fetched + L"'"));
   EXPECT_EQ(2u, Count(log, L"Downloading reference configuration to '" + plain + L"'"));
 }
+
+namespace {
+
+// A main dialog whose download dialog fails, as the progress dialog reports it.
+class FailingDownloadUI : public RecordingUI {
+ public:
+  bool RunDownloadConfiguration(const shared_any<DownloadDialog>&) override { return false; }
+};
+
+}  // namespace
+
+// A reference whose download fails fails with it: an older copy at the destination is
+// not what the run asked for and is not loaded.
+TEST_F(ConfigManagerTest, AFailedReferenceDownloadFailsTheReference) {
+  const std::wstring stale = Write(L"stale.xml", Document(Install("Stale")));
+  const std::string reference = "<configuration type=\"reference\"><configfile filename=\"" + WideToAnsi(stale) +
+                                "\" /><downloaddialog><download componentname=\"f\" sourcepath=\"x\" />"
+                                "</downloaddialog></configuration>";
+  CommandLine().config_file = Write(L"main.xml", Document(reference));
+  ConfigFileManager manager;
+  manager.SetInstallerUI(std::make_shared<FailingDownloadUI>());
+  EXPECT_EQ(L"Error downloading reference configuration '" + stale + L"': the download did not complete",
+            ErrorOf([&] { manager.LoadConfigurations(); }));
+  EXPECT_TRUE(manager.configurations.empty());
+  EXPECT_EQ(0u, Count(TakeLog(), L"Loading configuration file: " + stale));
+}
+
+// The document's UI level is in force before the first question is asked.
+TEST_F(ConfigManagerTest, DocumentLoadedBeforeAnythingIsAsked) {
+  CommandLine().config_file = Write(
+      L"old.xml", "<configurations ui_level=\"silent\"><schema version=\"1.9\" />" + Install("A") + "</configurations>");
+  RefusingManager manager;
+  std::wstring loaded;
+  manager.on_document_loaded = [&](const ConfigFile& document) {
+    loaded = document.file_name + L" " + UILevelName(document.ui_level);
+    EXPECT_TRUE(manager.asked.empty());
+  };
+  EXPECT_NE(L"<no exception>", ErrorOf([&] { manager.LoadConfigurations(); }));
+  EXPECT_EQ(CommandLine().config_file + L" silent", loaded);
+  EXPECT_EQ(1u, manager.asked.size());
+}

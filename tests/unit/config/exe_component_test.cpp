@@ -68,13 +68,12 @@ TEST(ExeComponentLine, ChosenBySequenceLevelAndArguments) {
       {L"executable_silent='setup.exe /s' exeparameters_silent='/q'", SequenceInstall, InstallUILevelBasic, L"", L"",
        L"setup.exe /s /q", false},
       {L"executable_silent='setup.exe /s'", SequenceInstall, InstallUILevelSilent, L"", L"", L"setup.exe /s", false},
-      {L"executable_silent='setup.exe /s'", SequenceInstall, InstallUILevelFull, L"", L"",
-       L"Component command is empty", true},
+      {L"executable_silent='setup.exe /s'", SequenceInstall, InstallUILevelFull, L"", L"", L"", false},
       // Only plain attributes serve every level.
       {L"uninstall_executable='remove.exe' uninstall_exeparameters='/u'", SequenceUninstall, InstallUILevelSilent,
        L"", L"", L"remove.exe /u", false},
       // The install attributes never serve the uninstall sequence.
-      {all_install.c_str(), SequenceUninstall, InstallUILevelFull, L"", L"", L"Component command is empty", true},
+      {all_install.c_str(), SequenceUninstall, InstallUILevelFull, L"", L"", L"", false},
       // Additional arguments keep their own leading blank.
       {L"executable='setup.exe' exeparameters='/full'", SequenceInstall, InstallUILevelFull, L"/log x", L"", L"setup.exe /full  /log x", false},
       {L"executable='setup.exe'", SequenceInstall, InstallUILevelFull, L"/a", L"/b", L"setup.exe  /a /b", false},
@@ -294,6 +293,12 @@ TEST_F(ExeRunTest, FailuresBeforeTheStartAndSkippedResponseFiles) {
       EXPECT_EQ(exe->GetExitCode(), kNotStarted);
     }
     EXPECT_FALSE(FileExists(target));
+    // An empty line is logged like any other before it is refused.
+    const std::vector<std::wstring> log = TakeLog();
+    if (c.error == L"Component command is empty") {
+      ASSERT_FALSE(log.empty());
+      EXPECT_EQ(L"Executing: ", log.back());
+    }
   }
   // A template that cannot be read names itself and leaves no target.
   std::shared_ptr<ExeComponent> exe =

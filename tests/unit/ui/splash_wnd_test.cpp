@@ -119,8 +119,9 @@ TEST_F(SplashTest, ShowsCentredUntilAClickWhichItConsumes) {
   EXPECT_EQ(rect.right - rect.left, kWidth);
   EXPECT_EQ(rect.bottom - rect.top, kHeight);
   EXPECT_EQ(rect.left, (GetSystemMetrics(SM_CXSCREEN) - kWidth) / 2);
-  // Only one at a time.
-  EXPECT_EQ(ErrorOf([&] { ShowSplash(target_.get(), with_splash_.get()); }), L"Error loading splash screen.");
+  // Only one at a time: the next configuration's request keeps the splash that is up.
+  EXPECT_EQ(ErrorOf([&] { ShowSplash(target_.get(), with_splash_.get()); }), L"<no exception>");
+  EXPECT_EQ(CSplashWnd::current(), splash);
 
   PostMessageW(target_.get(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
   EXPECT_TRUE(PumpUntil([] { return CSplashWnd::current() == nullptr; }, 2000));

@@ -109,7 +109,8 @@ int Pack(const pack::PackOptions& options) {
   }
   if (!sets.empty()) {
     writer.Add(L"CUSTOM", L"RES_CAB_LIST", pack::WideBytes(pack::CabinetListText(sets)));
-    writer.Add(kCabinetDigestsType, kCabinetDigestsName, pack::WideBytes(FormatCabinetDigests(pack::CabinetDigestsOf(sets))));
+    writer.Add(kCabinetDigestsType, kCabinetDigestsName,
+               pack::WideBytes(FormatCabinetDigests(pack::CabinetDigestsOf(sets))));
   }
   if (!options.banner_path.empty()) {
     writer.Add(L"CUSTOM", L"RES_BANNER", banner);

@@ -252,7 +252,9 @@ struct SectionPlan {
 
 SectionPlan PlanSection(const std::vector<ResourceWriter::Entry>& entries, uint32_t section_address) {
   std::map<NameKey, std::map<NameKey, std::map<WORD, const ResourceWriter::Entry*>>> tree;
-  for (const ResourceWriter::Entry& entry : entries) tree[NameKey(entry.type)][NameKey(entry.name)][entry.language] = &entry;
+  for (const ResourceWriter::Entry& entry : entries) {
+    tree[NameKey(entry.type)][NameKey(entry.name)][entry.language] = &entry;
+  }
 
   // Sizes first: directories, then data entries, then strings, then the data.
   uint32_t directories = 16 + 8 * static_cast<uint32_t>(tree.size());
@@ -369,8 +371,8 @@ ResourceWriter::ResourceWriter(const std::wstring& template_path, const std::wst
   layout_.optional_offset = pe + 24;
   const uint16_t optional_size = Get16(file_header, kFileOptionalSize);
   layout_.sections_offset = layout_.optional_offset + optional_size;
-  const uint64_t table_end =
-      static_cast<uint64_t>(layout_.sections_offset) + kSectionHeaderSize * static_cast<uint64_t>(layout_.section_count);
+  const uint64_t table_end = static_cast<uint64_t>(layout_.sections_offset) +
+                             kSectionHeaderSize * static_cast<uint64_t>(layout_.section_count);
   if (table_end > file_size) truncated(L"the section table", table_end);
   const uint16_t characteristics = Get16(file_header, kFileCharacteristics);
   if ((characteristics & IMAGE_FILE_DLL) != 0) ThrowError(invalid + L"a DLL, not an executable");
@@ -433,7 +435,9 @@ ResourceWriter::ResourceWriter(const std::wstring& template_path, const std::wst
   if (resource_raw < layout_.headers_size) ThrowError(invalid + L"its section table is damaged");
   for (int i = 0; i < layout_.resource_section; ++i) {
     const uint64_t end = static_cast<uint64_t>(section_field(i, kSectionRawOffset)) + section_field(i, kSectionRawSize);
-    if (section_field(i, kSectionRawSize) != 0 && end > resource_raw) ThrowError(invalid + L"its section table is damaged");
+    if (section_field(i, kSectionRawSize) != 0 && end > resource_raw) {
+      ThrowError(invalid + L"its section table is damaged");
+    }
   }
   for (uint32_t i = 0; i < directory_count; ++i) {
     const int index = static_cast<int>(i);
@@ -502,7 +506,8 @@ uint32_t ResourceWriter::Commit() {
   uint64_t relocation_address = 0;
   if (relocation >= 0) {
     relocation_address = image_end;
-    const uint32_t size = std::max(section_field(relocation, kSectionVirtualSize), section_field(relocation, kSectionRawSize));
+    const uint32_t size =
+        std::max(section_field(relocation, kSectionVirtualSize), section_field(relocation, kSectionRawSize));
     image_end = AlignUp(relocation_address + size, layout_.section_alignment);
   }
   const uint64_t file_end = raw + raw_size + (relocation >= 0 ? section_field(relocation, kSectionRawSize) : 0);
@@ -566,7 +571,9 @@ uint32_t ResourceWriter::Commit() {
         continue;
       }
       const InputFile input(entry.file);
-      if (input.size() != entry.size) ThrowError(L"Error reading \"" + entry.file + L"\": it changed while it was packed");
+      if (input.size() != entry.size) {
+        ThrowError(L"Error reading \"" + entry.file + L"\": it changed while it was packed");
+      }
       out.Copy(input, 0, entry.size);
     }
     out.PadTo(raw + raw_size);

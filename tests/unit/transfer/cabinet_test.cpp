@@ -21,6 +21,7 @@
 #include "platform/text.h"
 #include "test_support.h"
 #include "transfer/cabinet.h"
+#include "transfer/cabinet_digests.h"
 #include "transfer/extract_component.h"
 
 namespace {
@@ -344,6 +345,28 @@ TEST_F(CabinetTest, RecordCatchesWhatTheCabinetDoesNotTell) {
     EXPECT_TRUE(FileExists(target_ + L"\\" + c.kept)) << WideToAnsi(c.id);
     EXPECT_FALSE(FileExists(target_ + L"\\" + c.absent)) << WideToAnsi(c.id);
     DeleteDirectory(target_, kDeleteAll);
+  }
+}
+
+TEST(CabinetDigests, RecordTextRoundTripsAndRefusesDamagedLines) {
+  const std::wstring digest(64, L'a');
+  const std::vector<CabinetDigest> written = {{L"SETUP_1.CAB", L"bin\\big.bin", 4294967295u, digest},
+                                              {L"SETUP_X_1.CAB", L"caf\u00e9.txt", 0, std::wstring(64, L'0')}};
+  const std::wstring text = FormatCabinetDigests(written);
+  EXPECT_EQ(L"SETUP_1.CAB\tbin\\big.bin\t4294967295\t" + digest + L"\r\n", text.substr(0, text.find(L"\n") + 1));
+  const std::vector<CabinetDigest> read = ParseCabinetDigests(text);
+  ASSERT_EQ(2u, read.size());
+  EXPECT_EQ(L"caf\u00e9.txt", read[1].path);
+  EXPECT_EQ(4294967295u, read[0].size);
+  EXPECT_EQ(digest, read[0].sha256);
+
+  for (const std::wstring& line : {std::wstring(L"SETUP_1.CAB\ta.txt\t12\r\n"), L"SETUP_1.CAB\ta.txt\t12a\t" + digest,
+                                   L"SETUP_1.CAB\ta.txt\t4294967296\t" + digest, L"SETUP_1.CAB\ta.txt\t-1\t" + digest,
+                                   L"SETUP_1.CAB\ta.txt\t1\t" + std::wstring(64, L'A'),
+                                   L"SETUP_1.CAB\ta.txt\t1\t" + digest.substr(1), L"\ta.txt\t1\t" + digest,
+                                   L"\r\nSETUP_1.CAB\ta.txt\t1\t" + digest}) {
+    const std::wstring error = ErrorOf([&] { ParseCabinetDigests(line); });
+    EXPECT_EQ(0u, error.find(L"Invalid SHA-256 record line ")) << WideToAnsi(line) << ": " << WideToAnsi(error);
   }
 }
 

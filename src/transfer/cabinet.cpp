@@ -336,8 +336,9 @@ UINT CExtract::Write(Stream& stream, const void* buffer, UINT count) {
 }
 
 int CExtract::Close(Stream& stream) {
-  // Closed by the decompressor itself before its close notification: the file is not whole.
-  const bool incomplete = stream.output && !stream.complete;
+  // An output file the decompressor closes itself never got its close notification
+  // (which takes it off the list): it is not whole.
+  const bool incomplete = stream.output;
   const std::wstring path = stream.info.full_path;
   RemoveStream(&stream);
   if (incomplete) RemoveIncomplete(path);
@@ -541,7 +542,6 @@ INT_PTR CExtract::OnCloseFile(PFDINOTIFICATION notification) {
     }
     SetFileTime(stream->file.get(), &utc, nullptr, &utc);
   }
-  stream->complete = true;
   RemoveStream(stream);
   const DWORD attributes = notification->attribs & 0x27;
   SetFileAttributesW(full_path.c_str(), attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL);

@@ -145,7 +145,6 @@ class CExtract {
     FileInfo info;
     uint32_t written = 0;
     DWORD last_report = 0;
-    bool complete = false;  // closed with its whole size and its date and attributes set
   };
 
   // The file-access operations handed to the decompressor, and its abort test.

@@ -60,12 +60,12 @@ struct ExtractCallbacks {
   static void AfterFile(const Cabinet::FileInfo& file, void* user_data) {
     ExtractComponent* self = static_cast<ExtractComponent*>(user_data);
     if (self->recorded_) {
+      const std::wstring& recorded = self->Recorded(file.cabinet_path).sha256;
       const std::wstring actual = FileSha256(file.full_path);
-      if (actual != self->Recorded(file.cabinet_path).sha256) {
+      if (actual != recorded) {
         // The cabinet layer removes a file this callback refuses.
-        self->ThrowSetError(file.full_path + L" does not match its SHA-256 record (recorded " +
-                            self->Recorded(file.cabinet_path).sha256 + L", extracted " + actual +
-                            L"); the file was removed");
+        self->ThrowSetError(file.full_path + L" does not match its SHA-256 record (recorded " + recorded +
+                            L", extracted " + actual + L"); the file was removed");
       }
       self->verified_[PathKey(file.cabinet_path)] = true;
     }

@@ -307,6 +307,7 @@ class DamagedPayload(PackFolder):
         line = "bin\\big.bin\t90000\t".encode("utf-16-le")
         digest_at = packed.index(line, record_at, record_at + record_size) + len(line)
         name = "RES_CAB_SHA256".encode("utf-16-le")
+        middle = cabinet_at + cabinet_size // 2
 
         def changed(at, old, new):
             self.assertEqual(packed[at:at + len(old)], old)
@@ -320,8 +321,7 @@ class DamagedPayload(PackFolder):
              ["does not match its SHA-256 record", windows_path(os.path.join(self.folder, big)),
               "Removed incomplete file: "]),
             # One byte of compressed data inside big.bin changes: the cabinet's checksum tells.
-            ("cabinet", changed(cabinet_at + cabinet_size // 2, packed[cabinet_at + cabinet_size // 2:][:1],
-                                bytes([packed[cabinet_at + cabinet_size // 2] ^ 0x40])), -1,
+            ("cabinet", changed(middle, packed[middle:middle + 1], bytes([packed[middle] ^ 0x40])), -1,
              ["Error extracting 'SETUP_MY_TOOL_1_0_1.CAB'", "Removed incomplete file: " +
               windows_path(os.path.join(self.folder, big))]),
             # No record under its name: extracted unchecked.

@@ -3,7 +3,8 @@
 file(GLOB CORVANE_PACK_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/pack/*.cpp)
 add_executable(corvane-pack ${CORVANE_PACK_SOURCES})
 target_link_libraries(corvane-pack PRIVATE corvane_core)
-target_link_options(corvane-pack PRIVATE -municode)
+# Large payloads stream through files, but the tool may still address more than 2 GB.
+target_link_options(corvane-pack PRIVATE -municode -Wl,--large-address-aware)
 corvane_target_options(corvane-pack)
 # The default template is the corvane.exe beside the tool.
 add_dependencies(corvane-pack corvane)

@@ -29,10 +29,7 @@ ExtractionDialog& RegisteredDialog() {
 void SetExtractionDialog(ExtractionDialog dialog) { RegisteredDialog() = std::move(dialog); }
 
 void ShowEmbeddedCabinetList() {
-  const ByteBuffer data = LoadResourceData(nullptr, L"CUSTOM", L"RES_CAB_LIST");
-  // UTF-16LE without a terminator; an odd last byte is no character.
-  std::wstring text(data.size() / sizeof(wchar_t), L'\0');
-  if (!text.empty()) std::memcpy(&text[0], data.data(), text.size() * sizeof(wchar_t));
+  const std::wstring text = LoadResourceText(nullptr, L"CUSTOM", L"RES_CAB_LIST");
   ShowMessageBox(Join(Split(text, L"\r\n"), L"\r\n"), MB_OK | MB_ICONINFORMATION, 0);
 }
 

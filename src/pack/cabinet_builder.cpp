@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <fci.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -13,28 +12,43 @@
 
 #include "platform/dll_function.h"
 #include "platform/error.h"
+#include "platform/files.h"
+#include "platform/handles.h"
+#include "platform/hash.h"
 #include "platform/text.h"
 
 namespace pack {
 namespace {
 
 // Sources are handed to FCI as "<marker><index>", so that no path has to pass through
-// FCI's narrow strings; temporary files get "<marker>tmp<n>".
+// FCI's narrow strings; temporary files get "<marker>tmp<n>". Both, and the cabinets,
+// are files of the work folder.
 const char kMarker = '\x01';
 
-using Storage = std::shared_ptr<ByteBuffer>;
-
+// One open file. A source also feeds its digest while FCI reads it front to back.
 struct OpenFile {
-  Storage data;
-  size_t position = 0;
+  FileHandle file;
+  std::wstring path;
+  int source = -1;  // index of the input, or -1
+};
+
+// What FCI learnt of each source: its digest as read, and whether the reads ran front to
+// back over the whole file.
+struct SourceState {
+  std::unique_ptr<Sha256> hash;
+  uint64_t size = 0;  // when opened
+  uint64_t read = 0;
+  bool in_order = true;
 };
 
 // The state every FCI callback reaches through its context pointer.
 struct Context {
   const std::vector<CabinetInput>* inputs = nullptr;
   const std::function<std::wstring(unsigned)>* name_of = nullptr;
-  std::map<std::string, Storage> files;  // temporary files and cabinets, by FCI's name
-  std::map<INT_PTR, OpenFile> open;
+  std::wstring work_folder;
+  std::map<INT_PTR, std::unique_ptr<OpenFile>> open;
+  std::vector<SourceState> sources;
+  std::map<std::string, std::wstring> cabinets;  // FCI's name -> file
   INT_PTR next_handle = 1;
   unsigned next_temp = 0;
   std::wstring failure;  // the first failure of a callback, worded for the user
@@ -42,27 +56,57 @@ struct Context {
 
 Context& Of(void* pv) { return *static_cast<Context*>(pv); }
 
-const CabinetInput* InputOf(Context& context, const char* name) {
-  if (name == nullptr || name[0] != kMarker || name[1] == 't') return nullptr;
-  const size_t index = std::strtoul(name + 1, nullptr, 10);
-  return index < context.inputs->size() ? &(*context.inputs)[index] : nullptr;
+void Fail(Context& context, const std::wstring& text, int* err, int code) {
+  if (context.failure.empty()) context.failure = text;
+  *err = code;
 }
 
-INT_PTR AddOpen(Context& context, Storage data) {
+int SourceIndex(Context& context, const char* name) {
+  if (name == nullptr || name[0] != kMarker || name[1] == 't') return -1;
+  const size_t index = std::strtoul(name + 1, nullptr, 10);
+  return index < context.inputs->size() ? static_cast<int>(index) : -1;
+}
+
+std::wstring WorkPath(Context& context, const char* name) {
+  return context.work_folder + L"\\" + AnsiToWide(name[0] == kMarker ? name + 1 : name);
+}
+
+OpenFile* Find(Context& context, INT_PTR handle, int* err) {
+  auto found = context.open.find(handle);
+  if (found != context.open.end()) return found->second.get();
+  *err = ERROR_INVALID_HANDLE;
+  return nullptr;
+}
+
+INT_PTR AddOpen(Context& context, std::unique_ptr<OpenFile> file) {
   const INT_PTR handle = context.next_handle++;
-  context.open[handle] = OpenFile{std::move(data), 0};
+  context.open[handle] = std::move(file);
   return handle;
 }
 
-// Loads a source into memory; a failure is kept for the message and reported as -1.
-INT_PTR OpenSource(Context& context, const CabinetInput& input, int* err) {
-  try {
-    return AddOpen(context, std::make_shared<ByteBuffer>(ReadWholeFileShared(input.source)));
-  } catch (const std::exception& error) {
-    if (context.failure.empty()) context.failure = ErrorText(error);
-    *err = ERROR_READ_FAULT;
+INT_PTR OpenSource(Context& context, int index, int* err) {
+  auto file = std::unique_ptr<OpenFile>(new OpenFile());
+  file->path = (*context.inputs)[index].source;
+  file->source = index;
+  file->file.reset(CreateFileW(file->path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!file->file) {
+    Fail(context, LastErrorText(L"Error opening \"" + file->path + L"\""), err, static_cast<int>(GetLastError()));
     return -1;
   }
+  SourceState& state = context.sources[index];
+  LARGE_INTEGER size = {};
+  GetFileSizeEx(file->file.get(), &size);
+  try {
+    state.hash.reset(new Sha256());
+  } catch (const std::exception& error) {
+    Fail(context, ErrorText(error), err, ERROR_READ_FAULT);
+    return -1;
+  }
+  state.size = static_cast<uint64_t>(size.QuadPart);
+  state.read = 0;
+  state.in_order = true;
+  return AddOpen(context, std::move(file));
 }
 
 FNFCIALLOC(Alloc) { return std::malloc(cb); }
@@ -71,50 +115,62 @@ FNFCIFREE(Free) { std::free(memory); }
 FNFCIOPEN(Open) {
   (void)pmode;
   Context& context = Of(pv);
-  if (const CabinetInput* input = InputOf(context, pszFile)) return OpenSource(context, *input, err);
-  auto found = context.files.find(pszFile);
-  if (found == context.files.end()) {
-    if ((oflag & _O_CREAT) == 0) {
-      *err = ERROR_FILE_NOT_FOUND;
-      return -1;
-    }
-    found = context.files.emplace(pszFile, std::make_shared<ByteBuffer>()).first;
-  } else if ((oflag & _O_CREAT) != 0 && (oflag & _O_EXCL) != 0) {
-    *err = ERROR_FILE_EXISTS;
-    return -1;
+  const int source = SourceIndex(context, pszFile);
+  if (source >= 0) return OpenSource(context, source, err);
+  auto file = std::unique_ptr<OpenFile>(new OpenFile());
+  file->path = WorkPath(context, pszFile);
+  DWORD access = GENERIC_READ;
+  if ((oflag & (_O_WRONLY | _O_RDWR)) != 0) access |= GENERIC_WRITE;
+  DWORD disposition = OPEN_EXISTING;
+  if ((oflag & _O_CREAT) != 0) {
+    disposition = (oflag & _O_EXCL) != 0 ? CREATE_NEW : (oflag & _O_TRUNC) != 0 ? CREATE_ALWAYS : OPEN_ALWAYS;
   } else if ((oflag & _O_TRUNC) != 0) {
-    found->second->clear();
+    disposition = TRUNCATE_EXISTING;
   }
-  return AddOpen(context, found->second);
+  file->file.reset(CreateFileW(file->path.c_str(), access, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file->file) {
+    Fail(context, LastErrorText(L"Error opening \"" + file->path + L"\""), err, static_cast<int>(GetLastError()));
+    return -1;
+  }
+  if (pszFile[0] != kMarker) context.cabinets[pszFile] = file->path;
+  return AddOpen(context, std::move(file));
 }
 
 FNFCIREAD(Read) {
   Context& context = Of(pv);
-  auto found = context.open.find(hf);
-  if (found == context.open.end()) {
-    *err = ERROR_INVALID_HANDLE;
+  OpenFile* file = Find(context, hf, err);
+  if (file == nullptr) return static_cast<UINT>(-1);
+  DWORD read = 0;
+  if (!ReadFile(file->file.get(), memory, cb, &read, nullptr)) {
+    Fail(context, LastErrorText(L"Error reading \"" + file->path + L"\""), err, static_cast<int>(GetLastError()));
     return static_cast<UINT>(-1);
   }
-  OpenFile& file = found->second;
-  const size_t available = file.position < file.data->size() ? file.data->size() - file.position : 0;
-  const size_t count = cb < available ? cb : available;
-  if (count > 0) std::memcpy(memory, file.data->data() + file.position, count);
-  file.position += count;
-  return static_cast<UINT>(count);
+  if (file->source >= 0) {
+    SourceState& state = context.sources[file->source];
+    if (state.in_order) {
+      try {
+        state.hash->Update(memory, read);
+      } catch (const std::exception& error) {
+        Fail(context, ErrorText(error), err, ERROR_READ_FAULT);
+        return static_cast<UINT>(-1);
+      }
+    }
+    state.read += read;
+  }
+  return read;
 }
 
 FNFCIWRITE(Write) {
   Context& context = Of(pv);
-  auto found = context.open.find(hf);
-  if (found == context.open.end()) {
-    *err = ERROR_INVALID_HANDLE;
+  OpenFile* file = Find(context, hf, err);
+  if (file == nullptr) return static_cast<UINT>(-1);
+  DWORD written = 0;
+  if (!WriteFile(file->file.get(), memory, cb, &written, nullptr) || written != cb) {
+    Fail(context, LastErrorText(L"Error writing " + std::to_wstring(cb) + L" byte(s) to \"" + file->path + L"\""),
+         err, static_cast<int>(GetLastError()));
     return static_cast<UINT>(-1);
   }
-  OpenFile& file = found->second;
-  if (file.data->size() < file.position + cb) file.data->resize(file.position + cb);
-  if (cb > 0) std::memcpy(file.data->data() + file.position, memory, cb);
-  file.position += cb;
-  return cb;
+  return written;
 }
 
 FNFCICLOSE(Close) {
@@ -127,27 +183,30 @@ FNFCICLOSE(Close) {
 
 FNFCISEEK(Seek) {
   Context& context = Of(pv);
-  auto found = context.open.find(hf);
-  if (found == context.open.end()) {
-    *err = ERROR_INVALID_HANDLE;
+  OpenFile* file = Find(context, hf, err);
+  if (file == nullptr) return -1;
+  LARGE_INTEGER distance, position;
+  distance.QuadPart = dist;
+  const DWORD method = seektype == SEEK_CUR ? FILE_CURRENT : seektype == SEEK_END ? FILE_END : FILE_BEGIN;
+  if (!SetFilePointerEx(file->file.get(), distance, &position, method) || position.QuadPart > 0x7FFFFFFF) {
+    Fail(context, LastErrorText(L"Error seeking in \"" + file->path + L"\""), err, static_cast<int>(GetLastError()));
     return -1;
   }
-  OpenFile& file = found->second;
-  long long base = 0;
-  if (seektype == SEEK_CUR) base = static_cast<long long>(file.position);
-  if (seektype == SEEK_END) base = static_cast<long long>(file.data->size());
-  const long long position = base + dist;
-  if (position < 0) {
-    *err = ERROR_NEGATIVE_SEEK;
-    return -1;
+  if (file->source >= 0) {
+    // A source read out of order gets its digest from a reading of its own.
+    SourceState& state = context.sources[file->source];
+    if (static_cast<uint64_t>(position.QuadPart) != state.read) state.in_order = false;
   }
-  file.position = static_cast<size_t>(position);
-  return static_cast<__LONG32>(position);
+  return static_cast<__LONG32>(position.QuadPart);
 }
 
 FNFCIDELETE(Delete) {
-  (void)err;
-  Of(pv).files.erase(pszFile);
+  Context& context = Of(pv);
+  const std::wstring path = WorkPath(context, pszFile);
+  if (!DeleteFileW(path.c_str())) {
+    Fail(context, LastErrorText(L"Error deleting \"" + path + L"\""), err, static_cast<int>(GetLastError()));
+    return -1;
+  }
   return 0;
 }
 
@@ -184,23 +243,24 @@ std::string ToUtf8(const std::wstring& wide) {
 
 FNFCIGETOPENINFO(GetOpenInfo) {
   Context& context = Of(pv);
-  const CabinetInput* input = InputOf(context, pszName);
-  if (input == nullptr) {
+  const int source = SourceIndex(context, pszName);
+  if (source < 0) {
     *err = ERROR_FILE_NOT_FOUND;
     return -1;
   }
+  const CabinetInput& input = (*context.inputs)[source];
   *pdate = 0;
   *ptime = 0;
   *pattribs = FILE_ATTRIBUTE_ARCHIVE;
   WIN32_FILE_ATTRIBUTE_DATA data;
-  if (GetFileAttributesExW(input->source.c_str(), GetFileExInfoStandard, &data)) {
+  if (GetFileAttributesExW(input.source.c_str(), GetFileExInfoStandard, &data)) {
     FILETIME local;
     FileTimeToLocalFileTime(&data.ftLastWriteTime, &local);
     FileTimeToDosDateTime(&local, pdate, ptime);
     *pattribs = static_cast<USHORT>(data.dwFileAttributes & 0x27);
   }
-  if (!IsAscii(input->target)) *pattribs |= _A_NAME_IS_UTF;
-  return OpenSource(context, *input, err);
+  if (!IsAscii(input.target)) *pattribs |= _A_NAME_IS_UTF;
+  return OpenSource(context, source, err);
 }
 
 FNFCISTATUS(Status) {
@@ -231,6 +291,8 @@ std::wstring FciErrorText(const ERF& erf) {
     case FCIERR_CAB_FILE: return L"cannot write the cabinet";
     case FCIERR_USER_ABORT: return L"aborted";
     case FCIERR_MCI_FAIL: return L"compression failed";
+    case FCIERR_MCI_FAIL + 1:  // FCIERR_CAB_FORMAT_LIMIT, which MinGW's header lacks
+      return L"the content exceeds what the cabinet format can hold";
     default: return L"error " + std::to_wstring(erf.erfOper);
   }
 }
@@ -254,11 +316,10 @@ class FciContext {
 
 }  // namespace
 
-std::vector<BuiltCabinet> BuildCabinetSet(const std::vector<CabinetInput>& files,
-                                          const std::function<std::wstring(unsigned)>& name_of,
-                                          uint32_t cabinet_limit) {
-  std::vector<BuiltCabinet> result;
-  if (files.empty()) return result;
+BuiltSet BuildCabinetSet(const std::vector<CabinetInput>& files,
+                         const std::function<std::wstring(unsigned)>& name_of, uint32_t cabinet_limit,
+                         const std::wstring& work_folder) {
+  BuiltSet result;
   const std::wstring first_name = name_of(1);
   // Cabinet headers name their continuation in the ANSI code page, and extraction finds
   // the resource through that name: it has to survive the round trip.
@@ -277,6 +338,8 @@ std::vector<BuiltCabinet> BuildCabinetSet(const std::vector<CabinetInput>& files
   Context context;
   context.inputs = &files;
   context.name_of = &name_of;
+  context.work_folder = work_folder;
+  context.sources.resize(files.size());
   CCAB cab;
   std::memset(&cab, 0, sizeof(cab));
   cab.cb = cabinet_limit;
@@ -291,29 +354,39 @@ std::vector<BuiltCabinet> BuildCabinetSet(const std::vector<CabinetInput>& files
     ThrowError(L"Error building cabinet '" + first_name + L"'" + where + L": " +
                (context.failure.empty() ? FciErrorText(erf) : context.failure));
   };
-  FciContext fci(create.GetAddress()(&erf, FilePlaced, Alloc, Free, Open, Read, Write, Close, Seek, Delete,
-                                     GetTempName, &cab, &context),
-                 destroy.GetAddress());
-  if (fci.get() == nullptr) fail(std::wstring());
+  {
+    FciContext fci(create.GetAddress()(&erf, FilePlaced, Alloc, Free, Open, Read, Write, Close, Seek, Delete,
+                                       GetTempName, &cab, &context),
+                   destroy.GetAddress());
+    if (fci.get() == nullptr) fail(std::wstring());
+
+    for (size_t i = 0; i < files.size(); ++i) {
+      std::string source = std::string(1, kMarker) + std::to_string(i);
+      std::string target = IsAscii(files[i].target) ? WideToAnsi(files[i].target) : ToUtf8(files[i].target);
+      if (target.size() >= CB_MAX_FILENAME) ThrowError(L"Target path too long: " + files[i].target);
+      if (!add_file.GetAddress()(fci.get(), &source[0], &target[0], FALSE, GetNextCabinet, Status, GetOpenInfo,
+                                 tcompTYPE_MSZIP)) {
+        fail(L" at " + files[i].source);
+      }
+    }
+    if (!flush.GetAddress()(fci.get(), FALSE, GetNextCabinet, Status)) fail(std::wstring());
+  }
+  context.open.clear();
 
   for (size_t i = 0; i < files.size(); ++i) {
-    std::string source = std::string(1, kMarker) + std::to_string(i);
-    std::string target = IsAscii(files[i].target) ? WideToAnsi(files[i].target) : ToUtf8(files[i].target);
-    if (target.size() >= CB_MAX_FILENAME) ThrowError(L"Target path too long: " + files[i].target);
-    if (!add_file.GetAddress()(fci.get(), &source[0], &target[0], FALSE, GetNextCabinet, Status, GetOpenInfo,
-                               tcompTYPE_MSZIP)) {
-      fail(L" at " + files[i].source);
+    SourceState& state = context.sources[i];
+    if (state.read != state.size || FileSize(files[i].source) != state.size) {
+      ThrowError(L"Error building cabinet '" + first_name + L"': " + files[i].source + L" changed while it was packed");
     }
+    result.sha256.push_back(state.in_order ? state.hash->HexDigest() : FileSha256(files[i].source));
   }
-  if (!flush.GetAddress()(fci.get(), FALSE, GetNextCabinet, Status)) fail(std::wstring());
-
   for (unsigned n = 1;; ++n) {
     const std::wstring name = name_of(n);
-    auto found = context.files.find(WideToAnsi(name));
-    if (found == context.files.end()) break;
-    result.push_back(BuiltCabinet{name, *found->second});
+    auto found = context.cabinets.find(WideToAnsi(name));
+    if (found == context.cabinets.end()) break;
+    result.cabinets.push_back(BuiltCabinet{name, found->second, FileSize(found->second)});
   }
-  if (result.empty()) ThrowError(L"Error building cabinet '" + first_name + L"': no cabinet was written");
+  if (result.cabinets.empty()) ThrowError(L"Error building cabinet '" + first_name + L"': no cabinet was written");
   return result;
 }
 

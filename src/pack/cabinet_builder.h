@@ -1,6 +1,7 @@
 // Writing one cabinet set with the system's cabinet.dll (FCI, MSZIP), loaded at run
-// time from the system directory. Everything FCI writes (its temporary files and the
-// cabinets) stays in memory; the sources are read from disk.
+// time from the system directory. FCI's temporary files and the cabinets are files in
+// a work folder of the caller's, and the sources are read in FCI's blocks, so memory
+// stays small whatever the payload.
 //
 // Guarantees:
 // - Cabinet n of the set carries the name |name_of|(n) in its own header and in the
@@ -11,16 +12,17 @@
 // - A name inside the cabinet that is not plain ASCII is stored as UTF-8 with the
 //   attribute bit 0x80 set; the other attributes are the source's, masked with 0x27,
 //   and the date is the source's last write time in local time.
+// - The SHA-256 of each source is taken from the very bytes FCI packed, and a source
+//   whose size changes while it is packed fails the set.
 // - Any failure throws one message naming the cabinet and, where known, the file; no
-//   partial set is returned.
+//   partial set is returned. The work folder's files belong to the caller, who removes
+//   the folder.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
-
-#include "platform/files.h"
 
 namespace pack {
 
@@ -31,7 +33,13 @@ struct CabinetInput {
 
 struct BuiltCabinet {
   std::wstring name;
-  ByteBuffer data;
+  std::wstring path;  // the cabinet file in the work folder
+  uint32_t size = 0;
+};
+
+struct BuiltSet {
+  std::vector<BuiltCabinet> cabinets;  // in order, at least one
+  std::vector<std::wstring> sha256;    // of each input, in the order of the inputs
 };
 
 // No limit: every cabinet may grow to what the format allows.
@@ -41,9 +49,9 @@ constexpr uint32_t kNoCabinetLimit = 0x7FFFFFFF;
 // grows in cabinets, and Windows' FCI was not tried with tiny limits.
 constexpr uint32_t kMinimumCabinetLimit = 16384;
 
-// The cabinets of one set, in order (at least one when |files| is not empty).
-std::vector<BuiltCabinet> BuildCabinetSet(const std::vector<CabinetInput>& files,
-                                          const std::function<std::wstring(unsigned)>& name_of,
-                                          uint32_t cabinet_limit);
+// The cabinets of one set of a non-empty |files|, written into |work_folder|.
+BuiltSet BuildCabinetSet(const std::vector<CabinetInput>& files,
+                         const std::function<std::wstring(unsigned)>& name_of, uint32_t cabinet_limit,
+                         const std::wstring& work_folder);
 
 }  // namespace pack

@@ -9,7 +9,7 @@ namespace {
 
 uint64_t SetSize(const PackedSet& set) {
   uint64_t size = 0;
-  for (const BuiltCabinet& cabinet : set.cabinets) size += cabinet.data.size();
+  for (const BuiltCabinet& cabinet : set.built.cabinets) size += cabinet.size;
   return size;
 }
 
@@ -27,6 +27,17 @@ std::wstring CabinetListText(const std::vector<PackedSet>& sets) {
     }
   }
   return text;
+}
+
+std::vector<CabinetDigest> CabinetDigestsOf(const std::vector<PackedSet>& sets) {
+  std::vector<CabinetDigest> digests;
+  for (const PackedSet& set : sets) {
+    for (size_t i = 0; i < set.plan.files.size(); ++i) {
+      digests.push_back(CabinetDigest{set.built.cabinets.front().name, set.plan.files[i].target, set.plan.sizes[i],
+                                      set.built.sha256[i]});
+    }
+  }
+  return digests;
 }
 
 ByteBuffer WideBytes(const std::wstring& text) {

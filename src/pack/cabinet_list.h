@@ -11,15 +11,19 @@
 
 #include "pack/cabinet_builder.h"
 #include "pack/cabinet_plan.h"
+#include "platform/files.h"
+#include "transfer/cabinet_digests.h"
 
 namespace pack {
 
 struct PackedSet {
   CabinetSetPlan plan;
-  std::vector<BuiltCabinet> cabinets;
+  BuiltSet built;
 };
 
 std::wstring CabinetListText(const std::vector<PackedSet>& sets);
+// The SHA-256 record of the sets' files, each under its set's first cabinet.
+std::vector<CabinetDigest> CabinetDigestsOf(const std::vector<PackedSet>& sets);
 // UTF-16LE bytes without a terminator.
 ByteBuffer WideBytes(const std::wstring& text);
 

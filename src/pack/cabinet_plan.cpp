@@ -14,6 +14,7 @@
 #include "platform/files.h"
 #include "platform/handles.h"
 #include "platform/text.h"
+#include "transfer/cabinet.h"
 #include "transfer/extract_component.h"
 
 namespace pack {
@@ -24,19 +25,21 @@ std::wstring OwnerText(const std::wstring& owner_id, bool own) {
   return own ? L"the configuration" : L"component '" + owner_id + L"'";
 }
 
+// The target as the cabinet stores it; refused with the reason the extraction would give.
 std::wstring NormalizeTarget(const std::wstring& target, const std::wstring& owner) {
-  const std::wstring slashed = ReplaceAll(target, L"/", L"\\");
-  auto refuse = [&] {
-    ThrowError(L"Invalid target path '" + target + L"' in " + owner + L": it must be a relative path inside the cabinet");
-  };
-  if (StartsWith(slashed, L"\\") || slashed.find(L':') != std::wstring::npos) refuse();
   std::vector<std::wstring> parts;
-  for (const std::wstring& part : Split(slashed, L"\\")) {
-    if (part.empty() || part == L".") continue;
-    if (part == L"..") refuse();
-    parts.push_back(part);
+  for (const std::wstring& part : Split(ReplaceAll(target, L"/", L"\\"), L"\\")) {
+    if (!part.empty() && part != L".") parts.push_back(part);
   }
-  return Join(parts, L"\\");
+  const std::wstring normalized = Join(parts, L"\\");
+  // The original keeps a leading root or a drive in view; an empty target is the caller's.
+  std::wstring reason = target.empty() ? std::wstring() : Cabinet::UnsafeNameReason(target);
+  if (reason.empty() && !normalized.empty()) reason = Cabinet::UnsafeNameReason(normalized);
+  if (!reason.empty()) {
+    ThrowError(L"Invalid target path '" + target + L"' in " + owner +
+               L": it must be a relative path inside the cabinet, and " + reason);
+  }
+  return normalized;
 }
 
 // The folder's files below |folder| (with its trailing backslash), as paths relative to it.

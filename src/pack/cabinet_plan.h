@@ -10,7 +10,8 @@
 // - Sources and targets are expanded as the log of the loaded entry shows them; a
 //   relative source is taken from the base folder.
 // - A target is a relative path inside the cabinet: "/" becomes "\", "." parts are
-//   dropped, and a root, a drive, ":" or ".." is refused (extraction would refuse it).
+//   dropped, and a name the extraction refuses (Cabinet::UnsafeNameReason: a root, a
+//   drive, a part of dots, a device, a refused character) is refused here.
 // - No two files of one set have the same target, letter case ignored.
 // - Files of a folder are taken recursively in name order.
 #pragma once

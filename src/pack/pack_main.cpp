@@ -18,10 +18,12 @@
 #include "pack/cabinet_plan.h"
 #include "pack/pack_options.h"
 #include "pack/resource_writer.h"
+#include "pack/work_folder.h"
 #include "platform/bitmap.h"
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/text.h"
+#include "transfer/cabinet_digests.h"
 
 namespace {
 
@@ -83,27 +85,33 @@ int Pack(const pack::PackOptions& options) {
 
   pack::ResourceWriter writer(template_path, options.output_path);
   const uint32_t limit = options.cabinet_limit != 0 ? options.cabinet_limit : pack::kNoCabinetLimit;
+  pack::WorkFolder work(options.output_path);
   std::vector<pack::PackedSet> sets;
   for (const auto& plan : plans) {
     const std::wstring key = plan.key;
-    auto cabinets = pack::BuildCabinetSet(plan.files, [&](unsigned n) { return pack::CabinetName(key, n); }, limit);
-    sets.push_back(pack::PackedSet{plan, std::move(cabinets)});
+    auto built = pack::BuildCabinetSet(plan.files, [&](unsigned n) { return pack::CabinetName(key, n); }, limit,
+                                       work.path());
+    sets.push_back(pack::PackedSet{plan, std::move(built)});
   }
 
   writer.Add(L"CUSTOM", L"RES_CONFIGURATION", configuration);
   Print(stdout, L"Configuration: " + options.config_path + L" - " +
                     FormatBytes(static_cast<uint32_t>(configuration.size())));
   for (const auto& set : sets) {
-    for (const auto& cabinet : set.cabinets) {
-      writer.Add(L"RES_CAB", cabinet.name, cabinet.data);
-      Print(stdout, L"Cabinet " + cabinet.name + L" - " + FormatBytes(static_cast<uint32_t>(cabinet.data.size())));
+    for (const auto& cabinet : set.built.cabinets) {
+      writer.AddFile(L"RES_CAB", cabinet.name, cabinet.path);
+      Print(stdout, L"Cabinet " + cabinet.name + L" - " + FormatBytes(cabinet.size));
     }
     for (size_t i = 0; i < set.plan.files.size(); ++i) {
       Print(stdout, L"  " + set.plan.files[i].target + L" - " + FormatBytes(set.plan.sizes[i]) + L" from " +
                         set.plan.files[i].source);
     }
   }
-  if (!sets.empty()) writer.Add(L"CUSTOM", L"RES_CAB_LIST", pack::WideBytes(pack::CabinetListText(sets)));
+  if (!sets.empty()) {
+    writer.Add(L"CUSTOM", L"RES_CAB_LIST", pack::WideBytes(pack::CabinetListText(sets)));
+    writer.Add(kCabinetDigestsType, kCabinetDigestsName,
+               pack::WideBytes(FormatCabinetDigests(pack::CabinetDigestsOf(sets))));
+  }
   if (!options.banner_path.empty()) {
     writer.Add(L"CUSTOM", L"RES_BANNER", banner);
     Print(stdout, L"Banner: " + options.banner_path + L" - " + FormatBytes(static_cast<uint32_t>(banner.size())));

@@ -1,5 +1,7 @@
 #include "platform/resource_data.h"
 
+#include <cstring>
+
 #include "platform/error.h"
 
 ByteBuffer LoadResourceData(HMODULE module, const std::wstring& type, const std::wstring& name) {
@@ -13,4 +15,11 @@ ByteBuffer LoadResourceData(HMODULE module, const std::wstring& type, const std:
   if (bytes == nullptr) ThrowLastError(L"Cannot lock " + what);
   const unsigned char* first = static_cast<const unsigned char*>(bytes);
   return ByteBuffer(first, first + size);
+}
+
+std::wstring LoadResourceText(HMODULE module, const std::wstring& type, const std::wstring& name) {
+  const ByteBuffer data = LoadResourceData(module, type, name);
+  std::wstring text(data.size() / sizeof(wchar_t), L'\0');
+  if (!text.empty()) std::memcpy(&text[0], data.data(), text.size() * sizeof(wchar_t));
+  return text;
 }

@@ -13,3 +13,6 @@
 // when it is not found, "Missing <type> resource: <name>" when it cannot be loaded
 // and "Cannot lock <type> resource: <name>" when it cannot be locked.
 ByteBuffer LoadResourceData(HMODULE module, const std::wstring& type, const std::wstring& name);
+// The same resource read as UTF-16LE text without a terminator; an odd last byte is no
+// character. Throws as LoadResourceData.
+std::wstring LoadResourceText(HMODULE module, const std::wstring& type, const std::wstring& name);

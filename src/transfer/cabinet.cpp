@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 
 #include "platform/dll_function.h"
 #include "platform/files.h"
@@ -19,19 +20,18 @@ thread_local CExtract* active_instance = nullptr;
 
 const char kResourcePseudoName[] = "*RESOURCE";
 
-// A name inside the cabinet may only name something below the target folder.
-bool IsSafeRelativePath(const std::wstring& path) {
-  if (path.empty() || path.find(L':') != std::wstring::npos) return false;
-  if (path[0] == L'\\' || path[0] == L'/') return false;
-  std::wstring normalised = path;
-  for (wchar_t& c : normalised) {
-    if (c == L'/') c = L'\\';
+// A part that Windows takes for a device whatever the folder: the name before the first
+// dot, trailing blanks dropped ("nul .txt" is NUL).
+bool IsDeviceName(const std::wstring& part) {
+  std::wstring base = part.substr(0, part.find(L'.'));
+  base = base.substr(0, base.find_last_not_of(L' ') + 1);
+  static const wchar_t* const kDevices[] = {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"};
+  for (const wchar_t* device : kDevices) {
+    if (CompareStringOrdinal(base.c_str(), -1, device, -1, TRUE) == CSTR_EQUAL) return true;
   }
-  for (const std::wstring& piece : Split(normalised, L"\\")) {
-    // Windows drops trailing dots and blanks, so ". ." and "..." act like "..".
-    if (piece != L"." && !piece.empty() && piece.find_first_not_of(L". ") == std::wstring::npos) return false;
-  }
-  return true;
+  return base.size() == 4 && (CompareStringOrdinal(base.c_str(), 3, L"COM", 3, TRUE) == CSTR_EQUAL ||
+                              CompareStringOrdinal(base.c_str(), 3, L"LPT", 3, TRUE) == CSTR_EQUAL) &&
+         base[3] >= L'1' && base[3] <= L'9';
 }
 
 std::wstring FullPathName(const std::wstring& path) {
@@ -44,6 +44,22 @@ std::wstring FullPathName(const std::wstring& path) {
 }  // namespace
 
 const char CExtractMemory::kMemoryPrefix[] = "*CABINET\\";
+
+std::wstring UnsafeNameReason(const std::wstring& name) {
+  if (name.empty()) return L"the name is empty";
+  if (name[0] == L'\\' || name[0] == L'/') return L"it starts at a root";
+  if (name.find(L':') != std::wstring::npos) return L"':' names a drive or a stream";
+  for (wchar_t c : name) {
+    if (c < 0x20) return L"a control character cannot be part of a file name";
+    if (std::wcschr(L"<>\"|?*", c) != nullptr) return std::wstring(L"'") + c + L"' cannot be part of a file name";
+  }
+  for (const std::wstring& part : Split(ReplaceAll(name, L"/", L"\\"), L"\\")) {
+    if (part.empty() || part == L".") continue;
+    if (part.find_first_not_of(L". ") == std::wstring::npos) return L"'" + part + L"' leaves the folder";
+    if (IsDeviceName(part)) return L"'" + part + L"' is a device name";
+  }
+  return std::wstring();
+}
 
 std::wstring ErrorMessage(int code) {
   switch (code) {
@@ -68,7 +84,7 @@ std::wstring ErrorMessage(int code) {
     case kInstanceActive:
       return L"There must be only one CExtract instance per thread at the same time! Call CleanUp() before you "
              L"use another instance in the same thread!";
-    case kUnsafeFileName: return L"The cabinet names a file outside the target folder";
+    case kUnsafeFileName: return L"Unsafe file name in the cabinet";
     default: return std::wstring();
   }
 }
@@ -146,6 +162,11 @@ std::wstring CExtract::GetErrorText() const {
   std::wstring text = ErrorMessage(error_.code);
   if (text.empty()) text = FormatString(L"Error %d", error_.code);
   if (!error_.detail.empty()) text += L": " + error_.detail;
+  if (!removal_failure_.empty()) {
+    text += L"; the incomplete file " + removal_failure_ + L" could not be removed";
+  } else if (!removed_files_.empty()) {
+    text += L"; the incomplete file " + removed_files_.back() + L" was removed";
+  }
   if (error_.system_code != 0) {
     std::wstring system_text = SystemMessageText(error_.system_code);
     if (system_text.empty()) system_text = L"Microsoft has no explanation for this error code.";
@@ -182,6 +203,8 @@ bool CExtract::ExtractSet(const std::string& directory, const std::string& first
   user_data_ = user_data;
   abort_requested_ = false;
   callback_error_ = nullptr;
+  removed_files_.clear();
+  removal_failure_.clear();
 
   std::set<std::string> visited;
   std::string name = first_name;
@@ -236,11 +259,29 @@ void CExtract::CloseAll() {
   for (const auto& stream : streams_) {
     if (stream->output) {
       stream->file.reset();
-      // An abort discards the partial file; an error of a callback keeps it as written.
-      if (abort_requested_) DeleteFileW(stream->full_path.c_str());
+      // Still open at the end: the decompressor never finished it.
+      RemoveIncomplete(stream->info.full_path);
     }
   }
   streams_.clear();
+}
+
+CExtract::Stream* CExtract::FindStream(INT_PTR handle) {
+  for (const auto& stream : streams_) {
+    if (reinterpret_cast<INT_PTR>(stream.get()) == handle) return stream.get();
+  }
+  return nullptr;
+}
+
+void CExtract::RemoveIncomplete(const std::wstring& path) {
+  // Attributes from the cabinet (read-only among them) are set only once a file is whole,
+  // but a refused whole file has them.
+  SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+  if (DeleteFileW(path.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND) {
+    removed_files_.push_back(path);
+  } else if (removal_failure_.empty()) {
+    removal_failure_ = path + L" (" + SystemMessageText(GetLastError()) + L")";
+  }
 }
 
 bool CExtract::CheckSignature(const BYTE* bytes, DWORD size) {
@@ -285,7 +326,8 @@ UINT CExtract::Write(Stream& stream, const void* buffer, UINT count) {
   if (stream.output) {
     stream.written += written;
     const DWORD now = GetTickCount();
-    if (progress_interval_ == 0 || now - stream.last_report > progress_interval_ || stream.written >= stream.total) {
+    if (progress_interval_ == 0 || now - stream.last_report > progress_interval_ ||
+        stream.written >= stream.info.size) {
       stream.last_report = now;
       ReportProgress(stream);
     }
@@ -294,7 +336,12 @@ UINT CExtract::Write(Stream& stream, const void* buffer, UINT count) {
 }
 
 int CExtract::Close(Stream& stream) {
+  // An output file the decompressor closes itself never got its close notification
+  // (which takes it off the list): it is not whole.
+  const bool incomplete = stream.output;
+  const std::wstring path = stream.info.full_path;
   RemoveStream(&stream);
+  if (incomplete) RemoveIncomplete(path);
   return 0;
 }
 
@@ -307,9 +354,10 @@ long CExtract::Seek(Stream& stream, long offset, int origin) {
 void CExtract::ReportProgress(Stream& stream) {
   if (callbacks_.progress == nullptr) return;
   // An empty file is complete as soon as it exists.
+  const uint32_t total = stream.info.size;
   const float percentage =
-      stream.total == 0 ? 100.0f : static_cast<float>(stream.written) * 100.0f / static_cast<float>(stream.total);
-  callbacks_.progress(stream.cabinet_path, stream.full_path, stream.total, stream.written, percentage, user_data_);
+      total == 0 ? 100.0f : static_cast<float>(stream.written) * 100.0f / static_cast<float>(total);
+  callbacks_.progress(stream.info.cabinet_path, stream.info.full_path, total, stream.written, percentage, user_data_);
 }
 
 void* DIAMONDAPI CExtract::Allocate(ULONG size) { return std::malloc(size); }
@@ -330,18 +378,20 @@ INT_PTR DIAMONDAPI CExtract::OpenThunk(char* name, int /*flags*/, int /*mode*/) 
 
 UINT DIAMONDAPI CExtract::ReadThunk(INT_PTR handle, void* buffer, UINT count) {
   CExtract* self = active_instance;
-  if (self == nullptr || handle == 0 || handle == -1) return static_cast<UINT>(-1);
-  return self->Read(*reinterpret_cast<Stream*>(handle), buffer, count);
+  Stream* stream = self != nullptr ? self->FindStream(handle) : nullptr;
+  if (stream == nullptr) return static_cast<UINT>(-1);
+  return self->Read(*stream, buffer, count);
 }
 
 UINT DIAMONDAPI CExtract::WriteThunk(INT_PTR handle, void* buffer, UINT count) {
   CExtract* self = active_instance;
-  if (self == nullptr || handle == 0 || handle == -1) return static_cast<UINT>(-1);
+  Stream* stream = self != nullptr ? self->FindStream(handle) : nullptr;
+  if (stream == nullptr) return static_cast<UINT>(-1);
   // Wine's FDI goes on writing after a failed write: once a callback has failed,
   // nothing more may reach the file.
   if (self->callback_error_) return static_cast<UINT>(-1);
   try {
-    return self->Write(*reinterpret_cast<Stream*>(handle), buffer, count);
+    return self->Write(*stream, buffer, count);
   } catch (...) {
     self->callback_error_ = std::current_exception();
     return static_cast<UINT>(-1);
@@ -350,14 +400,16 @@ UINT DIAMONDAPI CExtract::WriteThunk(INT_PTR handle, void* buffer, UINT count) {
 
 int DIAMONDAPI CExtract::CloseThunk(INT_PTR handle) {
   CExtract* self = active_instance;
-  if (self == nullptr || handle == 0 || handle == -1) return -1;
-  return self->Close(*reinterpret_cast<Stream*>(handle));
+  Stream* stream = self != nullptr ? self->FindStream(handle) : nullptr;
+  if (stream == nullptr) return -1;
+  return self->Close(*stream);
 }
 
 long DIAMONDAPI CExtract::SeekThunk(INT_PTR handle, long offset, int origin) {
   CExtract* self = active_instance;
-  if (self == nullptr || handle == 0 || handle == -1) return -1;
-  return self->Seek(*reinterpret_cast<Stream*>(handle), offset, origin);
+  Stream* stream = self != nullptr ? self->FindStream(handle) : nullptr;
+  if (stream == nullptr) return -1;
+  return self->Seek(*stream, offset, origin);
 }
 
 INT_PTR DIAMONDAPI CExtract::Notify(FDINOTIFICATIONTYPE type, PFDINOTIFICATION notification) {
@@ -376,7 +428,8 @@ INT_PTR DIAMONDAPI CExtract::Notify(FDINOTIFICATIONTYPE type, PFDINOTIFICATION n
     }
   } catch (...) {
     self->callback_error_ = std::current_exception();
-    return -1;
+    // The close notification fails with FALSE; the others with -1.
+    return type == fdintCLOSE_FILE_INFO ? FALSE : -1;
   }
 }
 
@@ -407,13 +460,18 @@ INT_PTR CExtract::OnCopyFile(PFDINOTIFICATION notification) {
     if (c == L'/') c = L'\\';
   }
   // Refused before anything is created: nothing may land outside the target folder.
-  const std::wstring target_full = FullPathName(target_);
-  const std::wstring candidate_full = FullPathName(target_ + relative);
-  if (!IsSafeRelativePath(info.cabinet_path) || target_full.empty() ||
-      candidate_full.size() <= target_full.size() ||
-      CompareStringOrdinal(candidate_full.c_str(), static_cast<int>(target_full.size()), target_full.c_str(),
-                           static_cast<int>(target_full.size()), TRUE) != CSTR_EQUAL) {
-    SetError(kUnsafeFileName, 0, info.cabinet_path);
+  std::wstring reason = UnsafeNameReason(info.cabinet_path);
+  if (reason.empty()) {
+    const std::wstring target_full = FullPathName(target_);
+    const std::wstring candidate_full = FullPathName(target_ + relative);
+    if (target_full.empty() || candidate_full.size() <= target_full.size() ||
+        CompareStringOrdinal(candidate_full.c_str(), static_cast<int>(target_full.size()), target_full.c_str(),
+                             static_cast<int>(target_full.size()), TRUE) != CSTR_EQUAL) {
+      reason = L"it leaves the target folder";
+    }
+  }
+  if (!reason.empty()) {
+    SetError(kUnsafeFileName, 0, info.cabinet_path + L" (" + reason + L")");
     return -1;
   }
   const size_t slash = relative.find_last_of(L'\\');
@@ -454,9 +512,7 @@ INT_PTR CExtract::OnCopyFile(PFDINOTIFICATION notification) {
   Stream* stream = AddStream();
   stream->file = std::move(file);
   stream->output = true;
-  stream->full_path = info.full_path;
-  stream->cabinet_path = info.cabinet_path;
-  stream->total = info.size;
+  stream->info = info;
   stream->written = 0;
   stream->last_report = GetTickCount();
   ReportProgress(*stream);
@@ -464,8 +520,18 @@ INT_PTR CExtract::OnCopyFile(PFDINOTIFICATION notification) {
 }
 
 INT_PTR CExtract::OnCloseFile(PFDINOTIFICATION notification) {
-  Stream* stream = reinterpret_cast<Stream*>(notification->hf);
-  const std::wstring full_path = stream->full_path;
+  Stream* stream = FindStream(notification->hf);
+  if (stream == nullptr || !stream->output) return FALSE;
+  const FileInfo info = stream->info;
+  const std::wstring& full_path = info.full_path;
+  if (stream->written != info.size) {
+    // The decompressor ended the file early: it is not what the cabinet announced.
+    SetError(kCorruptCabinet);
+    stream->file.reset();
+    RemoveStream(stream);
+    RemoveIncomplete(full_path);
+    return FALSE;
+  }
   FILETIME stored = {};
   FILETIME utc = {};
   if (DosDateTimeToFileTime(notification->date, notification->time, &stored)) {
@@ -479,7 +545,15 @@ INT_PTR CExtract::OnCloseFile(PFDINOTIFICATION notification) {
   RemoveStream(stream);
   const DWORD attributes = notification->attribs & 0x27;
   SetFileAttributesW(full_path.c_str(), attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL);
-  if (callbacks_.after_file != nullptr) callbacks_.after_file(full_path, user_data_);
+  if (callbacks_.after_file != nullptr) {
+    try {
+      callbacks_.after_file(info, user_data_);
+    } catch (...) {
+      // Refused by the caller (a digest that does not match): it must not stay.
+      RemoveIncomplete(full_path);
+      throw;
+    }
+  }
   return TRUE;
 }
 

@@ -8,18 +8,20 @@
 //   removes it again.
 // - A spanned set is followed from cabinet to cabinet through the names each header
 //   gives; a set that names a cabinet twice fails instead of looping.
-// - Files are written below the target folder only: a name inside the cabinet with a
-//   ".." component, a root, a drive letter or any other ":" is refused (error
-//   kUnsafeFileName) before anything is created for it.
+// - Files are written below the target folder only: a name that UnsafeNameReason
+//   refuses, or that resolves outside the target, is refused (error kUnsafeFileName)
+//   before anything is created for it.
+// - A file that was not extracted whole is removed: one the decompressor stopped
+//   writing (a corrupt or cut cabinet, an abort, an exception of a callback), one
+//   shorter than the cabinet says, and one the after-file callback refused by
+//   throwing. removed_files() names them and GetErrorText mentions the last one.
 // - An extracted file gets the cabinet's date and time (local time, or UTC when
 //   attribute bit 0x100 is set) and its attributes masked with 0x27.
 // - Progress for one file is reported at the start (0 bytes), at the end, and in
 //   between at most once per progress interval.
 // - Errors never cross cabinet.dll: an exception thrown by a callback stops the
-//   extraction, the file being written is closed and kept as written so far, and
-//   the exception is thrown again by the Extract call. Other failures make Extract
-//   return false with the error record set; an abort request deletes the file that
-//   was being written.
+//   extraction and is thrown again by the Extract call. Other failures make Extract
+//   return false with the error record set.
 #pragma once
 
 #include <windows.h>
@@ -32,6 +34,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/handles.h"
 
@@ -70,6 +73,14 @@ struct ErrorRecord {
 // The message of one code of the table; empty for an unknown code.
 std::wstring ErrorMessage(int code);
 
+// Why |name| may not be the path of a file inside a cabinet, or empty text when it may:
+// it must be relative ("\" or "/" between parts), name no drive or stream (":"), have
+// no part made only of dots and blanks but "." (Windows drops trailing dots, so "..."
+// acts like ".."), no device name as a part ("CON", "nul.txt", "COM1" ...) and no
+// character that Windows refuses in file names. The packer refuses the same names, so
+// a packed bootstrapper never meets one.
+std::wstring UnsafeNameReason(const std::wstring& name);
+
 // What the before-file callback learns about the file the decompressor announces.
 struct FileInfo {
   std::wstring full_path;      // output folder + file name
@@ -87,7 +98,8 @@ struct FileInfo {
 struct Callbacks {
   // True extracts the file, false skips it.
   bool (*before_file)(const FileInfo& file, void* user_data) = nullptr;
-  void (*after_file)(const std::wstring& full_path, void* user_data) = nullptr;
+  // Once the file is whole, closed, and has its date and attributes.
+  void (*after_file)(const FileInfo& file, void* user_data) = nullptr;
   void (*progress)(const std::wstring& cabinet_path, const std::wstring& full_path, uint32_t total,
                    uint32_t written, float percentage, void* user_data) = nullptr;
 };
@@ -115,8 +127,11 @@ class CExtract {
   bool ExtractFile(const std::wstring& cabinet_file, const std::wstring& target, void* user_data);
 
   const ErrorRecord& last_error() const { return error_; }
-  // "Success", or the message of the code, the detail, and the system's text.
+  // "Success", or the message of the code, the detail, the incomplete file that was
+  // removed, and the system's text.
   std::wstring GetErrorText() const;
+  // The full paths of the files the last run removed because they were not whole.
+  const std::vector<std::wstring>& removed_files() const { return removed_files_; }
 
  protected:
   // One open cabinet (a file or a memory block) or output file, behind an FDI handle.
@@ -127,9 +142,7 @@ class CExtract {
     DWORD position = 0;
     // Output files only.
     bool output = false;
-    std::wstring full_path;
-    std::wstring cabinet_path;
-    uint32_t total = 0;
+    FileInfo info;
     uint32_t written = 0;
     DWORD last_report = 0;
   };
@@ -166,8 +179,12 @@ class CExtract {
   INT_PTR OnCopyFile(PFDINOTIFICATION notification);
   INT_PTR OnCloseFile(PFDINOTIFICATION notification);
   void ReportProgress(Stream& stream);
-  // Closes the streams an interrupted run left open.
+  // Closes the streams an interrupted run left open; output files among them are removed.
   void CloseAll();
+  // The stream behind an FDI handle, or null when the handle is not one of ours (any more).
+  Stream* FindStream(INT_PTR handle);
+  // Removes a file that is not whole, and remembers it (or that it could not be removed).
+  void RemoveIncomplete(const std::wstring& path);
 
   using FdiCreateFunction = decltype(&::FDICreate);
   using FdiCopyFunction = decltype(&::FDICopy);
@@ -188,6 +205,8 @@ class CExtract {
   DWORD progress_interval_ = 1000;
   volatile bool abort_requested_ = false;
   ErrorRecord error_;
+  std::vector<std::wstring> removed_files_;
+  std::wstring removal_failure_;  // "<path> (<reason>)" of a file that could not be removed
   std::exception_ptr callback_error_;
   std::list<std::unique_ptr<Stream>> streams_;
 

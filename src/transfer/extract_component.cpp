@@ -6,6 +6,7 @@
 #include "app/variables.h"
 #include "platform/error.h"
 #include "platform/files.h"
+#include "platform/hash.h"
 #include "platform/text.h"
 #include "transfer/cabinet.h"
 
@@ -14,6 +15,17 @@ namespace {
 const wchar_t kCabResourceType[] = L"RES_CAB";
 
 std::wstring DisplayKey(const std::wstring& key) { return key.empty() ? L"*" : key; }
+
+// Paths inside a cabinet compare as Windows compares file names.
+std::wstring PathKey(const std::wstring& path) {
+  std::wstring key = ReplaceAll(path, L"/", L"\\");
+  if (!key.empty()) CharUpperBuffW(&key[0], static_cast<DWORD>(key.size()));
+  return key;
+}
+
+void LogRemoved(const Cabinet::CExtract& extract) {
+  for (const std::wstring& path : extract.removed_files()) LogLine(L"Removed incomplete file: " + path);
+}
 
 }  // namespace
 
@@ -36,9 +48,29 @@ struct ExtractCallbacks {
     LogLine(L"Extracting: " + file.full_path);
     self->OnStatus(file.file_name + L" - " + FormatBytes(file.size));
     self->ThrowIfCancelled();
+    if (self->recorded_) {
+      const CabinetDigest& recorded = self->Recorded(file.cabinet_path);
+      if (recorded.size != file.size) {
+        self->ThrowSetError(file.cabinet_path + L" has " + std::to_wstring(file.size) +
+                            L" bytes in the cabinet, but its SHA-256 record says " + std::to_wstring(recorded.size));
+      }
+    }
     return true;
   }
-  static void AfterFile(const std::wstring& full_path, void* /*user_data*/) { LogLine(L"Done: " + full_path); }
+  static void AfterFile(const Cabinet::FileInfo& file, void* user_data) {
+    ExtractComponent* self = static_cast<ExtractComponent*>(user_data);
+    if (self->recorded_) {
+      const std::wstring& recorded = self->Recorded(file.cabinet_path).sha256;
+      const std::wstring actual = FileSha256(file.full_path);
+      if (actual != recorded) {
+        // The cabinet layer removes a file this callback refuses.
+        self->ThrowSetError(file.full_path + L" does not match its SHA-256 record (recorded " + recorded +
+                            L", extracted " + actual + L"); the file was removed");
+      }
+      self->verified_[PathKey(file.cabinet_path)] = true;
+    }
+    LogLine(L"Done: " + file.full_path);
+  }
   static void Progress(const std::wstring& cabinet_path, const std::wstring& /*full_path*/, uint32_t /*total*/,
                        uint32_t /*written*/, float percentage, void* user_data) {
     ExtractComponent* self = static_cast<ExtractComponent*>(user_data);
@@ -80,6 +112,21 @@ void ExtractComponent::ResolvePath() {
 void ExtractComponent::Extract() {
   const std::wstring first = GetCabName(1);
   LogLine(L"Extracting '" + first + L"' for component '" + DisplayKey(component_key_) + L"'");
+  first_cabinet_ = first;
+  digests_.clear();
+  verified_.clear();
+  std::vector<CabinetDigest> record;
+  recorded_ = LoadCabinetDigests(module_, record);
+  if (recorded_) {
+    for (const CabinetDigest& digest : record) {
+      if (CompareStringOrdinal(digest.cabinet.c_str(), -1, first.c_str(), -1, TRUE) == CSTR_EQUAL) {
+        digests_[PathKey(digest.path)] = digest;
+      }
+    }
+  } else {
+    LogLine(L"No SHA-256 record for '" + first + L"': the extracted files are not checked");
+  }
+
   Cabinet::CExtractResource extract;
   Cabinet::Callbacks callbacks;
   callbacks.before_file = &ExtractCallbacks::BeforeFile;
@@ -88,8 +135,19 @@ void ExtractComponent::Extract() {
   extract.SetCallbacks(callbacks);
   extract.SetProgressInterval(progress_interval);
   if (!extract.Initialize()) ThrowError(L"Error initializing cabinet.dll: " + extract.GetErrorText());
-  if (!extract.ExtractResource(module_, first, kCabResourceType, resolved_cab_path_, this)) {
-    ThrowError(L"Error extracting '" + first + L"': " + extract.GetErrorText());
+  bool extracted = false;
+  try {
+    extracted = extract.ExtractResource(module_, first, kCabResourceType, resolved_cab_path_, this);
+  } catch (...) {
+    LogRemoved(extract);
+    throw;
+  }
+  LogRemoved(extract);
+  if (!extracted) ThrowSetError(extract.GetErrorText());
+  for (const auto& digest : digests_) {
+    if (!verified_[digest.first]) {
+      ThrowSetError(digest.second.path + L" is in the SHA-256 record but was not extracted from the cabinet");
+    }
   }
 }
 
@@ -97,6 +155,16 @@ int32_t ExtractComponent::ExecOnThread() {
   ResolvePath();
   if (GetCabCount() != 0) Extract();
   return 0;
+}
+
+const CabinetDigest& ExtractComponent::Recorded(const std::wstring& cabinet_path) const {
+  auto found = digests_.find(PathKey(cabinet_path));
+  if (found == digests_.end()) ThrowSetError(cabinet_path + L" is not in the SHA-256 record of the executable");
+  return found->second;
+}
+
+void ExtractComponent::ThrowSetError(const std::wstring& text) const {
+  ThrowError(L"Error extracting '" + first_cabinet_ + L"': " + text);
 }
 
 void ExtractComponent::ThrowIfCancelled() const {

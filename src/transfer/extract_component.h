@@ -8,7 +8,14 @@
 //   names would leave it fails the extraction (nothing is written outside).
 // - The cancelled flag is polled before each file and at each progress report (at
 //   most one progress interval apart); a cancel raises the cancelled message, or
-//   "Cancelled by user", and leaves what was extracted so far in place.
+//   "Cancelled by user", and leaves the files extracted whole so far in place.
+// - A file that was not extracted whole is removed and logged ("Removed incomplete
+//   file: <path>"); an error of the cabinet names it.
+// - When the module carries a SHA-256 record (cabinet_digests.h), every file of the set
+//   must be in it: a file missing there or announced with another size is refused
+//   before it is written, a file whose digest differs is removed, and a recorded file
+//   the cabinet does not hold fails the set; each error names the file. Without a
+//   record the files are extracted unchecked, as bootstrappers packed before it were.
 // - OnStatus runs on the worker thread.
 #pragma once
 
@@ -16,8 +23,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 
+#include "transfer/cabinet_digests.h"
 #include "transfer/thread_component.h"
 
 // The id with every letter or digit in upper case and every other character as "_".
@@ -54,10 +63,21 @@ class ExtractComponent : public ThreadComponent {
 
  private:
   void ThrowIfCancelled() const;
+  // The record's entry for a path inside the cabinet; throws naming the file when there is none.
+  const CabinetDigest& Recorded(const std::wstring& cabinet_path) const;
+  // "Error extracting '<first cabinet>': " + text.
+  [[noreturn]] void ThrowSetError(const std::wstring& text) const;
 
   std::wstring component_key_;
   std::wstring resolved_cab_path_;
   HMODULE module_;
+
+  // The set of the running Extract: its first cabinet and, when the module has a
+  // record, the set's entries by path key and whether each was extracted whole.
+  std::wstring first_cabinet_;
+  bool recorded_ = false;
+  std::map<std::wstring, CabinetDigest> digests_;
+  std::map<std::wstring, bool> verified_;
 
   friend struct ExtractCallbacks;
 };

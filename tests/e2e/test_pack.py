@@ -1,7 +1,9 @@
 """corvane-pack.exe as a packager uses it: pack a configuration and its files into a
 bootstrapper, then look at the result the way the bootstrapper does (its resources,
 its cabinets extracted by the system's own extraction code, the packed program run
-with /DisplayCab and /ExtractCab), and check that every refusal leaves no output."""
+with /DisplayCab and /ExtractCab), and check that every refusal leaves no output.
+The packed program is also damaged on purpose, to see that extraction notices."""
+import hashlib
 import os
 import random
 import shutil
@@ -12,7 +14,7 @@ import tempfile
 import time
 import unittest
 
-from harness import BIN, UIAUTO, WINE_RUN, Run, windows_path
+from harness import BIN, UIAUTO, WINE_RUN, Run, log_texts, windows_path
 
 PACK = os.path.join(BIN, "corvane-pack.exe")
 EXTRACT = os.path.join(BIN, "tests", "extract_packed.exe")
@@ -24,6 +26,11 @@ def read_resources(path):
     """{(type, name): bytes} of a PE file; numeric types and names read as '#n'."""
     with open(path, "rb") as f:
         data = f.read()
+    return {key: data[start:start + size] for key, (start, size) in resource_spans(data).items()}
+
+
+def resource_spans(data):
+    """{(type, name): (file offset, size)} of the resources of a PE file's bytes."""
     pe = struct.unpack_from("<I", data, 0x3C)[0]
     sections, = struct.unpack_from("<H", data, pe + 6)
     optional_size, = struct.unpack_from("<H", data, pe + 20)
@@ -61,8 +68,18 @@ def read_resources(path):
         for name_label, languages in entries(names):
             for _, entry in entries(languages):
                 rva, size = struct.unpack_from("<II", data, base + entry)
-                resources[(type_label, name_label)] = data[offset(rva):offset(rva) + size]
+                resources[(type_label, name_label)] = (offset(rva), size)
     return resources
+
+
+def pe_checksum(data):
+    """The optional header's checksum as the loader computes it."""
+    at = struct.unpack_from("<I", data, 0x3C)[0] + 24 + 64
+    words = bytes(data[:at]) + b"\0\0\0\0" + bytes(data[at + 4:]) + b"\0" * (len(data) % 2)
+    total = sum(struct.unpack("<%dH" % (len(words) // 2), words))
+    while total >> 16:
+        total = (total & 0xFFFF) + (total >> 16)
+    return total + len(data)
 
 
 def format_bytes(n):
@@ -84,14 +101,27 @@ def bitmap(width=2, height=2):
     return b"BM" + struct.pack("<IHHI", 14 + 40 + row * height, 0, 0, 54) + info + pixels * height
 
 
-def wine(*args, cwd=None):
-    """A console program of the build tree under Wine: (exit status, stdout, stderr)."""
+def wine(*args, cwd=None, peak=None):
+    """A console program of the build tree under Wine: (exit status, stdout, stderr). A
+    list as |peak| receives the process's peak resident memory in KB (Wine runs the
+    program in the process it starts)."""
     with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
-        status = subprocess.call([WINE_RUN, *args], stdout=out, stderr=err, stdin=subprocess.DEVNULL,
-                                 cwd=cwd, timeout=120)
+        process = subprocess.Popen([WINE_RUN, *args], stdout=out, stderr=err, stdin=subprocess.DEVNULL, cwd=cwd)
+        deadline = time.monotonic() + 120
+        while True:
+            pid, status, usage = os.wait4(process.pid, os.WNOHANG)
+            if pid != 0:
+                break
+            if time.monotonic() > deadline:
+                process.kill()
+                raise AssertionError("no end after 120 s: %s" % " ".join(args))
+            time.sleep(0.05)
+        process.returncode = os.waitstatus_to_exitcode(status)
+        if peak is not None:
+            peak.append(usage.ru_maxrss)
         out.seek(0)
         err.seek(0)
-        return status, out.read().decode("latin-1"), err.read().decode("latin-1")
+        return process.returncode, out.read().decode("latin-1"), err.read().decode("latin-1")
 
 
 class PackFolder(unittest.TestCase):
@@ -198,6 +228,19 @@ class PackedBootstrapper(PackFolder):
                          " docs\\deeper\\empty.dat - 0 bytes\r\n"
                          " docs\\readme.txt - 9 bytes\r\n")
         self.assertIn("Cabinet SETUP_MY_TOOL_1_0_1.CAB - " + size, out)
+        sources = {"bin\\big.bin": "payload/big.bin", "docs\\deeper\\caf\u00e9.txt": "payload/tree/deeper/caf\u00e9.txt",
+                   "docs\\deeper\\empty.dat": "payload/tree/deeper/empty.dat", "docs\\readme.txt": "payload/tree/readme.txt"}
+        record = ""
+        for target, source in sorted(sources.items()):
+            with open(os.path.join(self.folder, source), "rb") as f:
+                content = f.read()
+            record += "SETUP_MY_TOOL_1_0_1.CAB\t%s\t%d\t%s\r\n" % (target, len(content),
+                                                                  hashlib.sha256(content).hexdigest())
+        self.assertEqual(resources[("CUSTOM", "RES_CAB_SHA256")].decode("utf-16-le"), record)
+        with open(os.path.join(self.folder, "setup.exe"), "rb") as f:
+            data = f.read()
+        self.assertEqual(struct.unpack_from("<I", data, struct.unpack_from("<I", data, 0x3C)[0] + 88)[0],
+                         pe_checksum(data))
 
     def test_repacking_a_packed_bootstrapper_drops_its_earlier_content(self):
         status, _, err = self.pack("/Config", self.config(PAYLOAD), "/Output", "first.exe", "/CabSize", "20000",
@@ -209,6 +252,15 @@ class PackedBootstrapper(PackFolder):
         kinds = {key for key in read_resources(os.path.join(self.folder, "second.exe"))
                  if key[0] in ("RES_CAB", "CUSTOM")}
         self.assertEqual(kinds, {("CUSTOM", "RES_CONFIGURATION")})
+        status, _, err = self.pack("/Template", "second.exe", "/Config", self.config(PAYLOAD), "/Output", "third.exe")
+        self.assertEqual(status, 0, err)
+        target = os.path.join(self.folder, "extracted")
+        status, out, _ = wine(EXTRACT, windows_path(os.path.join(self.folder, "third.exe")), windows_path(target),
+                              "my tool-1.0")
+        self.assertEqual(status, 0, out)
+        with open(os.path.join(target, "my tool-1.0", "bin", "big.bin"), "rb") as a, \
+                open(os.path.join(self.folder, "payload", "big.bin"), "rb") as b:
+            self.assertEqual(a.read(), b.read())
 
     def test_packed_bootstrapper_lists_and_extracts_its_cabinets(self):
         status, _, err = self.pack("/Config", self.config(PAYLOAD), "/Output", "setup.exe", "/CabSize", "20000")
@@ -237,6 +289,93 @@ class PackedBootstrapper(PackFolder):
                 open(os.path.join(self.folder, "payload", "big.bin"), "rb") as b:
             self.assertEqual(a.read(), b.read())
         self.assertTrue(os.path.isfile(os.path.join(support, "docs", "deeper", "caf\u00e9.txt")))
+
+
+class DamagedPayload(PackFolder):
+    """A packed bootstrapper whose payload was changed after packing: /ExtractCab fails
+    with -1, names the file and leaves no part of it; without a record it extracts as
+    bootstrappers packed before the record did."""
+
+    def test_extraction_refuses_what_was_not_packed(self):
+        status, _, err = self.pack("/Config", self.config(PAYLOAD), "/Output", "setup.exe")
+        self.assertEqual(status, 0, err)
+        with open(os.path.join(self.folder, "setup.exe"), "rb") as f:
+            packed = f.read()
+        spans = resource_spans(packed)
+        record_at, record_size = spans[("CUSTOM", "RES_CAB_SHA256")]
+        cabinet_at, cabinet_size = spans[("RES_CAB", "SETUP_MY_TOOL_1_0_1.CAB")]
+        line = "bin\\big.bin\t90000\t".encode("utf-16-le")
+        digest_at = packed.index(line, record_at, record_at + record_size) + len(line)
+        name = "RES_CAB_SHA256".encode("utf-16-le")
+        middle = cabinet_at + cabinet_size // 2
+
+        def changed(at, old, new):
+            self.assertEqual(packed[at:at + len(old)], old)
+            return packed[:at] + new + packed[at + len(old):]
+
+        big = os.path.join("SupportFiles", "bin", "big.bin")
+        cases = [
+            # The record's digest of big.bin no longer fits the file.
+            ("digest", changed(digest_at, packed[digest_at:digest_at + 2],
+                               ("1" if packed[digest_at] == ord("0") else "0").encode("utf-16-le")), -1,
+             ["does not match its SHA-256 record", windows_path(os.path.join(self.folder, big)),
+              "Removed incomplete file: "]),
+            # One byte of compressed data inside big.bin changes: the cabinet's checksum tells.
+            ("cabinet", changed(middle, packed[middle:middle + 1], bytes([packed[middle] ^ 0x40])), -1,
+             ["Error extracting 'SETUP_MY_TOOL_1_0_1.CAB'", "Removed incomplete file: " +
+              windows_path(os.path.join(self.folder, big))]),
+            # No record under its name: extracted unchecked.
+            ("no record", changed(packed.index(name), name, "RES_CAB_SHA25X".encode("utf-16-le")), 0,
+             ["No SHA-256 record for 'SETUP_MY_TOOL_1_0_1.CAB': the extracted files are not checked"]),
+        ]
+        for label, data, code, lines in cases:
+            with self.subTest(label):
+                shutil.rmtree(os.path.join(self.folder, "SupportFiles"), ignore_errors=True)
+                setup = self.write("damaged.exe", data)
+                log = os.path.join(self.folder, "damaged.log")
+                result, _ = Run("/q", "/ExtractCab", "/Log", "/LogFile", windows_path(log), exe=setup,
+                                cwd=self.folder).wait()
+                text = "\n".join(log_texts(log))
+                self.assertEqual(result, code, text)
+                for part in lines:
+                    self.assertIn(part, text)
+                if code == 0:
+                    with open(os.path.join(self.folder, big), "rb") as a, \
+                            open(os.path.join(self.folder, "payload", "big.bin"), "rb") as b:
+                        self.assertEqual(a.read(), b.read())
+                else:
+                    self.assertIn("Error: Error extracting 'SETUP_MY_TOOL_1_0_1.CAB': ", text)
+                    self.assertFalse(os.path.exists(os.path.join(self.folder, big)), text)
+
+
+class StreamedPayload(PackFolder):
+    """A payload far larger than the tool's memory: packing streams it, so the peak stays
+    near the tool's own size (before, it held the payload two or three times over), and
+    the packed bootstrapper extracts it byte for byte."""
+
+    def test_large_payload_packs_in_bounded_memory(self):
+        # Written in pieces: the peak is measured from the fork on, when the child still
+        # shares this process's memory.
+        payload = os.path.join(self.folder, "large", "payload.bin")
+        os.makedirs(os.path.dirname(payload))
+        pieces = random.Random(16)
+        with open(payload, "wb") as f:
+            for _ in range(96):
+                f.write(pieces.randbytes(1 << 20))
+        config = self.config('<embedfile sourcefilepath="large\\payload.bin" targetfilepath="payload.bin" />')
+        peak = []
+        status, out, err = wine(PACK, "/Config", windows_path(config), "/Output", "setup.exe", "/CabSize",
+                                str(40 << 20), cwd=self.folder, peak=peak)
+        self.assertEqual(status, 0, err)
+        self.assertIn("Cabinet SETUP_MY_TOOL_1_0_3.CAB", out)
+        self.assertLess(peak[0], 100 << 10, "peak resident memory in KB")
+        target = os.path.join(self.folder, "extracted")
+        status, out, _ = wine(EXTRACT, windows_path(os.path.join(self.folder, "setup.exe")), windows_path(target),
+                              "my tool-1.0")
+        self.assertEqual(status, 0, out)
+        with open(os.path.join(target, "my tool-1.0", "payload.bin"), "rb") as a, open(payload, "rb") as b:
+            self.assertTrue(a.read() == b.read())
+        self.assertEqual(self.leftovers(), [])
 
 
 class PackedWindows(PackFolder):
@@ -329,6 +468,15 @@ class Refusals(PackFolder):
     def test_refusals(self):
         w = lambda name: windows_path(os.path.join(self.folder, name))
         not_pe = self.write("notpe.exe", b"MZ" + b"\0" * 200)
+        with open(CORVANE, "rb") as f:
+            image = f.read()
+        cut = self.write("cut.exe", image[:len(image) * 2 // 3])
+        characteristics = struct.unpack_from("<I", image, 0x3C)[0] + 22
+        dll = self.write("dll.exe", image[:characteristics] +
+                         struct.pack("<H", struct.unpack_from("<H", image, characteristics)[0] | 0x2000) +
+                         image[characteristics + 2:])
+        target = lambda name, path: self.config('<embedfile sourcefilepath="own.txt" targetfilepath="%s" />' % path,
+                                                name=name)
         text_bmp = self.write("text.bmp", b"this is not a bitmap at all, just some text....")
         cases = [
             ("missing source", [self.config('<embedfile sourcefilepath="payload\\gone.bin" />', name="c1.xml")],
@@ -345,6 +493,16 @@ class Refusals(PackFolder):
             ("template not PE", [self.config("", name="c7.xml"), "/Template", not_pe],
              ["Invalid template '" + w("notpe.exe") + "': not a PE executable"]),
             ("missing template", [self.config("", name="c8.xml"), "/Template", "gone.exe"], [w("gone.exe")]),
+            ("truncated template", [self.config("", name="c11.xml"), "/Template", cut],
+             ["Invalid template '" + w("cut.exe") + "': truncated: section ", ", the file has %d" % (len(image) * 2 // 3)]),
+            ("DLL as template", [self.config("", name="c12.xml"), "/Template", dll],
+             ["Invalid template '" + w("dll.exe") + "': a DLL, not an executable"]),
+            ("target of dots", [target("c13.xml", "...\\a.txt")],
+             ["Invalid target path '...\\a.txt' in component 'my tool-1.0': it must be a relative path inside the "
+              "cabinet, and '...' leaves the folder"]),
+            ("device target", [target("c14.xml", "docs/con.txt")], ["Invalid target path 'docs/con.txt'",
+                                                                     "'con.txt' is a device name"]),
+            ("refused character", [target("c15.xml", "a?.txt")], ["'?' cannot be part of a file name"]),
             ("document the bootstrapper refuses", [self.write("bad.xml", "<foo/>")],
              ["Expected 'configurations' node, got 'foo'"]),
             ("malformed document", [self.write("broken.xml", "<configurations>")], ["Error loading configuration: "]),

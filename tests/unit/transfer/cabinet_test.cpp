@@ -1,10 +1,12 @@
 // Extraction of embedded cabinets through the real cabinet.dll: gcab-made MSZIP and
 // hand-written spanned and crafted cabinets, embedded as "RES_CAB" resources of
-// tests/data/cabinets/cabinets.exe (see tests/fixtures/cabinets/make_cabinets.py),
-// extracted into a temporary folder.
+// tests/data/cabinets/cabinets.exe with a SHA-256 record of every set (see
+// tests/fixtures/cabinets/make_cabinets.py), extracted into a temporary folder. Every
+// extraction that succeeds here has been checked against that record.
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -19,6 +21,7 @@
 #include "platform/text.h"
 #include "test_support.h"
 #include "transfer/cabinet.h"
+#include "transfer/cabinet_digests.h"
 #include "transfer/extract_component.h"
 
 namespace {
@@ -185,11 +188,10 @@ TEST_F(CabinetTest, CancelDuringLongFileStopsAtNextProgressReport) {
   self = &processor;
   processor.progress_interval = 0;
   EXPECT_EQ("Cancelled by user", Run(processor));
-  // The file being written stays as written so far; nothing after it is started.
-  const uint32_t size = FileSize(target_ + L"\\big.bin");
-  EXPECT_GT(size, 0u);
-  EXPECT_LT(size, 300u * 1024u);
+  // The file being written is not whole, so it goes; nothing after it is started.
+  EXPECT_FALSE(FileExists(target_ + L"\\big.bin"));
   EXPECT_FALSE(FileExists(target_ + L"\\docs\\readme.txt"));
+  EXPECT_TRUE(DirectoryExists(target_));
 }
 
 TEST_F(CabinetTest, SetsStoredDatesAndMaskedAttributes) {
@@ -233,26 +235,32 @@ TEST_F(CabinetTest, ExtractingAgainReplacesReadOnlyFiles) {
   EXPECT_EQ(ByteBuffer{'h'}, ReadBytes(target_ + L"\\hidden.txt"));
 }
 
-TEST_F(CabinetTest, RefusesNamesThatLeaveTheTargetFolder) {
+TEST_F(CabinetTest, RefusesUnsafeNames) {
   struct Case {
     const wchar_t* id;
     const wchar_t* name;
-    const wchar_t* file;
+    const wchar_t* reason;
+    const wchar_t* file;  // where an escaped file would land, below each folder tried
   } cases[] = {
-      {L"escape dotdot", L"..\\escaped_dotdot.txt", L"escaped_dotdot.txt"},
-      {L"escape nested", L"sub/../../escaped_nested.txt", L"escaped_nested.txt"},
-      {L"escape root", L"\\escaped_root.txt", L"escaped_root.txt"},
-      {L"escape drive", L"C:\\escaped_drive.txt", L"escaped_drive.txt"},
-      {L"escape drive relative", L"C:escaped_relative.txt", L"escaped_relative.txt"},
-      {L"escape dots", L"... \\escaped_dots.txt", L"escaped_dots.txt"},
+      {L"escape dotdot", L"..\\escaped_dotdot.txt", L"'..' leaves the folder", L"escaped_dotdot.txt"},
+      {L"escape nested", L"sub/../../escaped_nested.txt", L"'..' leaves the folder", L"escaped_nested.txt"},
+      {L"escape root", L"\\escaped_root.txt", L"it starts at a root", L"escaped_root.txt"},
+      {L"escape drive", L"C:\\escaped_drive.txt", L"':' names a drive or a stream", L"escaped_drive.txt"},
+      {L"escape drive relative", L"C:escaped_relative.txt", L"':' names a drive or a stream",
+       L"escaped_relative.txt"},
+      {L"escape dots", L"... \\escaped_dots.txt", L"'... ' leaves the folder", L"escaped_dots.txt"},
+      {L"escape device", L"sub\\con.txt", L"'con.txt' is a device name", nullptr},
+      {L"escape character", L"what?.txt", L"'?' cannot be part of a file name", nullptr},
   };
   for (const Case& c : cases) {
     ExtractCabProcessor processor(module_.get(), c.id);
     const std::string expected = WideToAnsi(L"Error extracting '" + processor.GetCabName(1) +
-                                            L"': The cabinet names a file outside the target folder: " + c.name);
+                                            L"': Unsafe file name in the cabinet: " + c.name + L" (" + c.reason + L")");
     EXPECT_EQ(expected, Run(processor));
-    // The harmless file before it was extracted; the escaping one went nowhere.
+    // The harmless file before it was extracted; the unsafe one went nowhere.
     EXPECT_TRUE(FileExists(target_ + L"\\inside.txt")) << WideToAnsi(c.name);
+    EXPECT_FALSE(DirectoryExists(target_ + L"\\sub")) << WideToAnsi(c.name);
+    if (c.file == nullptr) continue;
     for (const std::wstring& folder :
          {root_, target_, target_ + L"\\sub", std::wstring(L"C:"), GetCurrentDirectoryPath()}) {
       EXPECT_FALSE(FileExists(folder + L"\\" + c.file)) << WideToAnsi(folder + L"\\" + c.file);
@@ -260,17 +268,115 @@ TEST_F(CabinetTest, RefusesNamesThatLeaveTheTargetFolder) {
   }
 }
 
-TEST_F(CabinetTest, ReportsErrorsOfBadCabinets) {
+TEST(CabinetNames, UnsafeNameReasons) {
+  struct Case {
+    const wchar_t* name;
+    const wchar_t* reason;
+  } cases[] = {
+      {L"a.txt", L""},
+      {L"docs\\deeper/caf\u00e9.txt", L""},
+      {L".\\a\\.\\b", L""},
+      {L"a.b.c", L""},
+      {L"COM10", L""},
+      {L"console.txt", L""},
+      {L"", L"the name is empty"},
+      {L"/a", L"it starts at a root"},
+      {L"a:b", L"':' names a drive or a stream"},
+      {L"a\\ ..\\b", L"' ..' leaves the folder"},
+      {L"x\\...\\a.txt", L"'...' leaves the folder"},
+      {L"NUL", L"'NUL' is a device name"},
+      {L"Aux .log\\a", L"'Aux .log' is a device name"},
+      {L"lpt9", L"'lpt9' is a device name"},
+      {L"CONOUT$", L"'CONOUT$' is a device name"},
+      {L"a|b", L"'|' cannot be part of a file name"},
+      {L"a\tb", L"a control character cannot be part of a file name"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.reason, Cabinet::UnsafeNameReason(c.name)) << WideToAnsi(c.name);
+}
+
+TEST_F(CabinetTest, ReportsErrorsOfBadCabinetsAndRemovesPartialFiles) {
   struct Case {
     const wchar_t* id;
     const char* error;
+    const wchar_t* removed;  // the file left half-written, which must be gone
   } cases[] = {
-      {L"notcab", "Error extracting 'SETUP_NOTCAB_1.CAB': The file is not a cabinet"},
+      {L"notcab", "Error extracting 'SETUP_NOTCAB_1.CAB': The file is not a cabinet", nullptr},
       {L"encrypted",
-       "Error extracting 'SETUP_ENCRYPTED_1.CAB': The CAB archive is encrypted but no decryption key was set."},
-      {L"damaged", "Error extracting 'SETUP_DAMAGED_1.CAB': Corrupt cabinet"},
+       "Error extracting 'SETUP_ENCRYPTED_1.CAB': The CAB archive is encrypted but no decryption key was set.",
+       nullptr},
+      {L"damaged", "Error extracting 'SETUP_DAMAGED_1.CAB': Corrupt cabinet", L"big.bin"},
+      {L"cut", "Error extracting 'SETUP_CUT_1.CAB': ", L"big.bin"},
   };
-  for (const Case& c : cases) EXPECT_EQ(c.error, RunId(c.id)) << WideToAnsi(c.id);
+  for (const Case& c : cases) {
+    const std::string error = RunId(c.id);
+    if (c.removed == nullptr) {
+      EXPECT_EQ(c.error, error) << WideToAnsi(c.id);
+      continue;
+    }
+    const std::wstring removed = target_ + L"\\" + c.removed;
+    EXPECT_EQ(c.error, error.substr(0, std::strlen(c.error))) << error;
+    EXPECT_NE(std::string::npos, error.find("; the incomplete file " + WideToAnsi(removed) + " was removed")) << error;
+    EXPECT_FALSE(FileExists(removed)) << WideToAnsi(removed);
+    DeleteDirectory(target_, kDeleteAll);
+  }
+}
+
+TEST_F(CabinetTest, RecordCatchesWhatTheCabinetDoesNotTell) {
+  struct Case {
+    const wchar_t* id;
+    const wchar_t* error;  // after "Error extracting '<first cabinet>': "
+    const wchar_t* kept;
+    const wchar_t* absent;
+  } cases[] = {
+      // A stored byte changed after packing: the cabinet has no checksum to notice.
+      {L"flipped", L"<target>\\data.bin does not match its SHA-256 record (recorded ", L"good.txt", L"data.bin"},
+      {L"unlisted", L"extra.txt is not in the SHA-256 record of the executable", L"good.txt", L"extra.txt"},
+      {L"resized", L"data.bin has 70000 bytes in the cabinet, but its SHA-256 record says 70001", L"good.txt",
+       L"data.bin"},
+      {L"missing", L"gone.txt is in the SHA-256 record but was not extracted from the cabinet", L"good.txt",
+       L"gone.txt"},
+  };
+  for (const Case& c : cases) {
+    ExtractCabProcessor processor(module_.get(), c.id);
+    const std::string error = Run(processor);
+    const std::string expected = WideToAnsi(L"Error extracting '" + processor.GetCabName(1) + L"': " +
+                                            ReplaceAll(c.error, L"<target>", target_));
+    EXPECT_EQ(expected, error.substr(0, expected.size())) << error;
+    EXPECT_TRUE(FileExists(target_ + L"\\" + c.kept)) << WideToAnsi(c.id);
+    EXPECT_FALSE(FileExists(target_ + L"\\" + c.absent)) << WideToAnsi(c.id);
+    DeleteDirectory(target_, kDeleteAll);
+  }
+}
+
+TEST(CabinetDigests, RecordTextRoundTripsAndRefusesDamagedLines) {
+  const std::wstring digest(64, L'a');
+  const std::vector<CabinetDigest> written = {{L"SETUP_1.CAB", L"bin\\big.bin", 4294967295u, digest},
+                                              {L"SETUP_X_1.CAB", L"caf\u00e9.txt", 0, std::wstring(64, L'0')}};
+  const std::wstring text = FormatCabinetDigests(written);
+  EXPECT_EQ(L"SETUP_1.CAB\tbin\\big.bin\t4294967295\t" + digest + L"\r\n", text.substr(0, text.find(L"\n") + 1));
+  const std::vector<CabinetDigest> read = ParseCabinetDigests(text);
+  ASSERT_EQ(2u, read.size());
+  EXPECT_EQ(L"caf\u00e9.txt", read[1].path);
+  EXPECT_EQ(4294967295u, read[0].size);
+  EXPECT_EQ(digest, read[0].sha256);
+
+  for (const std::wstring& line : {std::wstring(L"SETUP_1.CAB\ta.txt\t12\r\n"), L"SETUP_1.CAB\ta.txt\t12a\t" + digest,
+                                   L"SETUP_1.CAB\ta.txt\t4294967296\t" + digest, L"SETUP_1.CAB\ta.txt\t-1\t" + digest,
+                                   L"SETUP_1.CAB\ta.txt\t1\t" + std::wstring(64, L'A'),
+                                   L"SETUP_1.CAB\ta.txt\t1\t" + digest.substr(1), L"\ta.txt\t1\t" + digest,
+                                   L"\r\nSETUP_1.CAB\ta.txt\t1\t" + digest}) {
+    const std::wstring error = ErrorOf([&] { ParseCabinetDigests(line); });
+    EXPECT_EQ(0u, error.find(L"Invalid SHA-256 record line ")) << WideToAnsi(line) << ": " << WideToAnsi(error);
+  }
+}
+
+TEST_F(CabinetTest, ModuleWithoutRecordExtractsUnchecked) {
+  ModuleHandle legacy(LoadLibraryExW(DataPath(L"legacy.exe").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
+  ASSERT_TRUE(legacy);
+  ExtractCabProcessor processor(legacy.get(), L"");
+  ASSERT_EQ("", Run(processor));
+  ExpectSameFile(DataPath(L"src\\plain\\big.bin"), target_ + L"\\big.bin");
+  ExpectSameFile(DataPath(L"src\\plain\\docs\\readme.txt"), target_ + L"\\docs\\readme.txt");
 }
 
 TEST_F(CabinetTest, TargetFileFailureCarriesSystemText) {

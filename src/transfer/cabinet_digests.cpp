@@ -1,0 +1,61 @@
+#include "transfer/cabinet_digests.h"
+
+#include <cwchar>
+
+#include "platform/error.h"
+#include "platform/files.h"
+#include "platform/resource_data.h"
+#include "platform/text.h"
+
+const wchar_t kCabinetDigestsType[] = L"CUSTOM";
+const wchar_t kCabinetDigestsName[] = L"RES_CAB_SHA256";
+
+namespace {
+
+bool IsDigest(const std::wstring& text) {
+  return text.size() == 64 && text.find_first_not_of(L"0123456789abcdef") == std::wstring::npos;
+}
+
+bool ParseSize(const std::wstring& text, uint32_t& size) {
+  if (text.empty() || text.size() > 10 || text.find_first_not_of(L"0123456789") != std::wstring::npos) return false;
+  const unsigned long long value = std::wcstoull(text.c_str(), nullptr, 10);
+  if (value > 0xFFFFFFFFull) return false;
+  size = static_cast<uint32_t>(value);
+  return true;
+}
+
+}  // namespace
+
+std::wstring FormatCabinetDigests(const std::vector<CabinetDigest>& digests) {
+  std::wstring text;
+  for (const CabinetDigest& digest : digests) {
+    text += digest.cabinet + L"\t" + digest.path + L"\t" + std::to_wstring(digest.size) + L"\t" + digest.sha256 +
+            L"\r\n";
+  }
+  return text;
+}
+
+std::vector<CabinetDigest> ParseCabinetDigests(const std::wstring& text) {
+  std::vector<CabinetDigest> digests;
+  const std::vector<std::wstring> lines = Split(text, L"\r\n");
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].empty() && i + 1 == lines.size()) break;  // after the last line end
+    const std::vector<std::wstring> fields = Split(lines[i], L"\t");
+    CabinetDigest digest;
+    if (fields.size() != 4 || fields[0].empty() || fields[1].empty() || !ParseSize(fields[2], digest.size) ||
+        !IsDigest(fields[3])) {
+      ThrowError(L"Invalid SHA-256 record line " + std::to_wstring(i + 1) + L": " + lines[i]);
+    }
+    digest.cabinet = fields[0];
+    digest.path = fields[1];
+    digest.sha256 = fields[3];
+    digests.push_back(digest);
+  }
+  return digests;
+}
+
+bool LoadCabinetDigests(HMODULE module, std::vector<CabinetDigest>& digests) {
+  if (!ResourceExists(module, kCabinetDigestsName, kCabinetDigestsType)) return false;
+  digests = ParseCabinetDigests(LoadResourceText(module, kCabinetDigestsType, kCabinetDigestsName));
+  return true;
+}

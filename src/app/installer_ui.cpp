@@ -271,14 +271,36 @@ void InstallerUI::AfterLoad() {
   }
 }
 
+namespace {
+
+// A folder this run made goes with its content; from one that was there before, only
+// what this run extracted into it is removed, and the folder itself stays.
+void CleanUpCabFolder(const std::wstring& folder, CreatedPaths& created) {
+  if (folder.empty() || !DirectoryExists(folder)) return;
+  if (created.IsCreated(folder)) {
+    LogLine(L"Deleting temporary folder: " + folder);
+    created.DeleteFolder(folder);
+    return;
+  }
+  LogLine(L"Keeping folder " + folder + L": it existed before this run; deleting only what this run extracted into it");
+  for (const std::wstring& kept : created.RemoveContent(folder)) {
+    LogLine(L"-- Kept " + kept + (DirectoryExists(kept) ? L": the folder is not empty" : L": it existed before this run"));
+  }
+}
+
+}  // namespace
+
 void InstallerUI::CleanUp() {
   try {
     const InstallConfiguration& current = RequireConfiguration();
-    std::wstring folder = current.cab_path.empty() ? Session().GetCabPath(true) : current.cab_path;
-    folder = ExpandAllVariables(ExpandAllVariables(folder));
-    if (current.cab_path_autodelete && !folder.empty() && DirectoryExists(folder)) {
-      LogLine(L"Deleting temporary folder: " + folder);
-      DeleteDirectory(folder, kDeleteAll);
+    if (current.cab_path_autodelete) {
+      InstallerSession& session = Session();
+      // The configuration's folder expanded once, as its extraction expanded it.
+      const std::wstring own = session.GetCabPath(true);
+      const std::wstring folder = current.cab_path.empty() ? own : ExpandAllVariables(current.cab_path);
+      CleanUpCabFolder(folder, session.created_paths);
+      // License files always go to the run's own folder, whatever cab_path says.
+      if (folder != own) CleanUpCabFolder(own, session.created_paths);
     }
   } catch (const std::exception& error) {
     // The window is going away: report, but let the run end normally.

@@ -4,6 +4,7 @@
 #include "app/session.h"
 #include "app/singletons.h"
 #include "app/variables.h"
+#include "platform/created_paths.h"
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/text.h"
@@ -36,6 +37,7 @@ struct ExtractCallbacks {
     LogLine(L"Extracting: " + file.full_path);
     self->OnStatus(file.file_name + L" - " + FormatBytes(file.size));
     self->ThrowIfCancelled();
+    if (self->created_paths) self->created_paths->AddFile(file.full_path);
     return true;
   }
   static void AfterFile(const std::wstring& full_path, void* /*user_data*/) { LogLine(L"Done: " + full_path); }
@@ -71,10 +73,10 @@ unsigned ExtractComponent::GetCabCount() const {
 }
 
 void ExtractComponent::ResolvePath() {
-  const std::wstring path = cab_path.empty() ? Session().GetCabPath(false) : cab_path;
-  resolved_cab_path_ = ExpandAllVariables(path);
+  resolved_cab_path_ = cab_path.empty() ? Session().GetCabPath(false) : cab_path;
   LogLine(L"Resolved CAB path '" + resolved_cab_path_ + L"' for component '" + DisplayKey(component_key_) + L"'");
-  CreateDirectories(resolved_cab_path_);
+  const std::wstring made = CreateDirectories(resolved_cab_path_);
+  if (created_paths) created_paths->AddDirectory(made);
 }
 
 void ExtractComponent::Extract() {

@@ -38,6 +38,12 @@ bool FindControlValue(const std::wstring& id, std::wstring& value) {
   return true;
 }
 
+// A value given for the control becomes its text, shown as it is.
+void SetValueText(ControlText& control, const std::wstring& value) {
+  control.text = value;
+  control.text_is_value = true;
+}
+
 template <typename T>
 shared_any<T> As(const shared_any<Control>& control) {
   shared_any<T> typed = std::dynamic_pointer_cast<T>(control);
@@ -149,7 +155,9 @@ void InstallerUI::RunCompleteCommand(bool executed) {
       SelectByUILevel(ExpandAllVariables(current.complete_command), ExpandAllVariables(current.complete_command_silent),
                       ExpandAllVariables(current.complete_command_basic));
   const std::wstring& arguments = CommandLine().complete_command_args;
-  if (!arguments.empty()) command += L" " + arguments;
+  // The command is expanded already; the arguments are command-line text, which may
+  // name environment variables as before.
+  if (!arguments.empty()) command += L" " + ExpandEnvironmentVariables(arguments);
   if (command.empty()) return;
   if (current.wait_for_complete_command) {
     LogLine(L"Executing complete command: " + command);
@@ -201,7 +209,7 @@ void InstallerUI::AddUserControls() {
         break;
       case ControlTypeEdit: {
         auto edit = As<ControlEdit>(control);
-        if (FindControlValue(edit->id, value)) edit->text = value;
+        if (FindControlValue(edit->id, value)) SetValueText(*edit, value);
         AddControl(edit);
         break;
       }
@@ -224,7 +232,7 @@ void InstallerUI::AddUserControls() {
       }
       case ControlTypeBrowse: {
         auto browse = As<ControlBrowse>(control);
-        if (FindControlValue(browse->id, value)) browse->text = value;
+        if (FindControlValue(browse->id, value)) SetValueText(*browse, value);
         AddControl(browse);
         break;
       }

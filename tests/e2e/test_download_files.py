@@ -66,8 +66,8 @@ class DownloadFiles(Folder):
         self.assertEqual(found, {"tool.txt": b"copied tool", self.prefix + "q.txt": b"downloaded",
                                  self.prefix + "c.bin": checked_content})
         checked_line = '-- SHA-256 of "%s\\%sc.bin' % (destination, self.prefix)
-        self.assertIn('%s" is %s, expected %s: removing it' % (checked_line, hashlib.sha256(b"tampered").hexdigest(), sha256),
-                      lines)
+        tampered = hashlib.sha256(b"tampered").hexdigest()
+        self.assertIn('%s" is %s, expected %s: removing it' % (checked_line, tampered, sha256), lines)
         self.assertIn(checked_line + '.tmp" verified', lines)
 
 

@@ -5,18 +5,14 @@ import hashlib
 import os
 import unittest
 
-from harness import BIN, Run, windows_path
+from harness import HTTP_FILES, Run, served_url, windows_path
 from test_run_modes import Folder, document
-
-HTTP = os.path.join(BIN, "tests", "data", "http")
 
 
 class DownloadFiles(Folder):
     def setUp(self):
         super().setUp()
-        with open(os.path.join(HTTP, "http_port.txt")) as f:
-            self.port = int(f.read())
-        # Served as /files/<name>; names of the test folder's own, so runs never share one.
+        # Served names of the test folder's own, so runs never share one.
         self.prefix = os.path.basename(self.folder)
         self.served = []
 
@@ -26,11 +22,11 @@ class DownloadFiles(Folder):
         super().tearDown()
 
     def serve(self, name, content):
-        path = os.path.join(HTTP, "files", self.prefix + name)
+        path = os.path.join(HTTP_FILES, self.prefix + name)
         with open(path, "wb") as f:
             f.write(content)
         self.served.append(path)
-        return "http://127.0.0.1:%d/files/%s" % (self.port, self.prefix + name)
+        return served_url(self.prefix + name)
 
     def test_names_and_an_existing_file_checked_by_its_sha256(self):
         source = os.path.join(self.folder, "source", "tool.txt")

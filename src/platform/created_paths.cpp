@@ -47,6 +47,15 @@ bool RemoveEmptyFolders(const std::wstring& folder) {
   return RemoveDirectoryW(folder.c_str()) != FALSE;
 }
 
+// A cabinet may mark what it extracts read-only; that is no reason for the run to leave
+// its own file behind.
+void MakeDeletable(const std::wstring& file) {
+  const DWORD attributes = GetFileAttributesW(file.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    SetFileAttributesW(file.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+  }
+}
+
 }  // namespace
 
 void CreatedPaths::AddDirectory(const std::wstring& directory) {
@@ -79,6 +88,10 @@ bool CreatedPaths::IsCreated(const std::wstring& path) const {
 }
 
 void CreatedPaths::DeleteFolder(const std::wstring& folder) {
+  const std::wstring root = Key(folder);
+  for (const Entry& file : files_) {
+    if (AtOrBelow(file.key, root)) MakeDeletable(file.path);
+  }
   DeleteDirectory(folder, kDeleteAll);
   // The parents that the same creation added go too, once nothing else is in them.
   std::wstring top = folder;
@@ -96,7 +109,9 @@ void CreatedPaths::DeleteFolder(const std::wstring& folder) {
 std::vector<std::wstring> CreatedPaths::RemoveContent(const std::wstring& folder) {
   const std::wstring root = Key(folder);
   for (const Entry& file : files_) {
-    if (AtOrBelow(file.key, root) && FileExists(file.path)) RemoveFile(file.path);
+    if (!AtOrBelow(file.key, root) || !FileExists(file.path)) continue;
+    MakeDeletable(file.path);
+    RemoveFile(file.path);
   }
   Forget(files_, root);
   // Deepest first, so that a folder is tried once the recorded ones inside it are gone.

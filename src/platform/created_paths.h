@@ -6,7 +6,8 @@
 // - Paths compare without regard to letter case, doubled separators or a trailing one.
 // - Clean-up never enters a junction or directory link (DeleteDirectory's rule), and in a
 //   folder that existed before the run it deletes recorded files and removes recorded
-//   folders only once they are empty: what others put there stays.
+//   folders only once they are empty: what others put there stays. A recorded file marked
+//   read-only (as a cabinet may mark it) is deleted all the same.
 // - Not locked: one thread records at a time (an extraction worker while the user
 //   interface thread waits for it), and clean-up runs when no worker does.
 #pragma once

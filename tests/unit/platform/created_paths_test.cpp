@@ -28,7 +28,9 @@ TEST_F(CreatedPathsTest, FolderTheRunMadeGoesWithTheParentsItsCreationAdded) {
   CreateDirectories(root_);
   created_.AddDirectory(CreateDirectories(Path(L"made\\cab")));
   created_.AddDirectory(CreateDirectories(Path(L"made\\other")));
+  created_.AddFile(Path(L"made\\cab\\f.txt"));
   Write(L"made\\cab\\f.txt");
+  SetFileAttributesW(Path(L"made\\cab\\f.txt").c_str(), FILE_ATTRIBUTE_READONLY);  // as a cabinet may leave it
   EXPECT_TRUE(created_.IsCreated(Path(L"MADE\\\\cab\\")));  // case and separators aside
   EXPECT_FALSE(created_.IsCreated(root_));
   EXPECT_FALSE(created_.IsCreated(Path(L"mad")));
@@ -54,6 +56,7 @@ TEST_F(CreatedPathsTest, FromAnExistingFolderOnlyTheRunsOwnEntriesGo) {
     CreateDirectories(GetDirectoryPart(Path(name)));
     Write(name);
   }
+  SetFileAttributesW(Path(L"tool\\bin\\run.exe").c_str(), FILE_ATTRIBUTE_READONLY);
   EXPECT_TRUE(created_.IsCreated(Path(L"tool")));
   EXPECT_FALSE(created_.IsCreated(Path(L"docs")));
   EXPECT_FALSE(created_.IsCreated(Path(L"setup.msi")));

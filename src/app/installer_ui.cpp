@@ -38,6 +38,12 @@ bool FindControlValue(const std::wstring& id, std::wstring& value) {
   return true;
 }
 
+// A value given for the control becomes its text, shown as it is.
+void SetValueText(ControlText& control, const std::wstring& value) {
+  control.text = value;
+  control.text_is_value = true;
+}
+
 template <typename T>
 shared_any<T> As(const shared_any<Control>& control) {
   shared_any<T> typed = std::dynamic_pointer_cast<T>(control);
@@ -163,7 +169,9 @@ void InstallerUI::RunCompleteCommand(bool executed) {
     if (!arguments.empty()) LogLine(L"No complete command, ignoring complete command arguments: " + arguments);
     return;
   }
-  if (!arguments.empty()) command += L" " + arguments;
+  // The command is expanded already; the arguments are command-line text, which may
+  // name environment variables as before.
+  if (!arguments.empty()) command += L" " + ExpandEnvironmentVariables(arguments);
   if (current.wait_for_complete_command) {
     LogLine(L"Executing complete command: " + command);
     RunAndWait(command);
@@ -223,7 +231,7 @@ void InstallerUI::AddUserControls() {
         break;
       case ControlTypeEdit: {
         auto edit = As<ControlEdit>(control);
-        if (FindControlValue(edit->id, value)) edit->text = value;
+        if (FindControlValue(edit->id, value)) SetValueText(*edit, value);
         AddControl(edit);
         break;
       }
@@ -246,7 +254,7 @@ void InstallerUI::AddUserControls() {
       }
       case ControlTypeBrowse: {
         auto browse = As<ControlBrowse>(control);
-        if (FindControlValue(browse->id, value)) browse->text = value;
+        if (FindControlValue(browse->id, value)) SetValueText(*browse, value);
         AddControl(browse);
         break;
       }
@@ -296,14 +304,36 @@ void InstallerUI::AfterLoad() {
   }
 }
 
+namespace {
+
+// A folder this run made goes with its content; from one that was there before, only
+// what this run extracted into it is removed, and the folder itself stays.
+void CleanUpCabFolder(const std::wstring& folder, CreatedPaths& created) {
+  if (folder.empty() || !DirectoryExists(folder)) return;
+  if (created.IsCreated(folder)) {
+    LogLine(L"Deleting temporary folder: " + folder);
+    created.DeleteFolder(folder);
+    return;
+  }
+  LogLine(L"Keeping folder " + folder + L": it existed before this run; deleting only what this run extracted into it");
+  for (const std::wstring& kept : created.RemoveContent(folder)) {
+    LogLine(L"-- Kept " + kept + (DirectoryExists(kept) ? L": the folder is not empty" : L": it existed before this run"));
+  }
+}
+
+}  // namespace
+
 void InstallerUI::CleanUp() {
   try {
     const InstallConfiguration& current = RequireConfiguration();
-    std::wstring folder = current.cab_path.empty() ? Session().GetCabPath(true) : current.cab_path;
-    folder = ExpandAllVariables(ExpandAllVariables(folder));
-    if (current.cab_path_autodelete && !folder.empty() && DirectoryExists(folder)) {
-      LogLine(L"Deleting temporary folder: " + folder);
-      DeleteDirectory(folder, kDeleteAll);
+    if (current.cab_path_autodelete) {
+      InstallerSession& session = Session();
+      // The configuration's folder expanded once, as its extraction expanded it.
+      const std::wstring own = session.GetCabPath(true);
+      const std::wstring folder = current.cab_path.empty() ? own : ExpandAllVariables(current.cab_path);
+      CleanUpCabFolder(folder, session.created_paths);
+      // License files always go to the run's own folder, whatever cab_path says.
+      if (folder != own) CleanUpCabFolder(own, session.created_paths);
     }
   } catch (const std::exception& error) {
     // The window is going away: report, but let the run end normally.

@@ -6,6 +6,8 @@
 #include <map>
 #include <string>
 
+#include "platform/created_paths.h"
+
 enum InstallSequence { SequenceInstall = 0, SequenceUninstall = 1 };
 
 enum InstallUILevel { InstallUILevelNotSet = 0, InstallUILevelFull = 1, InstallUILevelBasic = 2, InstallUILevelSilent = 3 };
@@ -22,9 +24,13 @@ class InstallerSession {
   std::map<std::wstring, std::wstring> component_args;
   std::map<std::wstring, std::wstring> control_values;
   InstallSequence sequence = SequenceInstall;
+  // What the run made on disk for its cab folders (the run's own folder, extracted files
+  // and folders), so that clean-up removes that and only that.
+  CreatedPaths created_paths;
 
   // The run's own temporary folder (the temporary directory joined with the GUID),
-  // created on the first call unless no_create is set; empty when never made.
+  // created when asked for and missing (at first, and again after a clean-up deleted
+  // it), unless no_create is set; empty when never made.
   std::wstring GetCabPath(bool no_create);
 };
 

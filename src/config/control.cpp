@@ -68,6 +68,8 @@ void ControlText::Load(const TiXmlElement* element) {
 }
 
 std::wstring ControlText::ToString() const {
-  return L"text='" + ExpandAllVariables(text) + L"', font=" + ExpandAllVariables(font_name) + L" (" +
+  return L"text='" + ShownText() + L"', font=" + ExpandAllVariables(font_name) + L" (" +
          std::to_wstring(font_size) + L" pt.), " + Control::ToString();
 }
+
+std::wstring ControlText::ShownText() const { return text_is_value ? text : ExpandAllVariables(text); }

@@ -84,10 +84,15 @@ class ControlText : public Control {
   // must be a whole 32-bit number: empty throws "Missing number", other text
   // "Invalid number: <text>". Then the Control attributes and children.
   void Load(const TiXmlElement* element) override;
-  // "text='<expanded text>', font=<expanded font name> (<size> pt.), " + the position.
+  // "text='<shown text>', font=<expanded font name> (<size> pt.), " + the position.
   std::wstring ToString() const override;
+  // The text a window shows: the expanded `text`, or a given value as it is.
+  std::wstring ShownText() const;
 
   std::wstring text;
   std::wstring font_name;
   int32_t font_size = 0;
+  // Set when `text` holds a control value (given on the command line) rather than the
+  // document's text: a value someone typed is shown and used exactly as typed.
+  bool text_is_value = false;
 };

@@ -61,7 +61,7 @@ void ExeComponent::SelectCommand(std::wstring& chosen_executable, std::wstring& 
 
 void ExeComponent::CreateInstallDirectory() const {
   if (Session().sequence != SequenceInstall) return;
-  const std::wstring directory = ExpandControlValues(ExpandAllVariables(install_directory));
+  const std::wstring directory = ExpandAllVariables(install_directory);
   if (directory.empty()) return;
   if (DirectoryExists(directory)) {
     LogLine(L"-- Directory '" + directory + L"' exists");

@@ -6,7 +6,7 @@
 #include "app/variables.h"
 #include "config/xml_element.h"
 
-MsiComponent::MsiComponent() : WindowsInstallerComponent(ComponentTypeMsi) {}
+MsiComponent::MsiComponent() : WindowsInstallerComponent(ComponentTypeMsi, L"msiexec.exe") {}
 
 void MsiComponent::Load(const TiXmlElement* element) {
   package = XmlAttribute(element, "package");

@@ -5,7 +5,7 @@
 #include "app/variables.h"
 #include "config/xml_element.h"
 
-MspComponent::MspComponent() : WindowsInstallerComponent(ComponentTypeMsp) {}
+MspComponent::MspComponent() : WindowsInstallerComponent(ComponentTypeMsp, L"msiexec.exe") {}
 
 void MspComponent::Load(const TiXmlElement* element) {
   patch = XmlAttribute(element, "patch");

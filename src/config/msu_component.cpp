@@ -6,7 +6,7 @@
 #include "app/variables.h"
 #include "config/xml_element.h"
 
-MsuComponent::MsuComponent() : WindowsInstallerComponent(ComponentTypeMsu) {}
+MsuComponent::MsuComponent() : WindowsInstallerComponent(ComponentTypeMsu, L"wusa.exe") {}
 
 void MsuComponent::Load(const TiXmlElement* element) {
   package = XmlAttribute(element, "package");

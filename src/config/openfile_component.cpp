@@ -12,7 +12,7 @@ void OpenFileComponent::Load(const TiXmlElement* element) {
   Component::Load(element);
 }
 
-std::wstring OpenFileComponent::GetPath() const { return ExpandControlValues(ExpandAllVariables(file)); }
+std::wstring OpenFileComponent::GetPath() const { return ExpandAllVariables(file); }
 
 void OpenFileComponent::Exec() {
   const std::wstring path = GetPath();

@@ -20,7 +20,7 @@ class OpenFileComponent : public Component {
   // 0 after a successful open, else the shell's error code (32 or less).
   int32_t GetExitCode() const override { return shell_result_; }
 
-  // The expanded `file` with control values replaced: what Exec opens.
+  // The expanded `file` (control values included, once): what Exec opens.
   std::wstring GetPath() const;
 
  private:

@@ -34,7 +34,7 @@ void ProcessComponent::Exec() {
   LogLine(L"Executing: " + line);
   CheckCommandLine(line);
   PROCESS_INFORMATION information = {};
-  StartProcess(line, 0, &information);
+  StartProcess(line, 0, &information, GetProgramPath());
   process_.reset(information.hProcess);
   thread_.reset(information.hThread);
 }
@@ -55,8 +55,8 @@ std::wstring ProcessComponent::AppendTail(const std::wstring& line, const std::w
   std::wstring result = line;
   if (!parameters.empty()) result += L" " + parameters;
   const std::wstring additional = GetAdditionalArgs();
-  if (!additional.empty()) result += L" " + additional;
-  return ExpandControlValues(result);
+  if (!additional.empty()) result += L" " + ExpandControlValues(ExpandEnvironmentVariables(additional));
+  return result;
 }
 
 std::wstring ProcessComponent::QuotedPath(const std::wstring& path, bool keep_guid) {
@@ -98,6 +98,8 @@ void ProcessComponent::CheckReturnCodes(const std::wstring& returncodes_success,
 void ProcessComponent::ThrowUnsupportedSequence() {
   ThrowError(FormatString(L"Unsupported install sequence: %d.", static_cast<int>(Session().sequence)));
 }
+
+std::wstring WindowsInstallerComponent::GetProgramPath() const { return GetSystemDirectoryPath() + L"\\" + program_; }
 
 bool WindowsInstallerComponent::IsRebootRequired() const {
   return mustreboot || GetExitCode() == ERROR_SUCCESS_REBOOT_REQUIRED;

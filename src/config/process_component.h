@@ -27,8 +27,12 @@ class ProcessComponent : public Component {
   // Builds the line for the session's sequence and UI level (logging its details),
   // without starting anything.
   virtual std::wstring GetCommandLine() const = 0;
-  // GetCommandLine, "Executing: <line>" in the log, CheckCommandLine, and the process start.
+  // GetCommandLine, "Executing: <line>" in the log, CheckCommandLine, and the process
+  // start (of GetProgramPath when there is one).
   void Exec() override;
+  // The full path of the program that runs the line, for the types whose line names a
+  // system program; empty lets the line's first word name it.
+  virtual std::wstring GetProgramPath() const { return std::wstring(); }
   // Waits without limit for the process (the interval is not used); throws
   // "WaitForSingleObject" with the system's text when the wait fails.
   void Wait(uint32_t poll_milliseconds) override;
@@ -40,7 +44,9 @@ class ProcessComponent : public Component {
 
  protected:
   // The common tail: " <parameters>" when given, then " " + GetAdditionalArgs() when
-  // not empty, and the whole line through ExpandControlValues.
+  // not empty. The line and the parameters arrive expanded; the additional arguments,
+  // text of the command line, get their environment references and control values
+  // here. Nothing is expanded twice, so a value someone typed reaches the program as is.
   std::wstring AppendTail(const std::wstring& line, const std::wstring& parameters) const;
   // The expanded path, made absolute against the current directory, in double quotes;
   // with |keep_guid| a product or patch code stays as it is (quoted).
@@ -59,14 +65,22 @@ class ProcessComponent : public Component {
   KernelHandle thread_;
 };
 
-// msi, msu and msp: judged by the Windows Installer exit codes.
+// msi, msu and msp: run by a program of the system directory (never one of the same
+// name beside the bootstrapper or in the current directory), judged by the Windows
+// Installer exit codes.
 class WindowsInstallerComponent : public ProcessComponent {
  public:
-  using ProcessComponent::ProcessComponent;
+  // |program| is the file name in the system directory ("msiexec.exe", "wusa.exe").
+  WindowsInstallerComponent(ComponentType type, const wchar_t* program) : ProcessComponent(type), program_(program) {}
+
+  std::wstring GetProgramPath() const override;
 
   // The process wait, then 0 and 3010 succeed; any other code throws
   // "Error executing '<id>' (<name>): 0x<code>".
   void Wait(uint32_t poll_milliseconds) override;
   // `mustreboot`, or the exit code is 3010.
   bool IsRebootRequired() const override;
+
+ private:
+  const wchar_t* program_;
 };

@@ -176,18 +176,64 @@ std::wstring GetSystemWindowsDirectoryPath() {
       L"GetSystemWindowsDirectoryW");
 }
 
-std::wstring CollapseBackslashes(const std::wstring& path) { return ReplaceAll(path, L"\\\\", L"\\"); }
+namespace {
+
+// "\\?\" and "\\.\" (paths handed to the file system as they are) and "\\" (a UNC
+// path): the leading separators that collapsing must keep.
+size_t PrefixLength(const std::wstring& path) {
+  if (StartsWith(path, L"\\\\?\\") || StartsWith(path, L"\\\\.\\")) return 4;
+  if (StartsWith(path, L"\\\\")) return 2;
+  return 0;
+}
+
+// The end of the |count| pieces that follow |start|, with the separator after the last.
+size_t SkipPieces(const std::wstring& path, size_t start, int count) {
+  size_t end = start;
+  for (int i = 0; i < count && end < path.size(); ++i) {
+    const size_t separator = path.find(L'\\', end);
+    end = separator == std::wstring::npos ? path.size() : separator + 1;
+  }
+  return end;
+}
+
+// The part of a collapsed path that names no folder anyone can create: "\\server\share\",
+// "\\?\UNC\server\share\", "\\?\C:\" (or another volume), or "\" for a path rooted on
+// the current drive; empty for the rest, whose first piece ("C:") simply exists.
+std::wstring PathRoot(const std::wstring& path) {
+  const size_t prefix = PrefixLength(path);
+  if (prefix == 4) {
+    const bool unc = _wcsnicmp(path.c_str() + 4, L"UNC\\", 4) == 0;
+    return path.substr(0, unc ? SkipPieces(path, 8, 2) : SkipPieces(path, 4, 1));
+  }
+  if (prefix == 2) return path.substr(0, SkipPieces(path, 2, 2));
+  return StartsWith(path, L"\\") ? L"\\" : L"";
+}
+
+}  // namespace
+
+std::wstring CollapseBackslashes(const std::wstring& path) {
+  // A UNC or device prefix is kept as it is: collapsed, "\\server\share" would name a
+  // folder of the current drive.
+  const size_t prefix = PrefixLength(path);
+  std::wstring result = path.substr(0, prefix);
+  for (size_t i = prefix; i < path.size(); ++i) {
+    const bool separator = path[i] == L'\\';
+    if (separator && !result.empty() && result.back() == L'\\') continue;
+    result.push_back(path[i]);
+  }
+  return result;
+}
 
 std::wstring CreateDirectories(const std::wstring& path) {
   const std::wstring collapsed = CollapseBackslashes(path);
-  // A rooted path stays rooted: building "\a\b" as "a\b" would create it under the
-  // current directory instead of where it was asked for.
-  const std::wstring root = StartsWith(collapsed, L"\\") ? L"\\" : L"";
+  // The root is kept whole: building "\a\b" as "a\b" would create it under the current
+  // directory, and a share or volume is no folder to create.
+  const std::wstring root = PathRoot(collapsed);
   std::wstring created;
-  std::wstring current;
-  for (const std::wstring& piece : Split(collapsed, L"\\")) {
+  std::wstring current = root;
+  for (const std::wstring& piece : Split(collapsed.substr(root.size()), L"\\")) {
     if (piece.empty()) continue;
-    current = current.empty() ? root + piece : current + L"\\" + piece;
+    current += (current.empty() || current.back() == L'\\') ? piece : L"\\" + piece;
     if (DirectoryExists(current)) continue;
     if (!CreateDirectoryW(current.c_str(), nullptr)) ThrowLastError(L"Error in CreateDirectory: " + current);
     if (created.empty()) created = current;
@@ -201,6 +247,15 @@ bool DeleteDirectory(const std::wstring& path, int flags) {
   // The search and the deletions both use this base, so that what is deleted is what
   // was enumerated (trimming the leading backslash too would search another folder).
   const std::wstring base = TrimRight(collapsed, L"\\");
+  // A junction or directory link is removed as the link it is: entering it would delete
+  // its target's content, which lies outside this folder. (Asked without the trailing
+  // backslash, which would answer for the target.)
+  const DWORD own = GetFileAttributesW(base.c_str());
+  if (own != INVALID_FILE_ATTRIBUTES && (own & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    if ((flags & kDeleteSelf) == 0) return false;
+    if (!RemoveDirectoryW(base.c_str())) ThrowLastError(L"Error deleting directory: " + collapsed);
+    return true;
+  }
   const std::wstring pattern = base + L"\\*";
   bool result = true;
   bool found = false;
@@ -212,7 +267,13 @@ bool DeleteDirectory(const std::wstring& path, int flags) {
       const std::wstring name = entry.cFileName;
       if (name == L"." || name == L"..") continue;
       const std::wstring full = base + L"\\" + name;
-      if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      const DWORD attributes = entry.dwFileAttributes;
+      if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        // A link among the entries: removed, never entered (see above).
+        if ((flags & kDeleteRecursive) != 0 && !RemoveDirectoryW(full.c_str())) {
+          ThrowLastError(L"Error deleting " + full);
+        }
+      } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         if ((flags & kDeleteRecursive) != 0 && !DeleteDirectory(full, flags)) result = false;
       } else if ((flags & kDeleteFiles) != 0) {
         if (!DeleteFileW(full.c_str())) ThrowLastError(L"Error deleting " + full);

@@ -60,10 +60,12 @@ std::wstring GetSystemDirectoryPath();
 std::wstring GetWindowsDirectoryPath();
 std::wstring GetSystemWindowsDirectoryPath();
 
-// Two backslashes become one (a UNC prefix too); runs before every directory operation.
+// Runs of backslashes become one, except a leading "\\" (UNC) or "\\?\" / "\\.\", which
+// stays; runs before every directory operation.
 std::wstring CollapseBackslashes(const std::wstring& path);
 // Creates the path with its missing parents; returns the outermost directory it created,
 // or empty text when everything existed, so callers can remove exactly what they made.
+// A share ("\\server\share") or volume root is never created, only what lies below it.
 std::wstring CreateDirectories(const std::wstring& path);
 
 // Bits for DeleteDirectory.
@@ -74,7 +76,9 @@ enum DeleteFlags : int {
   kDeleteAll = 7,
 };
 // True when everything asked for was deleted; a missing directory gives true.
-// Flags of 0 or less throw "Missing flags".
+// Flags of 0 or less throw "Missing flags". A reparse point (junction, directory link),
+// the path itself or one found inside, is never entered: with kDeleteSelf (for the path)
+// or kDeleteRecursive (for an entry) the link alone is removed, else it stays.
 bool DeleteDirectory(const std::wstring& path, int flags);
 
 // True when FindResourceW finds the resource; a name or type "#123" is the number 123.

@@ -4,7 +4,6 @@
 
 #include <vector>
 
-#include "app/variables.h"
 #include "platform/error.h"
 #include "platform/handles.h"
 #include "platform/text.h"
@@ -28,17 +27,17 @@ std::wstring GetEnvironmentValue(const std::wstring& name) {
   return std::wstring(buffer.data(), copied);
 }
 
-void StartProcess(const std::wstring& command_line, DWORD creation_flags, PROCESS_INFORMATION* information) {
-  std::wstring expanded = ExpandEnvironmentVariables(command_line);
+void StartProcess(const std::wstring& command_line, DWORD creation_flags, PROCESS_INFORMATION* information,
+                  const std::wstring& program) {
   // CreateProcessW may write into the command line, so it gets a copy of its own.
-  std::vector<wchar_t> writable(expanded.begin(), expanded.end());
+  std::vector<wchar_t> writable(command_line.begin(), command_line.end());
   writable.push_back(L'\0');
   STARTUPINFOW startup = {};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION started = {};
-  if (!CreateProcessW(nullptr, writable.data(), nullptr, nullptr, FALSE, creation_flags, nullptr, nullptr,
-                      &startup, &started)) {
-    ThrowLastError(L"CreateProcessW: " + expanded);
+  if (!CreateProcessW(program.empty() ? nullptr : program.c_str(), writable.data(), nullptr, nullptr, FALSE,
+                      creation_flags, nullptr, nullptr, &startup, &started)) {
+    ThrowLastError(L"CreateProcessW: " + command_line);
   }
   if (information) {
     *information = started;
@@ -77,10 +76,9 @@ uint32_t GetProcessExitCode(HANDLE process) {
 }
 
 void ShellOpen(const std::wstring& command, int* result) {
-  std::wstring expanded = ExpandEnvironmentVariables(command);
-  if (expanded.empty()) ThrowError(L"Missing command");
+  if (command.empty()) ThrowError(L"Missing command");
   std::vector<std::wstring> pieces =
-      StartsWith(expanded, L"\"") ? Split(expanded, L"\" ", 2) : Split(expanded, L" ", 2);
+      StartsWith(command, L"\"") ? Split(command, L"\" ", 2) : Split(command, L" ", 2);
   std::wstring file = Trim(pieces[0], L"\"");
   const wchar_t* parameters = pieces.size() > 1 ? pieces[1].c_str() : nullptr;
   INT_PTR code = reinterpret_cast<INT_PTR>(
@@ -93,7 +91,7 @@ void ShellOpen(const std::wstring& command, int* result) {
   // The shell gives 0 when it ran out of memory or resources: nothing was opened, so
   // that is reported as the failure it is rather than as success.
   int32_t error = code == 0 ? ERROR_NOT_ENOUGH_MEMORY : static_cast<int32_t>(code);
-  ThrowError(FormatErrorText(HResultFromWin32(error), L"Error running " + expanded));
+  ThrowError(FormatErrorText(HResultFromWin32(error), L"Error running " + command));
 }
 
 void RebootSystem() {

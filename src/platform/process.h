@@ -11,11 +11,14 @@
 // The value of an environment variable; empty text when it is not defined.
 std::wstring GetEnvironmentValue(const std::wstring& name);
 
-// Expands %NAME% references and starts the line with CreateProcessW (inherited
-// environment and current directory, no handle inheritance). Without |information|
-// both handles are closed here; with it the caller owns and must close both.
-void StartProcess(const std::wstring& command_line, DWORD creation_flags,
-                  PROCESS_INFORMATION* information = nullptr);
+// Starts the line with CreateProcessW (inherited environment and current directory, no
+// handle inheritance) exactly as given: the caller expanded what its text refers to, and
+// a value someone typed into it must reach the program unchanged. With |program| (a
+// full path) that program runs, and the line is its command line as it sees it;
+// without, the line's first word names the program and Windows looks for it. Without
+// |information| both handles are closed here; with it the caller owns and must close both.
+void StartProcess(const std::wstring& command_line, DWORD creation_flags, PROCESS_INFORMATION* information = nullptr,
+                  const std::wstring& program = std::wstring());
 // Starts the line as a detached process and does not wait for it.
 void RunDetached(const std::wstring& command_line);
 // Starts the line, waits for it without a time limit and gives its exit code.
@@ -30,7 +33,7 @@ bool TryGetProcessExitCode(HANDLE process, uint32_t& code);
 // The same; throws LastErrorText of "GetExitCodeProcess" when it cannot be read.
 uint32_t GetProcessExitCode(HANDLE process);
 
-// Expands %NAME% references and opens the text through the shell's default verb: a
+// Opens the text (as given, like StartProcess) through the shell's default verb: a
 // leading quoted part or the first word is the file, the rest its parameters. On
 // success |result| (if given) receives 0; a shell result of 32 or less is stored there
 // and thrown as an error, except 0, which is stored only.

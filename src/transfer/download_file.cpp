@@ -18,11 +18,15 @@ namespace {
 
 const wchar_t* BoolText(bool value) { return value ? L"True" : L"False"; }
 
-// The name part of a URL: after the last backslash, else after the last slash.
-std::wstring LastUrlSegment(const std::wstring& url) {
-  std::wstring::size_type cut = url.rfind(L'\\');
-  if (cut == std::wstring::npos) cut = url.rfind(L'/');
-  return cut == std::wstring::npos ? url : url.substr(cut + 1);
+// The file name a URL's path ends in: the query and the fragment are no part of it.
+std::wstring UrlFileName(const std::wstring& url) { return GetFileNamePart(url.substr(0, url.find_first_of(L"?#"))); }
+
+// Size and last write time, which change whenever the content does; zero when missing.
+ULONGLONG FileStamp(const std::wstring& path, FILETIME& written) {
+  WIN32_FILE_ATTRIBUTE_DATA data = {};
+  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return 0;
+  written = data.ftLastWriteTime;
+  return (static_cast<ULONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
 // Empty text, or 64 hexadecimal digits in any letter case, returned in lower case.
@@ -66,19 +70,47 @@ std::wstring DownloadFile::ToString(int indent) const {
 std::wstring DownloadFile::GetDestinationFileName() const {
   const std::wstring folder = ExpandAllVariables(destinationpath);
   if (!destinationfilename.empty()) return CombinePath(folder, ExpandAllVariables(destinationfilename));
-  return CombinePath(folder, LastUrlSegment(ExpandAllVariables(sourceurl)));
+  const std::wstring source = ExpandAllVariables(sourceurl.empty() ? sourcepath : sourceurl);
+  const std::wstring name = sourceurl.empty() ? GetFileNamePart(source) : UrlFileName(source);
+  // Without a name the destination would be the folder itself, which no copy or move can
+  // replace: better said before anything is fetched.
+  if (name.empty()) {
+    ThrowError(L"Download '" + componentname + L"': no file name in '" + source + L"', set destinationfilename");
+  }
+  return CombinePath(folder, name);
+}
+
+bool DownloadFile::DestinationExists() const {
+  const std::wstring destination = GetDestinationFileName();
+  if (!FileExists(destination)) return false;
+  if (sha256.empty()) return true;
+  FILETIME written = {};
+  const ULONGLONG size = FileStamp(destination, written);
+  if (destination == verified_.path && size == verified_.size &&
+      CompareFileTime(&written, &verified_.written) == 0) {
+    return true;
+  }
+  const std::wstring actual = FileSha256(destination);
+  if (actual == sha256) {
+    LogLine(L"-- SHA-256 of \"" + destination + L"\" verified");
+    verified_ = {destination, size, written};
+    return true;
+  }
+  LogLine(L"-- SHA-256 of \"" + destination + L"\" is " + actual + L", expected " + sha256 + L": removing it");
+  RemoveFile(destination);
+  return false;
 }
 
 bool DownloadFile::IsCopyRequired() const {
   if (sourcepath.empty() || alwaysdownload) return false;
-  if (FileExists(GetDestinationFileName())) return false;
+  if (DestinationExists()) return false;
   return FileExists(ExpandAllVariables(sourcepath));
 }
 
 bool DownloadFile::IsDownloadRequired() const {
   if (sourceurl.empty()) return false;
   if (alwaysdownload) return true;
-  return !FileExists(GetDestinationFileName()) && !IsCopyRequired();
+  return !DestinationExists() && !IsCopyRequired();
 }
 
 void DownloadFile::Exec(IDownloadCallback* receiver) {

@@ -3,7 +3,8 @@
 // log lines quote the raw values. A download goes to "<destination>.tmp" first and is
 // moved into place only when the whole resource arrived with a success status, so a
 // failed or cancelled transfer never leaves a destination file. With sha256 set, the
-// fetched file is checked before it is put in place and a mismatch leaves no destination.
+// fetched file is checked before it is put in place and a mismatch leaves no destination;
+// a destination already there is checked before it is taken as fetched.
 #pragma once
 
 #include <windows.h>
@@ -24,9 +25,13 @@ class DownloadFile : public ITransferProgress {
   void Load(const TiXmlElement* element);
   std::wstring ToString(int indent) const;
 
-  // The expanded destinationpath combined with the expanded destinationfilename, or
-  // with the last segment of the expanded sourceurl when no file name is given.
+  // The expanded destinationpath combined with the expanded destinationfilename; when
+  // no file name is given, with the file name of the expanded sourceurl's path (query
+  // and fragment left out), or of the expanded sourcepath when there is no URL. A source
+  // that names no file throws "Download '<componentname>': no file name in '<source>',
+  // set destinationfilename".
   std::wstring GetDestinationFileName() const;
+  // Both count a destination as existing only when DestinationExists says so.
   bool IsCopyRequired() const;
   bool IsDownloadRequired() const;
 
@@ -55,4 +60,16 @@ class DownloadFile : public ITransferProgress {
  private:
   // Throws "SHA-256 of \"<file>\" is <actual>, expected <sha256>" on a mismatch.
   void Verify(const std::wstring& file) const;
+  // Whether the destination file is there. With sha256 it must match as well: one that
+  // does not (a left-over or tampered file) is removed, logged, and fetched again, and
+  // the fetched file is verified as ever. A file found matching is not hashed again
+  // while its size and write time stay.
+  bool DestinationExists() const;
+
+  struct Verified {
+    std::wstring path;
+    ULONGLONG size = 0;
+    FILETIME written = {};
+  };
+  mutable Verified verified_;
 };

@@ -4,6 +4,7 @@
 #include "app/session.h"
 #include "app/singletons.h"
 #include "app/variables.h"
+#include "platform/created_paths.h"
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/hash.h"
@@ -55,6 +56,7 @@ struct ExtractCallbacks {
                             L" bytes in the cabinet, but its SHA-256 record says " + std::to_wstring(recorded.size));
       }
     }
+    if (self->created_paths) self->created_paths->AddFile(file.full_path);
     return true;
   }
   static void AfterFile(const Cabinet::FileInfo& file, void* user_data) {
@@ -103,10 +105,10 @@ unsigned ExtractComponent::GetCabCount() const {
 }
 
 void ExtractComponent::ResolvePath() {
-  const std::wstring path = cab_path.empty() ? Session().GetCabPath(false) : cab_path;
-  resolved_cab_path_ = ExpandAllVariables(path);
+  resolved_cab_path_ = cab_path.empty() ? Session().GetCabPath(false) : cab_path;
   LogLine(L"Resolved CAB path '" + resolved_cab_path_ + L"' for component '" + DisplayKey(component_key_) + L"'");
-  CreateDirectories(resolved_cab_path_);
+  const std::wstring made = CreateDirectories(resolved_cab_path_);
+  if (created_paths) created_paths->AddDirectory(made);
 }
 
 void ExtractComponent::Extract() {

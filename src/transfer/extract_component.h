@@ -29,6 +29,8 @@
 #include "transfer/cabinet_digests.h"
 #include "transfer/thread_component.h"
 
+class CreatedPaths;
+
 // The id with every letter or digit in upper case and every other character as "_".
 std::wstring MakeComponentKey(const std::wstring& id);
 
@@ -43,7 +45,9 @@ class ExtractComponent : public ThreadComponent {
   std::wstring GetCabName(unsigned n) const;
   // How many of GetCabName(1), (2) ... exist, up to the first missing one.
   unsigned GetCabCount() const;
-  // The cab path (or the session's when empty), expanded, logged and created.
+  // The cab path (or the session's when empty), logged and created. The cab path is
+  // taken as it is: whoever set it expanded the document's text already, and a folder
+  // name holding "#", "%" or "[" must not be read as a reference.
   void ResolvePath();
   // Extracts the set that starts at GetCabName(1) into the resolved cab path.
   void Extract();
@@ -55,6 +59,9 @@ class ExtractComponent : public ThreadComponent {
   volatile bool cancelled = false;
   std::wstring cab_path;
   std::wstring cancelled_message;
+  // Where the run records the folders and files the extraction makes, for its clean-up;
+  // null records nothing (the extract-only mode leaves its files to the user).
+  CreatedPaths* created_paths = nullptr;
 
  protected:
   int32_t ExecOnThread() override;

@@ -107,7 +107,7 @@ std::unique_ptr<ControlValueCheckBox> CreateCheckBoxWindow(const ControlCheckBox
 
 std::unique_ptr<ControlValueEdit> CreateEditWindow(const ControlEdit& control, HWND parent, HFONT font) {
   auto window = std::make_unique<ControlValueEdit>(control);
-  window->Create(L"Edit", ExpandAllVariables(control.text), kChild | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL,
+  window->Create(L"Edit", control.ShownText(), kChild | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL,
                  ControlRect(control.position), parent);
   Finish(window->window(), control, font);
   return window;
@@ -135,7 +135,7 @@ std::unique_ptr<ControlValueBrowse> CreateBrowseWindow(const ControlBrowse& cont
   window->SetDefaultExtension(std::wstring());
   // The control's text is the initial path: a value given on the command line arrives
   // there, and the caption is button_text's alone.
-  window->SetPath(ExpandAllVariables(control.text));
+  window->SetPath(control.ShownText());
   if (font) window->SetFont(font);
   window->Enable(control.IsEnabled());
   return window;

@@ -106,6 +106,7 @@ void CCorvaneDlg::ExtractCab(const std::wstring& component_id, bool show_dialog)
   const InstallConfiguration& current = RequireConfiguration();
   processor->cab_path = ExpandAllVariables(current.cab_path);
   processor->cancelled_message = ExpandAllVariables(current.cab_cancelled_message);
+  processor->created_paths = &Session().created_paths;
   if (show_dialog && IsNotSilent()) {
     RunExtractCabDialog(dialog, configuration, processor);
   } else {

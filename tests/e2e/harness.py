@@ -10,6 +10,8 @@ WINE_RUN = os.environ["CORVANE_WINE_RUN"]
 CORVANE = os.path.join(BIN, "corvane.exe")
 LAUNCH = os.path.join(BIN, "tests", "launch.exe")
 UIAUTO = os.path.join(BIN, "tests", "uiauto.exe")
+# The tests' HTTP server on 127.0.0.1 serves HTTP_FILES/<name> as /files/<name>.
+HTTP_FILES = os.path.join(BIN, "tests", "data", "http", "files")
 
 
 def log_texts(path):
@@ -98,3 +100,9 @@ def run_silently(*args, timeout=60):
     """Runs to the end without touching its windows; the exit code and the run's windows
     seen right before it ended are not looked at."""
     return Run(*args).wait(timeout)[0]
+
+
+def served_url(name):
+    """The address of HTTP_FILES/<name> on the tests' HTTP server."""
+    with open(os.path.join(os.path.dirname(HTTP_FILES), "http_port.txt")) as f:
+        return "http://127.0.0.1:%d/files/%s" % (int(f.read()), name)

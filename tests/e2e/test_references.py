@@ -4,19 +4,15 @@ both resolved in place in a silent run, and each level reversed for removal."""
 import os
 import unittest
 
-from harness import BIN, Run, windows_path
+from harness import HTTP_FILES, Run, served_url, windows_path
 from test_run_modes import Folder, document, marked_configuration
-
-HTTP = os.path.join(BIN, "tests", "data", "http")
 
 
 class References(Folder):
     def setUp(self):
         super().setUp()
-        with open(os.path.join(HTTP, "http_port.txt")) as f:
-            self.port = int(f.read())
-        # Served as /files/<name>; the name is the test folder's, so runs never share one.
-        self.served = os.path.join(HTTP, "files", os.path.basename(self.folder) + ".xml")
+        # The name is the test folder's, so runs never share one.
+        self.served = os.path.join(HTTP_FILES, os.path.basename(self.folder) + ".xml")
 
     def tearDown(self):
         if os.path.exists(self.served):
@@ -29,7 +25,7 @@ class References(Folder):
         with open(self.served, "w", encoding="utf-8") as f:
             f.write(document(marked_configuration("remote", self.folder)))
         fetched = windows_path(os.path.join(self.folder, "fetched"))
-        url = "http://127.0.0.1:%d/files/%s" % (self.port, os.path.basename(self.served))
+        url = served_url(os.path.basename(self.served))
         disk = windows_path(os.path.join(self.folder, "disk.xml"))
         remote = fetched + "\\remote.xml"
         main = self.write("main.xml", document(

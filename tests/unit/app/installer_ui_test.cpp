@@ -331,18 +331,38 @@ TEST_F(DriverTest, UserControlsTakeTheirValues) {
                                     L"-- Skipping 'label' control, text='hidden', font= (8 pt.), left=0, top=0, width=0, height=0, hidden"}));
 }
 
-TEST_F(DriverTest, CleanUpDeletesOnlyWhatItShould) {
+// Clean-up deletes a folder only when the run made it; from a folder that was there
+// before (a user's, or the one beside setup.exe) it removes only what the run put there.
+TEST_F(DriverTest, CleanUpDeletesOnlyWhatTheRunMade) {
   const std::wstring folder = GetTemporaryDirectory() + L"corvane-driver-cab";
-  CreateDirectories(folder + L"\\sub");
-  WriteWholeFile(folder + L"\\sub\\f.txt", ByteBuffer{'x'});
+  CreateDirectories(folder + L"\\docs");
+  WriteWholeFile(folder + L"\\docs\\f.txt", ByteBuffer{'u'});
+  WriteWholeFile(folder + L"\\setup.msi", ByteBuffer{'u'});
+  CreatedPaths& created = Session().created_paths;
+  created.AddFile(folder + L"\\extracted\\tool.exe");  // as the extraction records it
+  CreateDirectories(folder + L"\\extracted");
+  WriteWholeFile(folder + L"\\extracted\\tool.exe", ByteBuffer{'x'});
   RecordingUI ui;
   ui.configuration = LoadInstall(Config(L"cab_path=\"" + folder + L"\" cab_path_autodelete=\"false\"", L""));
   ui.CleanUp();
-  EXPECT_TRUE(DirectoryExists(folder));
+  EXPECT_TRUE(FileExists(folder + L"\\extracted\\tool.exe"));
   ui.configuration = LoadInstall(Config(L"cab_path=\"" + folder + L"\"", L""));
   ui.CleanUp();
-  EXPECT_FALSE(DirectoryExists(folder));
-  // Without cab_path the run's own folder is deleted only when it was made; none is created.
+  EXPECT_FALSE(DirectoryExists(folder + L"\\extracted"));
+  EXPECT_TRUE(FileExists(folder + L"\\docs\\f.txt"));
+  EXPECT_TRUE(FileExists(folder + L"\\setup.msi"));
+
+  // A cab_path the run created goes whole, with the parents that creation added.
+  const std::wstring made = folder + L"\\new\\cab";
+  created.AddDirectory(CreateDirectories(made));
+  WriteWholeFile(made + L"\\f.txt", ByteBuffer{'x'});
+  ui.configuration = LoadInstall(Config(L"cab_path=\"" + made + L"\"", L""));
+  ui.CleanUp();
+  EXPECT_FALSE(DirectoryExists(folder + L"\\new"));
+  EXPECT_TRUE(DirectoryExists(folder));
+
+  // Without cab_path the run's own folder is deleted only when it was made; none is
+  // created. Asked for again afterwards (a later configuration), it is made again.
   Session().cab_path.clear();
   ui.configuration = LoadInstall(Config(L"", L""));
   ui.CleanUp();
@@ -350,12 +370,25 @@ TEST_F(DriverTest, CleanUpDeletesOnlyWhatItShould) {
   const std::wstring own = Session().GetCabPath(false);
   ui.CleanUp();
   EXPECT_FALSE(DirectoryExists(own));
+  EXPECT_EQ(own, Session().GetCabPath(false));
+  EXPECT_TRUE(DirectoryExists(own));
+  // With a cab_path, the run's own folder (where licenses go) is deleted as well.
+  ui.configuration = LoadInstall(Config(L"cab_path=\"" + folder + L"\"", L""));
+  ui.CleanUp();
+  EXPECT_FALSE(DirectoryExists(own));
+  EXPECT_TRUE(DirectoryExists(folder));
+
   // Errors are reported, never passed on.
   ui.configuration.reset();
   ui.CleanUp();
   EXPECT_EQ(std::vector<std::wstring>{L"Box error OK 'Invalid configuration' default 0 -> 0"}, ui.Events({L"Box"}));
-  EXPECT_TRUE(ContainsInOrder(TakeLog(), {L"Deleting temporary folder: " + folder, L"Deleting temporary folder: " + own,
+  const std::wstring keeping =
+      L"Keeping folder " + folder + L": it existed before this run; deleting only what this run extracted into it";
+  EXPECT_TRUE(ContainsInOrder(TakeLog(), {keeping, L"Deleting temporary folder: " + made,
+                                          L"Deleting temporary folder: " + own, keeping,
+                                          L"Deleting temporary folder: " + own,
                                           L"Error terminating Corvane: Invalid configuration"}));
+  DeleteDirectory(folder, kDeleteAll);
 }
 
 TEST_F(DriverTest, RunConfigurationsTakesTheDocumentsSettings) {

@@ -148,6 +148,29 @@ TEST_F(ComponentTypesTest, CommandLines) {
   }
 }
 
+// A control value reaches the line exactly as given, brought in by the document's text or
+// by /ComponentArgs; the arguments' own references are expanded once, before it.
+TEST_F(ComponentTypesTest, ValuesAreNotExpandedAgain) {
+  const std::wstring typed = L"C:\\Apps [x86] %TEMP% #APPPATH @[HKCU\\x]";
+  SetEnvironmentVariableW(L"CORVANE_TYPES_TOOL", L"tool.exe");
+  auto component = Process(L"msi", L"package=\"setup.msi\" cmdparameters=\"DIR=&quot;[dir]&quot;\"");
+  SetRun(SequenceInstall, InstallUILevelFull);
+  Session().control_values = {{L"dir", typed}};
+  Session().component_args = {{L"c", L"LOG=%CORVANE_TYPES_TOOL% ALSO=[dir]"}};
+  EXPECT_EQ(L"msiexec /i \"C:\\windows\\setup.msi\" DIR=\"" + typed + L"\"  LOG=tool.exe ALSO=" + typed,
+            component->GetCommandLine());
+}
+
+// The Windows Installer types name their program by its place in the system directory;
+// the others leave it to the line.
+TEST_F(ComponentTypesTest, ProgramPaths) {
+  const std::wstring system = GetSystemDirectoryPath() + L"\\";
+  EXPECT_EQ(system + L"msiexec.exe", Process(L"msi", L"")->GetProgramPath());
+  EXPECT_EQ(system + L"msiexec.exe", Process(L"msp", L"")->GetProgramPath());
+  EXPECT_EQ(system + L"wusa.exe", Process(L"msu", L"")->GetProgramPath());
+  EXPECT_EQ(L"", Process(L"cmd", L"")->GetProgramPath());
+}
+
 TEST_F(ComponentTypesTest, CommandLineLogLines) {
   auto msi = Process(L"msi", L"package=\"setup.msi\" cmdparameters_silent=\"/qn\"");
   auto msp = Process(L"msp", L"patch=\"fix.msp\" cmdparameters_silent=\"/qn\"");

@@ -314,10 +314,36 @@ TEST(Paths, CombineFollowsPathCombine) {
   EXPECT_EQ(L"Error combining \"\" and \"\"", ErrorOf([] { CombinePath(L"", L""); }));
 }
 
-TEST(Paths, CollapseBackslashes) {
-  EXPECT_EQ(L"C:\\a\\b", CollapseBackslashes(L"C:\\\\a\\\\b"));
-  EXPECT_EQ(L"\\server\\share", CollapseBackslashes(L"\\\\server\\share"));
-  EXPECT_EQ(L"C:/a//b", CollapseBackslashes(L"C:/a//b"));
+TEST(Paths, CollapseBackslashesKeepsUncAndDevicePrefixes) {
+  struct Case {
+    const wchar_t* path;
+    const wchar_t* collapsed;
+  } cases[] = {
+      {L"C:\\\\a\\\\b", L"C:\\a\\b"},
+      {L"C:\\a\\\\\\b\\\\", L"C:\\a\\b\\"},
+      {L"\\\\a", L"\\\\a"},
+      {L"\\\\server\\share\\\\x", L"\\\\server\\share\\x"},
+      {L"\\\\\\server\\share", L"\\\\server\\share"},
+      {L"\\\\?\\C:\\\\x", L"\\\\?\\C:\\x"},
+      {L"\\\\?\\UNC\\server\\\\share", L"\\\\?\\UNC\\server\\share"},
+      {L"\\\\.\\C:\\x", L"\\\\.\\C:\\x"},
+      {L"\\x\\\\y", L"\\x\\y"},
+      {L"C:/a//b", L"C:/a//b"},
+      {L"", L""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.collapsed, CollapseBackslashes(c.path)) << WideToAnsi(c.path);
+}
+
+// A path handed to the file system as it is ("\\?\C:\...") keeps its prefix through
+// every directory operation: collapsed to "\?\C:\..." it would name nothing that exists.
+TEST_F(FilesTest, DirectoryOperationsKeepTheDevicePrefix) {
+  const std::wstring device = L"\\\\?\\" + root_;
+  EXPECT_TRUE(DirectoryExists(device));
+  EXPECT_EQ(device + L"\\a", CreateDirectories(device + L"\\\\a\\b"));
+  EXPECT_TRUE(DirectoryExists(Path(L"a\\b")));
+  MakeFile(L"a\\b\\f.txt");
+  EXPECT_TRUE(DeleteDirectory(device + L"\\a", kDeleteAll));
+  EXPECT_FALSE(DirectoryExists(Path(L"a")));
 }
 
 TEST(WellKnownDirectories, AnswerFromThePlatform) {

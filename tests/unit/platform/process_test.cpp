@@ -12,6 +12,7 @@
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/handles.h"
+#include "platform/registry.h"
 #include "platform/text.h"
 
 #include "test_support.h"
@@ -99,12 +100,23 @@ TEST(RunAndWait, GivesTheWholeExitCode) {
   }
 }
 
-TEST_F(ProcessTest, StartProcessExpandsEnvironmentReferences) {
-  // The program name itself is a reference: only expansion before the start finds it.
-  SetEnvironmentVariableW(L"CORVANE_TEST_PROGRAM", L"cmd");
-  EXPECT_EQ(0u, RunAndWait(L"%CORVANE_TEST_PROGRAM% /c echo started> \"" + Path(L"expanded.txt") + L"\""));
-  SetEnvironmentVariableW(L"CORVANE_TEST_PROGRAM", nullptr);
-  EXPECT_EQ("started", WaitForText(L"expanded.txt", "started"));
+// The line reaches the program as it is (reg.exe, unlike cmd, expands nothing itself);
+// with a program path, that program runs, whatever the line's first word names.
+TEST_F(ProcessTest, StartProcessRunsTheLineAsGiven) {
+  const std::wstring key = L"Software\\Corvane Tests\\Process";
+  SetEnvironmentVariableW(L"CORVANE_TEST_VALUE", L"expanded");
+  const std::wstring typed = L"%CORVANE_TEST_VALUE% [x86] #APPPATH";
+  EXPECT_EQ(0u, RunAndWait(L"reg add \"HKCU\\" + key + L"\" /v typed /d \"" + typed + L"\" /f"));
+  SetEnvironmentVariableW(L"CORVANE_TEST_VALUE", nullptr);
+  EXPECT_EQ(typed, GetRegistryString(WowViewDefault, HKEY_CURRENT_USER, key, L"typed"));
+  DeleteRegistryTree(HKEY_CURRENT_USER, 0, key);
+
+  PROCESS_INFORMATION information = {};
+  StartProcess(L"planted /c exit 7", 0, &information, GetSystemDirectoryPath() + L"\\cmd.exe");
+  KernelHandle process(information.hProcess);
+  KernelHandle thread(information.hThread);
+  WaitForProcess(process.get());
+  EXPECT_EQ(7u, GetProcessExitCode(process.get()));
 }
 
 TEST_F(ProcessTest, StartProcessHandsOverOrClosesTheHandles) {

@@ -14,6 +14,7 @@
 
 #include "app/session.h"
 #include "app/singletons.h"
+#include "platform/created_paths.h"
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/guid.h"
@@ -397,20 +398,41 @@ TEST_F(CabinetTest, MissingFirstCabinetIsNoError) {
   EXPECT_FALSE(DirectoryExists(target_ + L"\\never"));
 }
 
-TEST_F(CabinetTest, ResolvesSessionPathOrExpandedCabPath) {
+TEST_F(CabinetTest, ResolvesSessionPathOrTheCabPathAsItIs) {
   ExtractCabProcessor session_default(module_.get(), L"absent");
   session_default.ResolvePath();
   EXPECT_EQ(Session().GetCabPath(false), session_default.resolved_cab_path());
   EXPECT_TRUE(DirectoryExists(session_default.resolved_cab_path()));
   DeleteDirectory(session_default.resolved_cab_path(), kDeleteAll);
 
-  SetEnvironmentVariableW(L"CORVANE_CAB_TEST", root_.c_str());
-  ExtractCabProcessor expanded(module_.get(), L"absent");
-  expanded.cab_path = L"%CORVANE_CAB_TEST%\\deep\\er";
-  expanded.ResolvePath();
-  EXPECT_EQ(root_ + L"\\deep\\er", expanded.resolved_cab_path());
-  EXPECT_TRUE(DirectoryExists(root_ + L"\\deep\\er"));
-  SetEnvironmentVariableW(L"CORVANE_CAB_TEST", nullptr);
+  // The caller expanded the document's text; a folder named with "#" or "%" is no reference.
+  ExtractCabProcessor given(module_.get(), L"absent");
+  given.cab_path = root_ + L"\\c#dev %x%\\er";
+  given.ResolvePath();
+  EXPECT_EQ(root_ + L"\\c#dev %x%\\er", given.resolved_cab_path());
+  EXPECT_TRUE(DirectoryExists(root_ + L"\\c#dev %x%\\er"));
+}
+
+// What the extraction adds is recorded for the clean-up: the cab folder when it made it,
+// the files and folders it writes; a file that was there before is not the run's.
+TEST_F(CabinetTest, ExtractionRecordsWhatItAdds) {
+  CreatedPaths created;
+  ExtractCabProcessor fresh(module_.get(), L"span");
+  fresh.created_paths = &created;
+  ASSERT_EQ("", Run(fresh));
+  EXPECT_TRUE(created.IsCreated(target_));
+  EXPECT_FALSE(created.IsCreated(root_));
+
+  CreatedPaths into_existing;
+  WriteWholeFile(target_ + L"\\empty.txt", ByteBuffer{'u'});
+  ExtractCabProcessor processor(module_.get(), L"");
+  processor.created_paths = &into_existing;
+  ASSERT_EQ("", Run(processor));
+  EXPECT_FALSE(into_existing.IsCreated(target_));
+  EXPECT_TRUE(into_existing.IsCreated(target_ + L"\\big.bin"));
+  EXPECT_TRUE(into_existing.IsCreated(target_ + L"\\DOCS"));
+  EXPECT_FALSE(into_existing.IsCreated(target_ + L"\\empty.txt"));
+  EXPECT_FALSE(into_existing.IsCreated(target_ + L"\\one.bin"));  // the earlier run's
 }
 
 TEST_F(CabinetTest, ExtractionRequestExpandsPathAndMessage) {

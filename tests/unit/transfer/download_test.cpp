@@ -219,18 +219,24 @@ TEST_F(DownloadTest, DestinationFileName) {
   };
   const Case cases[] = {
       {L"sourceurl=\"http://h/x/a.exe\" destinationfilename=\"b.exe\"", L"C:\\dest\\b.exe"},
-      {L"sourceurl=\"http://h/x/a.exe?v=1\"", L"C:\\dest\\a.exe?v=1"},
+      {L"sourceurl=\"http://h/x/a.exe?v=1\"", L"C:\\dest\\a.exe"},
+      {L"sourceurl=\"http://h/x/a.exe#1\"", L"C:\\dest\\a.exe"},
+      {L"sourceurl=\"http://h/get/a.exe?v=1/2#3\"", L"C:\\dest\\a.exe"},
       {L"sourceurl=\"\\\\server\\share\\c.msi\"", L"C:\\dest\\c.msi"},
       {L"sourceurl=\"plain.exe\"", L"C:\\dest\\plain.exe"},
-      // No file name and no URL: the folder combined with an empty name.
-      {L"sourcepath=\"C:\\src\\d.exe\"", L"C:\\dest"},
+      // Without a URL the name comes from the source path; with one, from the URL.
+      {L"sourcepath=\"C:\\src\\d.exe\"", L"C:\\dest\\d.exe"},
+      {L"sourcepath=\"C:\\src\\d.exe\" sourceurl=\"http://h/e.exe\"", L"C:\\dest\\e.exe"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(WideToAnsi(c.attributes));
     auto dialog = LoadDialog(Download(c.attributes + L" destinationpath=\"C:\\dest\""));
-    std::wstring name = dialog->files[0]->GetDestinationFileName();
-    EXPECT_EQ(TrimRight(name, L"\\"), c.expected);
+    EXPECT_EQ(dialog->files[0]->GetDestinationFileName(), c.expected);
   }
+  // A source that names no file cannot name the destination.
+  auto dialog = LoadDialog(Download(L"componentname=\"Dir\" sourceurl=\"http://h/x/?v=1\" destinationpath=\"C:\\dest\""));
+  EXPECT_EQ(ErrorOf([&] { dialog->IsRequired(); }),
+            L"Download 'Dir': no file name in 'http://h/x/?v=1', set destinationfilename");
 }
 
 TEST_F(DownloadTest, CopyAndDownloadDecisions) {
@@ -445,6 +451,58 @@ TEST_F(DownloadTest, MismatchedSha256FailsAndLeavesNoFile) {
     EXPECT_FALSE(FileExists(out + L"\\file.bin"));
     EXPECT_FALSE(FileExists(out + L"\\file.bin.tmp"));
     EXPECT_FALSE(Logged(L"-- SHA-256 of \"" + c.checked + L"\" verified"));
+  }
+}
+
+// With sha256 an existing destination counts as fetched only when it matches: anything
+// else is removed and fetched again, and what is fetched must match in turn.
+TEST_F(DownloadTest, ExistingDestinationIsCheckedAgainstSha256) {
+  const std::wstring source = Path(L"source.bin");
+  WriteWholeFile(source, ByteBuffer(3000, 0x5a));
+  const std::wstring source_sha256 = L"d8e82711038d0a16eca81944c4f3f3ec4de99d1c58498c5cbd223cac0aef865a";
+  const std::wstring url = L"sourceurl=\"" + ServerUrl(L"big.bin") + L"\"";
+  const std::wstring big = TestDataPath(L"http/big.bin");
+  struct Case {
+    const wchar_t* name;
+    std::wstring attributes;
+    bool tampered;
+    std::wstring sha256;
+    std::wstring error;
+    std::wstring content;  // the file the destination ends up equal to; empty: none
+  };
+  const std::wstring out = Path(L"out");
+  const Case cases[] = {
+      {L"matching file stays", url, false, kBigSha256, L"", big},
+      {L"tampered file is downloaded again", url, true, kBigSha256, L"", big},
+      {L"tampered file is copied again", L"sourcepath=\"" + source + L"\"", true, source_sha256, L"", source},
+      {L"a second mismatch fails", url, true, kWrongSha256,
+       L"SHA-256 of \"" + out + L"\\file.bin.tmp\" is " + kBigSha256 + L", expected " + kWrongSha256, L""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(WideToAnsi(c.name));
+    DeleteDirectory(out, kDeleteAll);
+    CreateDirectories(out);
+    const std::wstring destination = out + L"\\file.bin";
+    if (c.tampered) {
+      WriteWholeFile(destination, ByteBuffer{7, 7});
+    } else {
+      FileCopy(big, destination);
+    }
+    auto dialog = LoadDialog(Download(L"componentname=\"F\" " + c.attributes + L" alwaysdownload=\"false\" " +
+                                      L"destinationpath=\"" + out + L"\" destinationfilename=\"file.bin\" sha256=\"" +
+                                      c.sha256 + L"\""));
+    EXPECT_EQ(dialog->IsRequired(), c.tampered);
+    RecordingCallback callback;
+    EXPECT_EQ(Run(*dialog, &callback), c.error);
+    if (c.content.empty()) {
+      EXPECT_FALSE(FileExists(destination));
+    } else {
+      EXPECT_TRUE(SameContent(destination, c.content));
+    }
+    const std::wstring checked = L"-- SHA-256 of \"" + destination + L"\"";
+    EXPECT_TRUE(Logged(c.tampered ? checked + L" is c7b99f1c681eaad2096f54c0380b8f950fa5cbe47cb3695ed590167c0dfff315, expected " + c.sha256 + L": removing it"
+                                  : checked + L" verified"));
+    EXPECT_EQ(c.tampered, !callback.Stages().empty());
   }
 }
 

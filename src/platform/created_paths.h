@@ -1,0 +1,51 @@
+// What a run made on disk, so that its clean-up removes that and nothing else: the
+// folders it created and the files it wrote. A folder is recorded as the outermost one
+// that a single creation added, which covers everything below it.
+//
+// Guarantees:
+// - Paths compare without regard to letter case, doubled separators or a trailing one.
+// - Clean-up never enters a junction or directory link (DeleteDirectory's rule), and in a
+//   folder that existed before the run it deletes recorded files and removes recorded
+//   folders only once they are empty: what others put there stays. A recorded file marked
+//   read-only (as a cabinet may mark it) is deleted all the same.
+// - Not locked: one thread records at a time (an extraction worker while the user
+//   interface thread waits for it), and clean-up runs when no worker does.
+#pragma once
+
+#include <string>
+#include <vector>
+
+class CreatedPaths {
+ public:
+  // Records what CreateDirectories returned; empty text (nothing was made) is ignored.
+  void AddDirectory(const std::wstring& directory);
+  // Records a file that is about to be written, with the folders that writing it will
+  // add. A file that is there already and is not the run's own is recorded as replaced
+  // and kept by clean-up, since it was not this run's to begin with.
+  void AddFile(const std::wstring& file);
+
+  // True when the path is a recorded folder or file, or lies in a recorded folder.
+  bool IsCreated(const std::wstring& path) const;
+
+  // For a folder this run made: deletes it with its content, then the empty parents
+  // that the same creation added, and forgets all of it.
+  void DeleteFolder(const std::wstring& folder);
+  // For a folder that existed before: deletes the recorded files inside it, then
+  // removes the recorded folders inside it that are empty then, and forgets them.
+  // Returns what it kept of the run's own: replaced files and folders still in use.
+  std::vector<std::wstring> RemoveContent(const std::wstring& folder);
+
+ private:
+  // A path as it was given, and its comparison form.
+  struct Entry {
+    std::wstring path;
+    std::wstring key;
+  };
+  using Entries = std::vector<Entry>;
+
+  static void Forget(Entries& entries, const std::wstring& folder_key);
+
+  Entries directories_;
+  Entries files_;
+  Entries replaced_;
+};

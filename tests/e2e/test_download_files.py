@@ -1,0 +1,71 @@
+"""A component's download entries as a user meets them: a copy named after its source
+path, a download from a URL with a query, and a tampered file left at the destination
+that its sha256 catches and fetches again, all before the component runs."""
+import hashlib
+import os
+import unittest
+
+from harness import HTTP_FILES, Run, served_url, windows_path
+from test_run_modes import Folder, document
+
+
+class DownloadFiles(Folder):
+    def setUp(self):
+        super().setUp()
+        # Served names of the test folder's own, so runs never share one.
+        self.prefix = os.path.basename(self.folder)
+        self.served = []
+
+    def tearDown(self):
+        for path in self.served:
+            os.remove(path)
+        super().tearDown()
+
+    def serve(self, name, content):
+        path = os.path.join(HTTP_FILES, self.prefix + name)
+        with open(path, "wb") as f:
+            f.write(content)
+        self.served.append(path)
+        return served_url(self.prefix + name)
+
+    def test_names_and_an_existing_file_checked_by_its_sha256(self):
+        source = os.path.join(self.folder, "source", "tool.txt")
+        os.makedirs(os.path.dirname(source))
+        with open(source, "wb") as f:
+            f.write(b"copied tool")
+        queried = self.serve("q.txt", b"downloaded")
+        checked_content = b"the real installer"
+        checked = self.serve("c.bin", checked_content)
+        got = os.path.join(self.folder, "got")
+        os.makedirs(got)
+        with open(os.path.join(got, self.prefix + "c.bin"), "wb") as f:
+            f.write(b"tampered")
+        sha256 = hashlib.sha256(checked_content).hexdigest()
+        destination = windows_path(got)
+        downloads = (
+            '<download componentname="copy" sourcepath="%s" alwaysdownload="false" destinationpath="%s" />'
+            '<download componentname="query" sourceurl="%s?v=1&amp;lang=en" destinationpath="%s" />'
+            '<download componentname="checked" sourceurl="%s" sha256="%s" alwaysdownload="false" '
+            'destinationpath="%s" />' % (windows_path(source), destination, queried, destination, checked, sha256,
+                                         destination))
+        component = ('<component type="cmd" id="uses" command="cmd /c exit 0">'
+                     '<downloaddialog dialog_caption="Fetching" autostartdownload="true">%s</downloaddialog>'
+                     '</component>' % downloads)
+        path = self.write("c.xml", document('<configuration type="install">%s</configuration>' % component))
+        code, _ = Run("/q", "/ConfigFile", windows_path(path), *self.log_args()).wait()
+        lines = self.log_lines()
+        self.assertEqual(code, 0, "\n".join(lines))
+        found = {}
+        for name in os.listdir(got):
+            with open(os.path.join(got, name), "rb") as f:
+                found[name] = f.read()
+        self.assertEqual(found, {"tool.txt": b"copied tool", self.prefix + "q.txt": b"downloaded",
+                                 self.prefix + "c.bin": checked_content})
+        checked_line = '-- SHA-256 of "%s\\%sc.bin' % (destination, self.prefix)
+        tampered = hashlib.sha256(b"tampered").hexdigest()
+        self.assertIn('%s" is %s, expected %s: removing it' % (checked_line, tampered, sha256), lines)
+        self.assertIn(checked_line + '.tmp" verified', lines)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -63,7 +63,7 @@ class References(Folder):
         with open(os.path.join(fetched, "remote.xml"), "w", encoding="utf-8") as f:
             f.write(document(marked_configuration("stale", self.folder)))
         remote = windows_path(fetched) + "\\remote.xml"
-        url = "http://127.0.0.1:%d/files/%s" % (self.port, os.path.basename(self.served))
+        url = served_url(os.path.basename(self.served))
         main = self.write("main.xml", document(
             marked_configuration("main", self.folder) +
             '<configuration type="reference"><configfile filename="%s" />'

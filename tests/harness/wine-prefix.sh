@@ -25,6 +25,9 @@ case "$action" in
     # Start the prefix's services now, detached from any test's output: started by the
     # first test instead, they would hold its output pipe open for the whole run.
     wineboot </dev/null >/dev/null 2>&1
+    # Likewise the desktop window's process (explorer.exe /desktop), which the first
+    # window call of any process starts and which would inherit that test's pipes.
+    wine rundll32.exe user32.dll,GetDesktopWindow </dev/null >/dev/null 2>&1 || true
     ;;
   stop)
     wineserver -k 2>/dev/null || true

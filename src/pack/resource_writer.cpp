@@ -91,6 +91,13 @@ std::vector<Kept> TemplateResources(const std::wstring& path) {
 
 }  // namespace
 
+bool IsPackedCustomName(const std::wstring& name) {
+  for (const wchar_t* custom : kCustomNames) {
+    if (_wcsicmp(name.c_str(), custom) == 0) return true;
+  }
+  return false;
+}
+
 void CheckPortableExecutable(const ByteBuffer& data, const std::wstring& path) {
   bool valid = data.size() >= 0x40 && data[0] == 'M' && data[1] == 'Z';
   if (valid) {

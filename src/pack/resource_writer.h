@@ -36,6 +36,9 @@ class ResourceWriter {
   bool committed_ = false;
 };
 
+// Whether |name| (any letter case) is one of the CUSTOM resources a pack writes itself.
+bool IsPackedCustomName(const std::wstring& name);
+
 // Throws "Invalid template '<path>': not a PE executable" unless the bytes are one.
 void CheckPortableExecutable(const ByteBuffer& data, const std::wstring& path);
 

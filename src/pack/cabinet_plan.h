@@ -11,7 +11,8 @@
 //   relative source is taken from the base folder.
 // - A target is a relative path inside the cabinet: "/" becomes "\", "." parts are
 //   dropped, and a root, a drive, ":" or ".." is refused (extraction would refuse it).
-// - No two files of one set have the same target, letter case ignored.
+// - No two files of one set have the same target, letter case ignored; the same source
+//   under the same target (one component in several configurations) is packed once.
 // - Files of a folder are taken recursively in name order.
 #pragma once
 

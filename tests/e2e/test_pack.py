@@ -199,6 +199,17 @@ class PackedBootstrapper(PackFolder):
                          " docs\\readme.txt - 9 bytes\r\n")
         self.assertIn("Cabinet SETUP_MY_TOOL_1_0_1.CAB - " + size, out)
 
+    def test_one_component_in_two_configurations_packs_its_file_once(self):
+        component = ('<component type="cmd" id="tool" command="cmd /c exit 0">'
+                     '<embedfile sourcefilepath="own.txt" targetfilepath="tool\\own.txt" /></component>')
+        config = self.write("configuration.xml", '<configurations>' + SCHEMA + ''.join(
+            '<configuration type="install" lcid_filter="%s">%s</configuration>' % (f, component)
+            for f in ("1031", "!1031")) + '</configurations>')
+        status, _, err = self.pack("/Config", config, "/Output", "setup.exe")
+        self.assertEqual(status, 0, err)
+        listing = read_resources(os.path.join(self.folder, "setup.exe"))[("CUSTOM", "RES_CAB_LIST")]
+        self.assertEqual(listing.decode("utf-16-le").count("tool\\own.txt"), 1)
+
     def test_repacking_a_packed_bootstrapper_drops_its_earlier_content(self):
         status, _, err = self.pack("/Config", self.config(PAYLOAD), "/Output", "first.exe", "/CabSize", "20000",
                                    "/Banner", self.write("banner.bmp", bitmap()))

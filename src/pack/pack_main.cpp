@@ -20,6 +20,7 @@
 #include "pack/control_resources.h"
 #include "pack/pack_options.h"
 #include "pack/resource_writer.h"
+#include "pack/signature.h"
 #include "pack/validation.h"
 #include "platform/error.h"
 #include "platform/files.h"
@@ -88,6 +89,10 @@ int Pack(const pack::PackOptions& options) {
   for (const std::wstring& warning : control_resources.warnings) Print(stdout, warning);
 
   pack::ResourceWriter writer(template_path, options.output_path);
+  if (pack::HasSignature(ReadWholeFileShared(template_path))) {
+    Print(stdout, L"Warning: the template " + template_path + L" is signed, and packing breaks its signature: sign " +
+                      options.output_path + L" after packing (see docs/signing.md)");
+  }
   const uint32_t limit = options.cabinet_limit != 0 ? options.cabinet_limit : pack::kNoCabinetLimit;
   std::vector<pack::PackedSet> sets;
   for (const auto& plan : plans) {

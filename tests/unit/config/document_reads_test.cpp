@@ -61,6 +61,7 @@ struct SchemaModel {
   NamesByElement attributes;                  // element name -> attribute names
   std::map<std::string, std::string> attribute_types;  // "element/attribute" -> simple type name
   NamesByElement enumerations;                // simple type -> values
+  std::map<std::string, std::string> patterns;  // simple type -> its pattern
 };
 
 void CollectSchema(const TiXmlElement* node, SchemaModel& schema, std::map<std::string, std::string>& element_types,
@@ -80,6 +81,8 @@ void CollectSchema(const TiXmlElement* node, SchemaModel& schema, std::map<std::
            value != nullptr; value = value->NextSiblingElement("xs:enumeration")) {
         schema.enumerations[name].insert(value->Attribute("value"));
       }
+      const TiXmlElement* pattern = restriction ? restriction->FirstChildElement("xs:pattern") : nullptr;
+      if (pattern != nullptr) schema.patterns[name] = pattern->Attribute("value");
     }
     CollectSchema(child, schema, element_types, complex_types);
   }
@@ -156,8 +159,18 @@ TEST_F(DocumentReadsTest, SchemaListsExactlyWhatTheLoaderReads) {
 TEST_F(DocumentReadsTest, SchemaKnowsEveryOperatingSystemIdentifier) {
   const SchemaModel schema = ReadSchema();
   std::set<int32_t> listed;
+  // The filter list spells the identifiers out four times: the first and the further
+  // entries, as inclusions and as exclusions.
+  const std::string& filter = schema.patterns.at("osFilterList");
   for (const std::string& name : schema.enumerations.at("osIdentifier")) {
-    if (!name.empty()) listed.insert(OsCodeFromName(Utf8ToWide(name)));
+    if (name.empty()) continue;
+    listed.insert(OsCodeFromName(Utf8ToWide(name)));
+    size_t alternatives = 0;
+    for (size_t at = filter.find(name); at != std::string::npos; at = filter.find(name, at + 1)) {
+      const char before = at > 0 ? filter[at - 1] : '\0', after = filter[at + name.size()];
+      if ((before == '(' || before == '|') && (after == '|' || after == ')')) ++alternatives;
+    }
+    EXPECT_EQ(4u, alternatives) << name << " in the osFilterList pattern";
   }
   std::set<int32_t> known;
   for (int32_t code = 0; code < 1000; ++code) {

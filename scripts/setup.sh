@@ -8,8 +8,9 @@ packages=(
   cmake ninja-build make
   wine wine32:i386 wine64
   wixl msitools gcab cabextract
-  python3 xvfb xauth imagemagick
+  python3 xvfb xauth imagemagick fonts-wine
   googletest dpkg-dev
+  libxml2-utils osslsigncode openssl
 )
 
 missing=()

@@ -92,6 +92,9 @@ class ConfigFile : public Configurations {
   // The path given to LoadFile, or "Resource: <name>" after LoadResource.
   std::wstring file_name;
 
+  // The parsed document the objects were loaded from.
+  const TiXmlDocument& document() const { return document_; }
+
  private:
   // Parses the zero-terminated buffer; a malformed document throws |error_prefix| +
   // the parser's description + " at <row>:<column>" (1-based; 0:0 when unknown).

@@ -7,7 +7,20 @@
 #include "platform/os_info.h"
 #include "platform/text.h"
 
+namespace {
+
+// The loaders take the document as const; the reads hung on it belong to the caller.
+ElementReads* ReadsOf(const TiXmlElement* element) {
+  return static_cast<ElementReads*>(const_cast<void*>(element->GetUserData()));
+}
+
+}  // namespace
+
 std::wstring XmlAttribute(const TiXmlElement* element, const char* name) {
+  if (ElementReads* reads = ReadsOf(element)) {
+    reads->loaded = true;
+    reads->attributes.push_back(name);
+  }
   return Utf8ToWide(element->Attribute(name));
 }
 
@@ -24,6 +37,7 @@ std::wstring XmlName(const TiXmlElement* element) { return Utf8ToWide(element->V
 void ExpectNode(const TiXmlElement* element, const wchar_t* name) {
   const std::wstring expected = std::wstring(L"Expected '") + name + L"' node";
   if (element == nullptr) ThrowError(expected);
+  if (ElementReads* reads = ReadsOf(element)) reads->loaded = true;
   const std::wstring actual = XmlName(element);
   if (actual != name) ThrowError(expected + L", got '" + actual + L"'");
 }

@@ -4,8 +4,18 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class TiXmlElement;
+
+// What the loader asked of one element. A caller that wants to know what a load reads
+// (corvane-pack's /Validate, the schema test) hangs one on an element as its TinyXML
+// user data before the load; XmlAttribute and ExpectNode then fill it. Elements without
+// one are read as usual.
+struct ElementReads {
+  bool loaded = false;                  // the loader took the element up
+  std::vector<const char*> attributes;  // every name asked for (literals), repeats included
+};
 
 // The value of an attribute converted from UTF-8; an absent attribute reads as empty text.
 std::wstring XmlAttribute(const TiXmlElement* element, const char* name);

@@ -115,6 +115,8 @@ class Planner {
     }
     for (const CabinetInput& existing : set->second.files) {
       if (CompareStringOrdinal(existing.target.c_str(), -1, target.c_str(), -1, TRUE) == CSTR_EQUAL) {
+        // Language variants of one component name the same file: it is packed once.
+        if (CompareStringOrdinal(existing.source.c_str(), -1, source.c_str(), -1, TRUE) == CSTR_EQUAL) return;
         ThrowError(L"Duplicate target path '" + target + L"' in the cabinets of " + owner + L": " + existing.source +
                    L" and " + source);
       }

@@ -12,7 +12,8 @@
 // - A target is a relative path inside the cabinet: "/" becomes "\", "." parts are
 //   dropped, and a name the extraction refuses (Cabinet::UnsafeNameReason: a root, a
 //   drive, a part of dots, a device, a refused character) is refused here.
-// - No two files of one set have the same target, letter case ignored.
+// - No two files of one set have the same target, letter case ignored; the same source
+//   under the same target (one component in several configurations) is packed once.
 // - Files of a folder are taken recursively in name order.
 #pragma once
 

@@ -15,9 +15,13 @@
 #include "config/embed_file.h"
 #include "pack/cabinet_builder.h"
 #include "pack/cabinet_list.h"
+#include "pack/bitmap_file.h"
 #include "pack/cabinet_plan.h"
+#include "pack/control_resources.h"
 #include "pack/pack_options.h"
 #include "pack/resource_writer.h"
+#include "pack/signature.h"
+#include "pack/validation.h"
 #include "pack/work_folder.h"
 #include "platform/bitmap.h"
 #include "platform/error.h"
@@ -30,17 +34,6 @@ namespace {
 void Print(FILE* stream, const std::wstring& line) {
   std::fputs((WideToAnsi(line) + "\n").c_str(), stream);
   std::fflush(stream);
-}
-
-// The bootstrapper reads the banner and splash as whole .bmp files: the bytes must
-// start with a bitmap file header and load as a bitmap.
-ByteBuffer ReadBitmap(const std::wstring& path) {
-  ByteBuffer data = ReadWholeFileShared(path);
-  if (data.size() < sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER) || data[0] != 'B' || data[1] != 'M') {
-    ThrowError(L"Invalid bitmap '" + path + L"': not a BMP file");
-  }
-  LoadBitmapFile(path);
-  return data;
 }
 
 // The process-wide session the loader logs and expands variables through.
@@ -65,9 +58,21 @@ int Pack(const pack::PackOptions& options) {
                       L" does not match bootstrapper version " + kBootstrapperVersion +
                       L": the bootstrapper will ask whether to continue");
   }
+  const std::vector<std::wstring> unread = pack::UnreadReport(document, options.strict);
+  for (const std::wstring& line : unread) Print(options.strict ? stderr : stdout, line);
+  if (options.strict && !unread.empty()) {
+    ThrowError(std::to_wstring(unread.size()) + L" unknown attribute(s) or element(s) in " + options.config_path +
+               L" (/Strict)");
+  }
+  if (options.validate_only) {
+    Print(stdout, L"Checked " + options.config_path + L": " +
+                      (unread.empty() ? std::wstring(L"the bootstrapper reads every attribute and element")
+                                      : std::to_wstring(unread.size()) + L" unknown attribute(s) or element(s)"));
+    return 0;
+  }
   ByteBuffer banner, splash;
-  if (!options.banner_path.empty()) banner = ReadBitmap(options.banner_path);
-  if (!options.splash_path.empty()) splash = ReadBitmap(options.splash_path);
+  if (!options.banner_path.empty()) banner = pack::ReadBitmap(options.banner_path);
+  if (!options.splash_path.empty()) splash = pack::ReadBitmap(options.splash_path);
 
   pack::OwnEntries own;
   own.base = GetCurrentDirectoryPath();
@@ -82,8 +87,15 @@ int Pack(const pack::PackOptions& options) {
     own.folders.push_back(entry);
   }
   const auto plans = pack::PlanCabinets(document, GetDirectoryPart(options.config_path), own);
+  const pack::ControlResourcePlan control_resources =
+      pack::PlanControlResources(document, GetDirectoryPart(options.config_path), options.resources, template_path);
+  for (const std::wstring& warning : control_resources.warnings) Print(stdout, warning);
 
   pack::ResourceWriter writer(template_path, options.output_path);
+  if (pack::HasSignature(ReadWholeFileShared(template_path))) {
+    Print(stdout, L"Warning: the template " + template_path + L" is signed, and packing breaks its signature: sign " +
+                      options.output_path + L" after packing (see docs/signing.md)");
+  }
   const uint32_t limit = options.cabinet_limit != 0 ? options.cabinet_limit : pack::kNoCabinetLimit;
   pack::WorkFolder work(options.output_path);
   std::vector<pack::PackedSet> sets;
@@ -111,6 +123,11 @@ int Pack(const pack::PackOptions& options) {
     writer.Add(L"CUSTOM", L"RES_CAB_LIST", pack::WideBytes(pack::CabinetListText(sets)));
     writer.Add(kCabinetDigestsType, kCabinetDigestsName,
                pack::WideBytes(FormatCabinetDigests(pack::CabinetDigestsOf(sets))));
+  }
+  for (const pack::ControlResource& resource : control_resources.resources) {
+    writer.Add(L"CUSTOM", resource.name, resource.data);
+    Print(stdout, L"Resource " + resource.name + L": " + resource.source + L" - " +
+                      FormatBytes(static_cast<uint32_t>(resource.data.size())) + L" (" + resource.origin + L")");
   }
   if (!options.banner_path.empty()) {
     writer.Add(L"CUSTOM", L"RES_BANNER", banner);

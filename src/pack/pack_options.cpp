@@ -49,11 +49,25 @@ PackOptions ParsePackOptions(const std::vector<std::wstring>& arguments) {
       {L"/embedfolder", [&](const std::wstring& v) { options.embed_folders.push_back(Absolute(v)); }},
       {L"/cabsize", [&](const std::wstring& v) { options.cabinet_limit = ParseCabinetLimit(v); }},
   };
+  const std::map<std::wstring, bool*> flags = {
+      {L"/?", &options.help}, {L"/help", &options.help},
+      {L"/validate", &options.validate_only}, {L"/strict", &options.strict},
+  };
   for (size_t i = 0; i < arguments.size(); ++i) {
     std::wstring name = Lower(arguments[i]);
     if (StartsWith(name, L"-")) name[0] = L'/';  // as the bootstrapper, "-" serves as well as "/"
-    if (name == L"/?" || name == L"/help") {
-      options.help = true;
+    auto flag = flags.find(name);
+    if (flag != flags.end()) {
+      *flag->second = true;
+      continue;
+    }
+    if (name == L"/resource") {
+      if (i + 2 >= arguments.size()) ThrowError(L"Missing value for " + arguments[i] + L" (a name and a file)");
+      // A name that starts like a switch is a forgotten name rather than a name.
+      const std::wstring& resource = arguments[i + 1];
+      if (resource.empty() || StartsWith(resource, L"/")) ThrowError(L"Invalid resource name: " + resource);
+      options.resources.emplace_back(resource, Absolute(arguments[i + 2]));
+      i += 2;
       continue;
     }
     auto setter = valued.find(name);
@@ -63,7 +77,7 @@ PackOptions ParsePackOptions(const std::vector<std::wstring>& arguments) {
   }
   if (options.help) return options;
   if (options.config_path.empty()) ThrowError(L"Missing /Config");
-  if (options.output_path.empty()) ThrowError(L"Missing /Output");
+  if (options.output_path.empty() && !options.validate_only) ThrowError(L"Missing /Output");
   return options;
 }
 
@@ -71,6 +85,7 @@ std::wstring PackUsageText() {
   return L"corvane-pack: writes a bootstrapper that carries its configuration and files.\r\n"
          L"\r\n"
          L"corvane-pack /Config <configuration.xml> /Output <setup.exe> [options]\r\n"
+         L"corvane-pack /Validate /Config <configuration.xml> [/Strict]\r\n"
          L"  /Config <file>: the configuration document (required)\r\n"
          L"  /Output <file>: the executable to write (required; replaced when it exists)\r\n"
          L"  /Template <file>: the bootstrapper to start from (default: corvane.exe beside this tool)\r\n"
@@ -79,6 +94,9 @@ std::wstring PackUsageText() {
          L"  /EmbedFile <file>: a file for the configuration's own cabinet (may repeat)\r\n"
          L"  /EmbedFolder <folder>: a folder's files for the configuration's own cabinet (may repeat)\r\n"
          L"  /CabSize <bytes>: the largest cabinet; larger content is split into a spanned set\r\n"
+         L"  /Resource <name> <file>: the file as CUSTOM resource <name>, for a license or image control (may repeat)\r\n"
+         L"  /Validate: check the document only: report every attribute and element the bootstrapper does not read\r\n"
+         L"  /Strict: what the bootstrapper does not read is an error, not a warning (also when packing)\r\n"
          L"  /?: this text\r\n";
 }
 

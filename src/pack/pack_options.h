@@ -1,10 +1,12 @@
 // The command line of corvane-pack. Switches start with "/" or "-", are compared without
-// regard to letter case, and each takes the argument that follows it; relative paths are taken from
-// the current folder and made absolute here.
+// regard to letter case, and take the arguments that follow them (/Resource two, /Validate,
+// /Strict and /? none, the others one); relative paths are taken from the current folder
+// and made absolute here.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace pack {
@@ -19,10 +21,15 @@ struct PackOptions {
   std::vector<std::wstring> embed_files;    // the configuration's own cabinet content
   std::vector<std::wstring> embed_folders;
   uint32_t cabinet_limit = 0;  // 0: no limit
+  // /Resource NAME file, in command-line order: CUSTOM resources for license and image controls.
+  std::vector<std::pair<std::wstring, std::wstring>> resources;
+  bool validate_only = false;  // /Validate: check the document, write nothing
+  bool strict = false;         // /Strict: what the loader does not read is an error
 };
 
-// Throws "Unknown switch: ...", "Missing value for ...", "Invalid cabinet size: ..."
-// or "Missing /Config" / "Missing /Output" (when help was not asked for).
+// Throws "Unknown switch: ...", "Missing value for ...", "Invalid cabinet size: ...",
+// "Invalid resource name: ..." or "Missing /Config" / "Missing /Output" (when neither help
+// nor /Validate was asked for).
 PackOptions ParsePackOptions(const std::vector<std::wstring>& arguments);
 
 std::wstring PackUsageText();

@@ -82,11 +82,7 @@ struct NameKey {
 // Content of an earlier pack, which the new one replaces as a whole.
 bool IsPackedContent(const std::wstring& type, const std::wstring& name) {
   if (type == L"RES_CAB") return true;
-  if (type != L"CUSTOM") return false;
-  for (const wchar_t* custom : kCustomNames) {
-    if (name == custom) return true;
-  }
-  return false;
+  return type == L"CUSTOM" && IsPackedCustomName(name);
 }
 
 // The checksum of the optional header: 16-bit words added with their carries folded
@@ -340,6 +336,13 @@ SectionPlan PlanSection(const std::vector<ResourceWriter::Entry>& entries, uint3
 }
 
 }  // namespace
+
+bool IsPackedCustomName(const std::wstring& name) {
+  for (const wchar_t* custom : kCustomNames) {
+    if (_wcsicmp(name.c_str(), custom) == 0) return true;
+  }
+  return false;
+}
 
 ResourceWriter::ResourceWriter(const std::wstring& template_path, const std::wstring& output_path)
     : template_path_(template_path), output_path_(output_path) {

@@ -80,4 +80,7 @@ class ResourceWriter {
   std::vector<Entry> entries_;
 };
 
+// Whether |name| (any letter case) is one of the CUSTOM resources a pack writes itself.
+bool IsPackedCustomName(const std::wstring& name);
+
 }  // namespace pack

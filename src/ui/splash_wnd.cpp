@@ -55,8 +55,10 @@ bool CSplashWnd::Create(HWND parent, UINT milliseconds) {
   if (!GetObjectW(bitmap_.get(), sizeof(info), &info) || !RegisterSplashClass()) return false;
   int left = (GetSystemMetrics(SM_CXSCREEN) - info.bmWidth) / 2;
   int top = (GetSystemMetrics(SM_CYSCREEN) - info.bmHeight) / 2;
-  HWND hwnd = CreateWindowExW(0, kSplashClass, L"", WS_POPUP | WS_VISIBLE, left, top, info.bmWidth, info.bmHeight,
-                              parent, nullptr, GetModuleHandleW(nullptr), nullptr);
+  // An owned splash stays above its owner by itself; one without an owner (the driver shows
+  // it before its dialog exists) would be covered by the dialog at once.
+  HWND hwnd = CreateWindowExW(parent == nullptr ? WS_EX_TOPMOST : 0, kSplashClass, L"", WS_POPUP | WS_VISIBLE, left,
+                              top, info.bmWidth, info.bmHeight, parent, nullptr, GetModuleHandleW(nullptr), nullptr);
   if (!hwnd) return false;
   try {
     Attach(hwnd);

@@ -2,6 +2,7 @@
 its windows through the tests' UI-automation helper (uiauto.exe)."""
 import json
 import os
+import struct
 import subprocess
 import time
 
@@ -26,6 +27,56 @@ def uiauto(pid, *args):
     if result.returncode != 0:
         raise RuntimeError("uiauto %s failed" % " ".join(args))
     return result.stdout
+
+
+def read_resources(path):
+    """{(type, name): bytes} of a PE file; numeric types and names read as '#n'."""
+    with open(path, "rb") as f:
+        data = f.read()
+    return {key: data[start:start + size] for key, (start, size) in resource_spans(data).items()}
+
+
+def resource_spans(data):
+    """{(type, name): (file offset, size)} of the resources of a PE file's bytes."""
+    pe = struct.unpack_from("<I", data, 0x3C)[0]
+    sections, = struct.unpack_from("<H", data, pe + 6)
+    optional_size, = struct.unpack_from("<H", data, pe + 20)
+    optional = pe + 24
+    magic, = struct.unpack_from("<H", data, optional)
+    directories = optional + (96 if magic == 0x10B else 112)
+    rsrc_rva, = struct.unpack_from("<I", data, directories + 2 * 8)
+    spans = []
+    for i in range(sections):
+        _, vsize, va, rawsize, raw = struct.unpack_from("<8sIIII", data, optional + optional_size + 40 * i)
+        spans.append((va, max(vsize, rawsize), raw))
+
+    def offset(rva):
+        for va, size, raw in spans:
+            if va <= rva < va + size:
+                return rva - va + raw
+        raise ValueError("RVA outside the sections")
+
+    base = offset(rsrc_rva)
+
+    def entries(directory):
+        named, numbered = struct.unpack_from("<HH", data, base + directory + 12)
+        for i in range(named + numbered):
+            name, target = struct.unpack_from("<II", data, base + directory + 16 + 8 * i)
+            if name & 0x80000000:
+                at = base + (name & 0x7FFFFFFF)
+                length, = struct.unpack_from("<H", data, at)
+                label = data[at + 2:at + 2 + 2 * length].decode("utf-16-le")
+            else:
+                label = "#%d" % name
+            yield label, target & 0x7FFFFFFF
+
+    resources = {}
+    for type_label, names in entries(0):
+        for name_label, languages in entries(names):
+            for _, entry in entries(languages):
+                rva, size = struct.unpack_from("<II", data, base + entry)
+                resources[(type_label, name_label)] = (offset(rva), size)
+    return resources
 
 
 def windows_path(path):

@@ -14,62 +14,12 @@ import tempfile
 import time
 import unittest
 
-from harness import BIN, UIAUTO, WINE_RUN, Run, log_texts, windows_path
+from harness import BIN, UIAUTO, WINE_RUN, Run, log_texts, read_resources, resource_spans, windows_path
 
 PACK = os.path.join(BIN, "corvane-pack.exe")
 EXTRACT = os.path.join(BIN, "tests", "extract_packed.exe")
 CORVANE = os.path.join(BIN, "corvane.exe")
 SCHEMA = '<schema version="2.0.3704.0" />'
-
-
-def read_resources(path):
-    """{(type, name): bytes} of a PE file; numeric types and names read as '#n'."""
-    with open(path, "rb") as f:
-        data = f.read()
-    return {key: data[start:start + size] for key, (start, size) in resource_spans(data).items()}
-
-
-def resource_spans(data):
-    """{(type, name): (file offset, size)} of the resources of a PE file's bytes."""
-    pe = struct.unpack_from("<I", data, 0x3C)[0]
-    sections, = struct.unpack_from("<H", data, pe + 6)
-    optional_size, = struct.unpack_from("<H", data, pe + 20)
-    optional = pe + 24
-    magic, = struct.unpack_from("<H", data, optional)
-    directories = optional + (96 if magic == 0x10B else 112)
-    rsrc_rva, = struct.unpack_from("<I", data, directories + 2 * 8)
-    spans = []
-    for i in range(sections):
-        _, vsize, va, rawsize, raw = struct.unpack_from("<8sIIII", data, optional + optional_size + 40 * i)
-        spans.append((va, max(vsize, rawsize), raw))
-
-    def offset(rva):
-        for va, size, raw in spans:
-            if va <= rva < va + size:
-                return rva - va + raw
-        raise ValueError("RVA outside the sections")
-
-    base = offset(rsrc_rva)
-
-    def entries(directory):
-        named, numbered = struct.unpack_from("<HH", data, base + directory + 12)
-        for i in range(named + numbered):
-            name, target = struct.unpack_from("<II", data, base + directory + 16 + 8 * i)
-            if name & 0x80000000:
-                at = base + (name & 0x7FFFFFFF)
-                length, = struct.unpack_from("<H", data, at)
-                label = data[at + 2:at + 2 + 2 * length].decode("utf-16-le")
-            else:
-                label = "#%d" % name
-            yield label, target & 0x7FFFFFFF
-
-    resources = {}
-    for type_label, names in entries(0):
-        for name_label, languages in entries(names):
-            for _, entry in entries(languages):
-                rva, size = struct.unpack_from("<II", data, base + entry)
-                resources[(type_label, name_label)] = (offset(rva), size)
-    return resources
 
 
 def pe_checksum(data):
@@ -241,6 +191,17 @@ class PackedBootstrapper(PackFolder):
             data = f.read()
         self.assertEqual(struct.unpack_from("<I", data, struct.unpack_from("<I", data, 0x3C)[0] + 88)[0],
                          pe_checksum(data))
+
+    def test_one_component_in_two_configurations_packs_its_file_once(self):
+        component = ('<component type="cmd" id="tool" command="cmd /c exit 0">'
+                     '<embedfile sourcefilepath="own.txt" targetfilepath="tool\\own.txt" /></component>')
+        config = self.write("configuration.xml", '<configurations>' + SCHEMA + ''.join(
+            '<configuration type="install" lcid_filter="%s">%s</configuration>' % (f, component)
+            for f in ("1031", "!1031")) + '</configurations>')
+        status, _, err = self.pack("/Config", config, "/Output", "setup.exe")
+        self.assertEqual(status, 0, err)
+        listing = read_resources(os.path.join(self.folder, "setup.exe"))[("CUSTOM", "RES_CAB_LIST")]
+        self.assertEqual(listing.decode("utf-16-le").count("tool\\own.txt"), 1)
 
     def test_repacking_a_packed_bootstrapper_drops_its_earlier_content(self):
         status, _, err = self.pack("/Config", self.config(PAYLOAD), "/Output", "first.exe", "/CabSize", "20000",
@@ -447,6 +408,127 @@ class PackedWindows(PackFolder):
                 self.assertEqual(run.wait()[0], -2)
 
 
+def prefix_path(windows):
+    """The host path of a C: path inside the build tree's Wine prefix."""
+    assert windows[:3].upper() == "C:\\", windows
+    return os.path.join(os.environ["WINEPREFIX"], "drive_c", *windows[3:].split("\\"))
+
+
+LICENSES = ('<control type="license" check="display" enabled="true" display_install="true" font_size="8" '
+            'position="12,200,300,18" text="I accept the terms" resource_id="TERMS" license_file="terms.txt" />'
+            '<control type="license" check="display" enabled="true" display_install="true" font_size="8" '
+            'position="12,222,300,18" text="I accept the EULA" resource_id="Eula" license_file="docs\\eula.txt" '
+            'accepted="true" />')
+
+
+def license_control(resource, license_file):
+    return ('<control type="license" check="display" font_size="8" resource_id="%s" license_file="%s" />'
+            % (resource, license_file))
+
+
+class PackedLicenses(PackFolder):
+    """License texts packed with /Resource and from a control's license_file, found by
+    the packed bootstrapper where its license controls look for them."""
+
+    def setUp(self):
+        super().setUp()
+        self.terms = b"Terms of the product\r\n"
+        self.eula = "End-user licence agreement \u00e9\r\n".encode("utf-8")
+        self.write("legal/terms-source.txt", self.terms)
+        self.write("docs/eula.txt", self.eula)
+        # The cab folder stays so that the extracted license files can be looked at.
+        self.write("configuration.xml", '<configurations>' + SCHEMA + '<configuration type="install" '
+                   'dialog_caption="License Setup" install_caption="Go" cancel_caption="Stop" '
+                   'cab_path_autodelete="false"><component type="cmd" id="tool" display_name="Tool" '
+                   'command="cmd /c exit 0" />' + LICENSES + '</configuration></configurations>')
+
+    def extracted(self, log):
+        """{resource: bytes} of the license files the run's log says it wrote."""
+        found, folders = {}, set()
+        for line in log_texts(log):
+            if line.startswith("Extracting license '"):
+                name, _, target = line[len("Extracting license '"):].partition("' to ")
+                with open(prefix_path(target), "rb") as f:
+                    found[name] = f.read()
+                folders.add(os.path.dirname(prefix_path(target)))
+        for folder in folders:
+            shutil.rmtree(folder, ignore_errors=True)
+        return found
+
+    def test_licenses_from_resource_and_license_file_show_and_extract(self):
+        status, out, err = self.pack("/Config", "configuration.xml", "/Output", "setup.exe",
+                                     "/Resource", "TERMS", "legal\\terms-source.txt")
+        self.assertEqual(status, 0, err)
+        self.assertIn("Resource TERMS: " + windows_path(os.path.join(self.folder, "legal", "terms-source.txt")) +
+                      " - 22 bytes (/Resource)", out)
+        self.assertIn("Resource Eula: " + windows_path(os.path.join(self.folder, "docs", "eula.txt")) +
+                      " - %d bytes (license_file)" % len(self.eula), out)
+        resources = read_resources(os.path.join(self.folder, "setup.exe"))
+        customs = {name.upper(): data for (kind, name), data in resources.items() if kind == "CUSTOM"}
+        self.assertEqual(customs["TERMS"], self.terms)
+        self.assertEqual(customs["EULA"], self.eula)
+
+        setup = os.path.join(self.folder, "setup.exe")
+        log = os.path.join(self.folder, "full.log")
+        run = Run("/Log", "/LogFile", windows_path(log), exe=setup, cwd=self.folder)
+        window = run.wait_for(lambda w: w["caption"] == "License Setup")
+        run.press("Stop")
+        self.assertEqual(run.wait()[0], -2)
+        self.assertIn("I accept the terms", window["texts"])
+        self.assertIn("I accept the EULA", window["texts"])
+        self.assertEqual(self.extracted(log), {"TERMS": self.terms, "Eula": self.eula})
+
+        log = os.path.join(self.folder, "silent.log")
+        code, _ = Run("/q", "/Log", "/LogFile", windows_path(log), exe=setup, cwd=self.folder).wait()
+        self.assertEqual(code, 0, "\n".join(log_texts(log)))
+        self.assertEqual(self.extracted(log), {"TERMS": self.terms, "Eula": self.eula})
+
+    def test_a_license_packed_from_nowhere_is_named_in_a_warning(self):
+        os.remove(os.path.join(self.folder, "docs", "eula.txt"))
+        status, out, err = self.pack("/Config", "configuration.xml", "/Output", "setup.exe",
+                                     "/Resource", "TERMS", "legal\\terms-source.txt")
+        self.assertEqual(status, 0, err)
+        self.assertIn("Warning: resource Eula of a license control is not packed: no /Resource Eula, no license_file " +
+                      windows_path(os.path.join(self.folder, "docs", "eula.txt")), out)
+
+
+class Validation(PackFolder):
+    """/Validate reports what the bootstrapper does not read, with its row; /Strict makes
+    it an error, also when packing."""
+
+    def test_misspelt_attribute_is_a_warning_with_its_row_and_an_error_with_strict(self):
+        config = self.write("configuration.xml", '<?xml version="1.0" encoding="utf-8"?>\n<configurations>\n' + SCHEMA +
+                            '\n<configuration type="install"\n   dialog_captoin="Setup">\n'
+                            '<component type="cmd" id="a" command="cmd /c exit 0" />\n'
+                            '</configuration>\n</configurations>\n')
+        line = (windows_path(config) + "(5,4): %s: unknown attribute 'dialog_captoin' in "
+                '<configuration type="install">, did you mean \'dialog_caption\'?')
+        status, out, err = self.pack("/Validate", "/Config", config)
+        self.assertEqual(status, 0, err)
+        self.assertIn(line % "warning", out)
+        self.assertIn("Checked " + windows_path(config) + ": 1 unknown attribute(s) or element(s)", out)
+        self.assertEqual([n for n in os.listdir(self.folder) if n.endswith(".exe")], [], "/Validate writes nothing")
+
+        status, out, err = self.pack("/Validate", "/Strict", "/Config", config)
+        self.assertEqual(status, 1, out)
+        self.assertIn(line % "error", err)
+        self.assertIn("Error: 1 unknown attribute(s) or element(s) in " + windows_path(config) + " (/Strict)", err)
+
+        status, out, err = self.pack("/Config", config, "/Output", "setup.exe")
+        self.assertEqual(status, 0, err)
+        self.assertIn(line % "warning", out)
+        self.assertTrue(os.path.isfile(os.path.join(self.folder, "setup.exe")))
+
+    def test_a_clean_document_and_one_the_loader_refuses(self):
+        config = self.config(PAYLOAD)
+        status, out, err = self.pack("/Validate", "/Strict", "/Config", config)
+        self.assertEqual(status, 0, err)
+        self.assertIn("Checked " + windows_path(config) + ": the bootstrapper reads every attribute and element", out)
+        status, _, err = self.pack("/Validate", "/Config", self.write("bad.xml", '<configurations log_enabled="yes" />'))
+        self.assertEqual(status, 1)
+        self.assertIn("Error: Invalid boolean value: yes", err)
+
+
 class Refusals(PackFolder):
     """Each refusal names the file and the cause, ends with a non-zero code and leaves
     neither an output nor a temporary file; an existing output stays as it was."""
@@ -512,6 +594,26 @@ class Refusals(PackFolder):
              [self.config('<embedfile sourcefilepath="own.txt" />', name="c10.xml", component_id="\u03a9 tool")],
              ["Cabinet name SETUP_"]),
             ("cabinet size too small", [self.config("", name="c9.xml"), "/CabSize", "100"], ["Invalid cabinet size: 100"]),
+            ("missing resource file", [self.config("", name="r1.xml"), "/Resource", "EULA", "gone.txt"],
+             ["Resource file not found: " + w("gone.txt") + " (/Resource EULA)"]),
+            ("resource name used twice", [self.config("", name="r2.xml"), "/Resource", "EULA", "own.txt",
+                                          "/Resource", "eula", "own.txt"],
+             ["Resource EULA is given twice: " + w("own.txt") + " (/Resource) and " + w("own.txt") + " (/Resource)"]),
+            ("one resource, two license files", [self.write("r3.xml", '<configurations><configuration type="install">' +
+                                                 license_control("A", "own.txt") +
+                                                 license_control("a", "payload\\tree\\readme.txt") +
+                                                 '</configuration></configurations>')],
+             ["Resource A is given twice: " + w("own.txt") + " (license_file) and " +
+              w("payload\\tree\\readme.txt") + " (license_file)"]),
+            ("resource name the pack writes", [self.config("", name="r4.xml"), "/Resource", "Res_Banner", "own.txt"],
+             ["Invalid resource name Res_Banner (/Resource): corvane-pack writes that resource itself"]),
+            ("image that is not a bitmap", [self.write("r5.xml", '<configurations><configuration type="install">'
+                                            '<control type="image" check="display" resource_id="LOGO" '
+                                            'image_file="text.bmp" /></configuration></configurations>')],
+             ["Invalid bitmap '" + w("text.bmp") + "': not a BMP file"]),
+            ("unknown attribute with /Strict", [self.write("r7.xml", '<configurations><configuration type="install" '
+                                                'dialog_captoin="x" /></configurations>'), "/Strict"],
+             ["r7.xml(1,47): error: unknown attribute 'dialog_captoin'", "(/Strict)"]),
         ]
         for name, args, parts in cases:
             with self.subTest(name):
@@ -527,6 +629,9 @@ class Refusals(PackFolder):
         status, _, err = self.pack("/Bogus")
         self.assertEqual(status, 1)
         self.assertIn("Unknown switch: /Bogus", err)
+        status, _, err = self.pack("/Config", "c.xml", "/Output", "setup.exe", "/Resource", "EULA")
+        self.assertEqual(status, 1)
+        self.assertIn("Missing value for /Resource (a name and a file)", err)
 
 
 if __name__ == "__main__":

@@ -133,6 +133,21 @@ TEST_F(SplashTest, ShowsCentredUntilAClickWhichItConsumes) {
   EXPECT_EQ(clicks_received, 1);
 }
 
+TEST_F(SplashTest, WithoutAnOwnerItStaysAboveTheWindowThatComesNext) {
+  // The driver shows the splash before its dialog exists; the dialog, centred as well,
+  // must not cover it.
+  ShowSplash(nullptr, with_splash_.get());
+  HWND splash = CSplashWnd::current();
+  ASSERT_NE(splash, nullptr);
+  RECT rect = {};
+  GetWindowRect(splash, &rect);
+  OwnedWindow dialog(CreateWindowExW(0, L"CorvaneSplashTarget", L"dialog", WS_POPUP | WS_VISIBLE, rect.left - 10,
+                                     rect.top - 10, kWidth + 20, kHeight + 20, nullptr, nullptr,
+                                     GetModuleHandleW(nullptr), nullptr));
+  SetActiveWindow(dialog.get());
+  EXPECT_EQ(WindowFromPoint(POINT{rect.left + kWidth / 2, rect.top + kHeight / 2}), splash);
+}
+
 TEST_F(SplashTest, GoesAwayWhenItsTimeIsUp) {
   BitmapHandle bitmap = LoadBitmapData(SplashBitmap());
   ASSERT_TRUE(CSplashWnd::ShowSplashScreen(std::move(bitmap), target_.get(), 200));

@@ -22,8 +22,9 @@ class CSplashWnd : public SubclassedWindow {
   static const UINT kDefaultMilliseconds = 3000;
 
   static void EnableSplashScreen(bool enable);
-  // Shows |bitmap| over |parent| for |milliseconds| when splashes are enabled and none
-  // is shown; false otherwise, or when the window cannot be made.
+  // Shows |bitmap| (drawn for 96 DPI, scaled to the parent's) over |parent| for
+  // |milliseconds| when splashes are enabled and none is shown; false otherwise, or
+  // when the window cannot be made.
   static bool ShowSplashScreen(BitmapHandle bitmap, HWND parent, UINT milliseconds = kDefaultMilliseconds);
   // True (the message is consumed) when a splash is up and the message is a key down,
   // system key down, or a left, right or middle button down in the client or

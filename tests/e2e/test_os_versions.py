@@ -2,8 +2,9 @@
 Wine prefix of this suite's own (the settings reach every process of a prefix): a
 Wine version setting, or with none the prefix's version values in the registry. For
 each: the code and name detection gives, the log banner's line, the main dialog's
-operating-system text, os_filter_min/os_filter_max and os_filter on components of a
-silent run that installs, and the usage text with a log, which exits 0."""
+operating-system text, os_filter_min/os_filter_max on configurations and components
+and os_filter on components of a silent run that installs, and the usage text with a
+log, which exits 0."""
 import os
 import subprocess
 import tempfile
@@ -102,11 +103,15 @@ class OsVersions(unittest.TestCase):
                       component("listed", 'os_filter="%s"' % identifier, order) +
                       component("below", 'os_filter_max="%s"' % below, order) +
                       component("above", 'os_filter_min="%s"' % above, order))
+        texts = 'dialog_caption="OS check" install_caption="Install" cancel_caption="Cancel"'
+        # Configurations are selected by the same filters: only the first fits.
+        fitting = '<configuration type="install" os_filter_min="%s" %s>%s</configuration>' % (identifier, texts,
+                                                                                               components)
+        older = '<configuration type="install" os_filter_max="%s" %s>%s</configuration>' % (
+            below, texts, component("older", "", order))
         path = self.path("c.xml")
         with open(path, "w", encoding="utf-8") as f:
-            f.write('<configurations>%s<configuration type="install" dialog_caption="OS check" '
-                    'install_caption="Install" cancel_caption="Cancel">%s</configuration></configurations>'
-                    % (SCHEMA, components))
+            f.write("<configurations>%s%s%s</configurations>" % (SCHEMA, older, fitting))
         return windows_path(path)
 
     def order(self):

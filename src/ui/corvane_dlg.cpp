@@ -44,7 +44,7 @@ RECT ApplyPosition(const RECT& placement, const Position& position) {
 
 namespace {
 
-// Positions are pixels at 96 DPI, as the dialog was laid out before it scaled itself.
+// Positions are pixels at 96 DPI: they grow with the DPI as the template did.
 void Place(Window window, const Position& position, UINT dpi) {
   const RECT placement = window.GetPlacement();
   const RECT placed = ApplyPosition(placement, ScalePosition(position, dpi));

@@ -50,7 +50,7 @@ bool CSplashWnd::ShowSplashScreen(BitmapHandle bitmap, HWND parent, UINT millise
 }
 
 bool CSplashWnd::Create(HWND parent, UINT milliseconds) {
-  // Drawn for 96 DPI, the picture keeps its size on the screen at any scale.
+  // Drawn for 96 DPI, the picture grows with the screen's scale as the dialogs do.
   bitmap_ = ScaleBitmapForDpi(std::move(bitmap_), WindowDpi(parent));
   BITMAP info = {};
   if (!GetObjectW(bitmap_.get(), sizeof(info), &info) || !RegisterSplashClass()) return false;

@@ -10,6 +10,20 @@ BitmapHandle LoadBitmapFile(const std::wstring& path) {
   return BitmapHandle(static_cast<HBITMAP>(image));
 }
 
+BitmapHandle CreateDib(int width, int height, WORD bits_per_pixel, void** pixels) {
+  BITMAPINFO format = {};
+  format.bmiHeader.biSize = sizeof(format.bmiHeader);
+  format.bmiHeader.biWidth = width;
+  format.bmiHeader.biHeight = height;
+  format.bmiHeader.biPlanes = 1;
+  format.bmiHeader.biBitCount = bits_per_pixel;
+  format.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  BitmapHandle bitmap(CreateDIBSection(nullptr, &format, DIB_RGB_COLORS, &bits, nullptr, 0));
+  if (pixels) *pixels = bits;
+  return bitmap;
+}
+
 BitmapHandle LoadBitmapData(const ByteBuffer& data) {
   std::wstring path = CreateTemporaryFile();
   BitmapHandle bitmap;

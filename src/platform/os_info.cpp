@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "platform/dll_function.h"
 #include "platform/error.h"
 #include "platform/file_version.h"
 #include "platform/files.h"
@@ -57,7 +58,24 @@ const OsEntry kOsTable[] = {
     {109, L"winVistaMax", L"Windows Vista+"},
     {120, L"win7", L"Windows 7"},
     {129, L"win7Max", L"Windows 7+"},
+    {130, L"win8", L"Windows 8"},
+    {135, L"winServer2012", L"Windows Server 2012"},
+    {139, L"win8Max", L"Windows 8+"},
+    {140, L"win81", L"Windows 8.1"},
+    {145, L"winServer2012R2", L"Windows Server 2012 R2"},
+    {149, L"win81Max", L"Windows 8.1+"},
+    {150, L"win10", L"Windows 10"},
+    {155, L"winServer2016", L"Windows Server 2016"},
+    {156, L"winServer2019", L"Windows Server 2019"},
+    {157, L"winServer2022", L"Windows Server 2022"},
+    {159, L"win10Max", L"Windows 10+"},
+    {160, L"win11", L"Windows 11"},
+    {165, L"winServer2025", L"Windows Server 2025"},
+    {169, L"win11Max", L"Windows 11+"},
 };
+
+// A Windows newer than the table is detected as the newest system of its kind.
+int32_t NewestOfKind(bool workstation) { return workstation ? 160 : 165; }
 
 struct ArchitectureEntry {
   uint16_t value;
@@ -78,34 +96,45 @@ int32_t ByServicePack(const int32_t (&codes)[N], uint16_t service_pack) {
 // The second character of a 9x service-pack text ("" and " " have none that counts).
 wchar_t SecondCharacter(const std::wstring& text) { return text.size() >= 2 ? text[1] : L'\0'; }
 
+// Version 10.0 builds by product type; a build at or above a row's first build is that
+// system or a later one.
+int32_t Windows10Code(bool workstation, uint32_t build) {
+  if (workstation) return build >= 22000 ? 160 : 150;
+  if (build >= 26100) return 165;
+  if (build >= 20348) return 157;
+  if (build >= 17763) return 156;
+  return 155;
+}
+
+bool IsNewerThanKnown(const OsVersionFields& v) {
+  return v.platform == VER_PLATFORM_WIN32_NT && (v.major > 10 || (v.major == 10 && v.minor > 0));
+}
+
 bool Nt4Sp6aHotfixInstalled() {
   return RegistryKeyExists(WowViewDefault, HKEY_LOCAL_MACHINE,
                            L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Hotfix\\Q246009");
 }
 
-// A function of the already-loaded kernel32, or null when this Windows lacks it.
-template <typename Signature>
-Signature* Kernel32Function(const wchar_t* module_name, const char* name) {
-  HMODULE kernel32 = GetModuleHandleW(module_name);
-  if (kernel32 == nullptr) return nullptr;
-  return reinterpret_cast<Signature*>(reinterpret_cast<void*>(GetProcAddress(kernel32, name)));
-}
-
 }  // namespace
 
-OsVersionFields ReadOsVersionFields() {
+OsVersionFields ReadOsVersionFields(RtlGetVersionFunction* rtl_get_version) {
   OSVERSIONINFOEXW info = {};
   info.dwOSVersionInfoSize = sizeof(OSVERSIONINFOEXW);
-  if (!GetVersionExW(reinterpret_cast<OSVERSIONINFOW*>(&info))) {
+  // GetVersionEx tells a program the newest system its manifest lists; RtlGetVersion
+  // does not, so a Windows released later is still seen for what it is.
+  auto* record = reinterpret_cast<OSVERSIONINFOW*>(&info);
+  const bool from_ntdll = rtl_get_version != nullptr && rtl_get_version(record) == 0;  // STATUS_SUCCESS
+  if (!from_ntdll && !GetVersionExW(record)) {
     // Systems before NT 4 SP6 know only the basic record.
     info = OSVERSIONINFOEXW{};
     info.dwOSVersionInfoSize = sizeof(OSVERSIONINFOW);
-    if (!GetVersionExW(reinterpret_cast<OSVERSIONINFOW*>(&info))) ThrowLastError(L"GetVersionEx");
+    if (!GetVersionExW(record)) ThrowLastError(L"GetVersionEx");
   }
   OsVersionFields fields;
   fields.platform = info.dwPlatformId;
   fields.major = info.dwMajorVersion;
   fields.minor = info.dwMinorVersion;
+  fields.build = info.dwBuildNumber;
   info.szCSDVersion[ARRAYSIZE(info.szCSDVersion) - 1] = L'\0';
   fields.service_pack = info.szCSDVersion;
   fields.service_pack_major = info.wServicePackMajor;
@@ -127,6 +156,10 @@ int32_t OsCodeFromVersion(const OsVersionFields& v, const std::function<bool()>&
       return c == L'C' || c == L'B' ? 10 : 5;
     }
   } else if (v.platform == VER_PLATFORM_WIN32_NT) {
+    if (IsNewerThanKnown(v)) return NewestOfKind(workstation);
+    if (v.major == 10 && v.minor == 0) return Windows10Code(workstation, v.build);
+    if (v.major == 6 && v.minor == 3) return workstation ? 140 : 145;
+    if (v.major == 6 && v.minor == 2) return workstation ? 130 : 135;
     if (v.major == 6 && v.minor == 1) return workstation ? 120 : 111;
     if (v.major == 6 && v.minor == 0) {
       if (!workstation) return 110;
@@ -150,7 +183,26 @@ int32_t OsCodeFromVersion(const OsVersionFields& v, const std::function<bool()>&
                           static_cast<unsigned>(v.service_pack_minor), static_cast<unsigned>(v.product_type)));
 }
 
-int32_t GetOperatingSystem() { return OsCodeFromVersion(ReadOsVersionFields(), Nt4Sp6aHotfixInstalled); }
+std::wstring NewerWindowsNote(const OsVersionFields& v) {
+  if (!IsNewerThanKnown(v)) return std::wstring();
+  const std::wstring treated_as = OsDescription(NewestOfKind(v.product_type == VER_NT_WORKSTATION));
+  return FormatString(L"Operating system version %lu.%lu.%lu is newer than any known; treated as %ls",
+                      static_cast<unsigned long>(v.major), static_cast<unsigned long>(v.minor),
+                      static_cast<unsigned long>(v.build), treated_as.c_str());
+}
+
+namespace {
+
+OsVersionFields ReadRunningVersion() {
+  const DllFunction<RtlGetVersionFunction> rtl_get_version(L"ntdll.dll", "RtlGetVersion");
+  return ReadOsVersionFields(rtl_get_version.GetAddress());
+}
+
+}  // namespace
+
+int32_t GetOperatingSystem() { return OsCodeFromVersion(ReadRunningVersion(), Nt4Sp6aHotfixInstalled); }
+
+std::wstring GetNewerWindowsNote() { return NewerWindowsNote(ReadRunningVersion()); }
 
 int32_t OsCodeFromName(const std::wstring& name) {
   if (name.empty()) return kOsNotSet;
@@ -193,10 +245,10 @@ uint32_t GetLcid(LcidType type) {
 
 bool IsWow64() {
   using IsWow64ProcessFunction = BOOL WINAPI(HANDLE, PBOOL);
-  IsWow64ProcessFunction* is_wow64_process = Kernel32Function<IsWow64ProcessFunction>(L"kernel32", "IsWow64Process");
-  if (is_wow64_process == nullptr) return false;
+  const DllFunction<IsWow64ProcessFunction> is_wow64_process(L"kernel32.dll", "IsWow64Process");
+  if (is_wow64_process.GetAddress() == nullptr) return false;
   BOOL wow64 = FALSE;
-  return is_wow64_process(GetCurrentProcess(), &wow64) && wow64;
+  return is_wow64_process.GetAddress()(GetCurrentProcess(), &wow64) && wow64;
 }
 
 uint16_t GetProcessorArchitecture() {
@@ -204,9 +256,8 @@ uint16_t GetProcessorArchitecture() {
   GetSystemInfo(&info);
   if (info.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_INTEL && IsWow64()) {
     using GetNativeSystemInfoFunction = void WINAPI(LPSYSTEM_INFO);
-    GetNativeSystemInfoFunction* get_native_system_info =
-        Kernel32Function<GetNativeSystemInfoFunction>(L"kernel32.dll", "GetNativeSystemInfo");
-    if (get_native_system_info != nullptr) get_native_system_info(&info);
+    const DllFunction<GetNativeSystemInfoFunction> get_native_system_info(L"kernel32.dll", "GetNativeSystemInfo");
+    if (get_native_system_info.GetAddress() != nullptr) get_native_system_info.GetAddress()(&info);
   }
   return info.wProcessorArchitecture;
 }

@@ -4,6 +4,8 @@
 // The filter rules over these values are in os_filter.h.
 #pragma once
 
+#include <windows.h>
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -16,6 +18,7 @@ struct OsVersionFields {
   uint32_t platform = 0;  // VER_PLATFORM_WIN32_WINDOWS (1) or VER_PLATFORM_WIN32_NT (2)
   uint32_t major = 0;
   uint32_t minor = 0;
+  uint32_t build = 0;  // tells Windows 10 from 11 and the servers of version 10.0 apart
   std::wstring service_pack;  // the CSD text, "Service Pack 2" and the like
   uint16_t service_pack_major = 0;
   uint16_t service_pack_minor = 0;
@@ -24,16 +27,27 @@ struct OsVersionFields {
   int server_r2 = 0;         // GetSystemMetrics(SM_SERVERR2)
 };
 
-// GetVersionEx with the extended record, else the basic one (the extended fields
-// stay 0); throws LastErrorText("GetVersionEx") when both fail.
-OsVersionFields ReadOsVersionFields();
+// ntdll's RtlGetVersion: the true version, whatever the executable's manifest says.
+using RtlGetVersionFunction = LONG WINAPI(OSVERSIONINFOW*);
+
+// The version record from |rtl_get_version| with the extended record; where that is
+// null or fails, GetVersionEx with the extended record, else the basic one (the
+// extended fields stay 0). Throws LastErrorText("GetVersionEx") when all fail.
+OsVersionFields ReadOsVersionFields(RtlGetVersionFunction* rtl_get_version);
 
 // The code for a version record. The NT 4 hotfix test is asked only for an NT 4
-// "Service Pack 6"; unknown versions throw "Unsupported operating system, major=...".
+// "Service Pack 6". An NT newer than 10.0 gets the newest code of its kind (win11 or
+// winServer2025); other unknown versions throw "Unsupported operating system, major=...".
 int32_t OsCodeFromVersion(const OsVersionFields& version, const std::function<bool()>& nt4_sp6a_hotfix_installed);
+// For an NT newer than 10.0, the log line that names the version seen and the system it
+// is treated as; empty text for every other record.
+std::wstring NewerWindowsNote(const OsVersionFields& version);
 
-// The code of the running system, detected afresh on every call.
+// The code of the running system, detected afresh on every call (RtlGetVersion, looked
+// up at run time, else GetVersionEx).
 int32_t GetOperatingSystem();
+// NewerWindowsNote of the running system.
+std::wstring GetNewerWindowsNote();
 
 // Exact identifier lookup ("winXPsp2"); empty text gives kOsNotSet.
 int32_t OsCodeFromName(const std::wstring& name);

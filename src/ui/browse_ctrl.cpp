@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "ui/dpi.h"
 
 namespace {
 
@@ -95,6 +96,9 @@ void CBrowseCtrl::Layout() {
   if (!container_.get() || !button_.get()) return;
   const RECT client = window().GetClientRect();
   const int height = client.bottom - client.top;
+  const UINT dpi = WindowDpi(hwnd());
+  const int padding = ScaleForDpi(16, dpi);  // around the button's caption
+  const int gap = ScaleForDpi(2, dpi);       // between the edit and the button
   int button_width = height;
   if (!(style_bits_ & kButtonIcon)) {
     const std::wstring text = Window(button_.get()).GetText();
@@ -104,13 +108,13 @@ void CBrowseCtrl::Layout() {
     GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
     SelectObject(dc, previous);
     ReleaseDC(button_.get(), dc);
-    button_width = std::max<int>(height, size.cx + 16);
+    button_width = std::max<int>(height, size.cx + padding);
   }
   button_width = std::min<int>(button_width, client.right / 2);
-  const int edit_width = client.right - button_width - 2;
+  const int edit_width = client.right - button_width - gap;
   const bool left = (style_bits_ & kButtonLeft) != 0;
-  const int button_x = left ? 0 : edit_width + 2;
-  const int edit_x = left ? button_width + 2 : 0;
+  const int button_x = left ? 0 : edit_width + gap;
+  const int edit_x = left ? button_width + gap : 0;
   MoveWindow(button_.get(), button_x, 0, button_width, height, TRUE);
   MoveWindow(edit_.get(), edit_x, 0, edit_width, height, TRUE);
 }

@@ -1,7 +1,9 @@
 #include "ui/busy_progress_ctrl.h"
 
+#include <algorithm>
 #include <chrono>
 
+#include "ui/dpi.h"
 #include "ui/gdi.h"
 
 CBusyProgressCtrl::~CBusyProgressCtrl() { Stop(); }
@@ -29,8 +31,11 @@ void CBusyProgressCtrl::SetColors(COLORREF block, COLORREF border, COLORREF high
 }
 
 void CBusyProgressCtrl::Layout() {
+  const UINT dpi = WindowDpi(hwnd());
+  gap_ = ScaleForDpi(spacing_, dpi);
+  border_width_ = std::max(1, ScaleForDpi(1, dpi));
   RECT client = window().GetClientRect();
-  block_width_ = (client.right - client.left - blocks_ * spacing_) / blocks_;
+  block_width_ = (client.right - client.left - blocks_ * gap_) / blocks_;
   block_height_ = client.bottom - client.top;
 }
 
@@ -74,14 +79,15 @@ void CBusyProgressCtrl::Paint(HDC dc, const RECT& client) const {
   FillRect(dc, &client, background.get());
   BrushHandle block(CreateSolidBrush(block_));
   BrushHandle highlight(CreateSolidBrush(highlight_));
-  PenHandle border(CreatePen(PS_SOLID, 1, border_));
-  PenHandle highlight_border(CreatePen(PS_SOLID, 1, highlight_border_));
+  // Inside the frame: a border wider than one pixel stays within its block.
+  PenHandle border(CreatePen(PS_INSIDEFRAME, border_width_, border_));
+  PenHandle highlight_border(CreatePen(PS_INSIDEFRAME, border_width_, highlight_border_));
   int current = position_;
   for (int index = 0; index < blocks_; ++index) {
     bool lit = index == current;
     SelectionScope pen(dc, lit ? highlight_border.get() : border.get());
     SelectionScope brush(dc, lit ? highlight.get() : block.get());
-    int left = client.left + index * (block_width_ + spacing_);
+    int left = client.left + index * (block_width_ + gap_);
     Rectangle(dc, left, client.top, left + block_width_, client.top + block_height_);
   }
 }

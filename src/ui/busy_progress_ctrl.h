@@ -26,14 +26,16 @@ class CBusyProgressCtrl : public SubclassedWindow {
   void SubclassControl(HWND hwnd) { Attach(hwnd); }
   // The set-up both dialogs use: 16 blocks 1 pixel apart, a step every 100 ms, white
   // blocks with black borders, the highlighted block in the highlight colour, the
-  // button-face background; then lays out and starts.
+  // button-face background; then lays out and starts. Spacing and border widths are
+  // pixels at 96 DPI, scaled to the control's DPI.
   void SetUpAndStart();
 
   void SetBlocks(int count, int spacing);
   void SetStep(UINT milliseconds) { step_ = milliseconds; }
   void SetColors(COLORREF block, COLORREF border, COLORREF highlight, COLORREF highlight_border,
                  COLORREF background);
-  // Block width = (client width - count x spacing) / count, height = client height.
+  // Block width = (client width - count x scaled spacing) / count, height = client
+  // height; the spacing and the border width follow the control's DPI.
   void Layout();
   void Start();
   void Stop();
@@ -58,6 +60,8 @@ class CBusyProgressCtrl : public SubclassedWindow {
   COLORREF background_ = RGB(192, 192, 192);
   int block_width_ = 0;
   int block_height_ = 0;
+  int gap_ = 1;           // the spacing at the control's DPI
+  int border_width_ = 1;  // one pixel at 96 DPI
 
   std::atomic<int> position_{0};
   std::thread thread_;

@@ -11,12 +11,18 @@
 #include "config/install_configuration.h"
 #include "platform/error.h"
 #include "platform/message_box.h"
+#include "ui/dpi.h"
 
 namespace {
 
+// Pixels at 96 DPI; the list scales them to its window's DPI.
 const int kCheckBoxSize = 13;
 const int kCheckBoxMargin = 2;
 const int kTextOffset = 5;
+const int kRowPadding = 2;
+
+// Sent to child windows after their top-level window moved to a screen of another DPI.
+const UINT kDpiChangedAfterParent = 0x02E3;  // WM_DPICHANGED_AFTERPARENT
 
 }  // namespace
 
@@ -25,18 +31,25 @@ void CComponentsList::AttachList(HWND hwnd, InstallerUI* ui, IExecuteCallback* c
   ui_ = ui;
   callback_ = callback;
   item_state_message_ = RegisterWindowMessageW(kItemStateMessageName);
+  UpdateMetrics();
+}
+
+void CComponentsList::UpdateMetrics() {
+  dpi_ = WindowDpi(hwnd());
   // Room for the check box even when the dialog font is small.
-  HDC dc = GetDC(hwnd);
-  HGDIOBJ previous = SelectObject(dc, Window(hwnd).GetFont());
+  HDC dc = GetDC(hwnd());
+  HGDIOBJ previous = SelectObject(dc, window().GetFont());
   TEXTMETRICW metrics = {};
   GetTextMetricsW(dc, &metrics);
   SelectObject(dc, previous);
-  ReleaseDC(hwnd, dc);
-  const int height = std::max<int>(metrics.tmHeight, kCheckBoxSize) + 2;
-  Window(hwnd).Send(LB_SETITEMHEIGHT, 0, MAKELPARAM(height, 0));
+  ReleaseDC(hwnd(), dc);
+  const int height = std::max<int>(metrics.tmHeight, Scaled(kCheckBoxSize)) + Scaled(kRowPadding);
+  window().Send(LB_SETITEMHEIGHT, 0, MAKELPARAM(height, 0));
 }
 
-int CComponentsList::CheckBoxWidth() const { return kCheckBoxSize + 2 * kCheckBoxMargin; }
+int CComponentsList::Scaled(int pixels) const { return ScaleForDpi(pixels, dpi_); }
+
+int CComponentsList::CheckBoxWidth() const { return Scaled(kCheckBoxSize + 2 * kCheckBoxMargin); }
 
 void CComponentsList::AddComponent(const shared_any<Component>& component) {
   const int index = list().AddString(component->list_text, reinterpret_cast<LPARAM>(component.get()));
@@ -143,9 +156,10 @@ void CComponentsList::DrawItem(const DRAWITEMSTRUCT& item) const {
     // The check box area: window colour, and the box unless the item is locked empty.
     FillRect(dc, &box_area, GetSysColorBrush(COLOR_WINDOW));
     if (active || checked) {
-      const int top = box_area.top + std::max<int>(0, ((box_area.bottom - box_area.top) - kCheckBoxSize) / 2);
-      RECT box = {box_area.left + kCheckBoxMargin, top, box_area.left + kCheckBoxMargin + kCheckBoxSize,
-                  top + kCheckBoxSize};
+      const int size = Scaled(kCheckBoxSize);
+      const int left = box_area.left + (CheckBoxWidth() - size) / 2;
+      const int top = box_area.top + std::max<int>(0, ((box_area.bottom - box_area.top) - size) / 2);
+      RECT box = {left, top, left + size, top + size};
       UINT state = DFCS_BUTTONCHECK | DFCS_FLAT;
       if (checked) state |= DFCS_CHECKED;
       if (!active) state |= DFCS_INACTIVE;
@@ -158,8 +172,8 @@ void CComponentsList::DrawItem(const DRAWITEMSTRUCT& item) const {
     SIZE size = {0, 0};
     GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
     const int offset = std::max<int>(0, ((text_rect.bottom - text_rect.top) - size.cy) / 2);
-    ExtTextOutW(dc, text_rect.left + kTextOffset, text_rect.top + offset, ETO_OPAQUE, &text_rect, text.c_str(),
-                static_cast<UINT>(text.size()), nullptr);
+    ExtTextOutW(dc, text_rect.left + Scaled(kTextOffset), text_rect.top + offset, ETO_OPAQUE, &text_rect,
+                text.c_str(), static_cast<UINT>(text.size()), nullptr);
     SetTextColor(dc, old_text);
     SetBkColor(dc, old_back);
     if (item.itemState & ODS_FOCUS) DrawFocusRect(dc, &text_rect);
@@ -186,6 +200,10 @@ LRESULT CComponentsList::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) 
     return (IsChecked(index) ? kItemChecked : 0) | (IsItemEnabled(index) ? kItemEnabled : 0);
   }
   switch (message) {
+    case kDpiChangedAfterParent:
+      // The dialog has given the list its new font by now.
+      UpdateMetrics();
+      break;
     case WM_LBUTTONDOWN: {
       POINT point = {GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
       const int index = list().ItemFromPoint(point);

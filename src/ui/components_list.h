@@ -63,6 +63,9 @@ class CComponentsList : public SubclassedWindow {
   };
 
   ListBox list() const { return ListBox(hwnd()); }
+  // The row height and the drawing sizes follow the list's DPI.
+  void UpdateMetrics();
+  int Scaled(int pixels) const;
   int CheckBoxWidth() const;
   void DrawItem(const DRAWITEMSTRUCT& item) const;
   void Toggle(int index);
@@ -74,4 +77,5 @@ class CComponentsList : public SubclassedWindow {
   LcidType lcid_type_ = kLcidUser;
   std::vector<ItemState> items_;
   UINT item_state_message_ = 0;
+  UINT dpi_ = 96;
 };

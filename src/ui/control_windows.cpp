@@ -12,10 +12,11 @@
 #include "platform/bitmap.h"
 #include "platform/error.h"
 #include "platform/resource_data.h"
+#include "ui/dpi.h"
 
 namespace {
 
-// The license box is this wide; its link starts right of it.
+// The license box is this wide (at 96 DPI); its link starts right of it.
 const int kLicenseBoxWidth = 20;
 
 const DWORD kChild = WS_CHILD | WS_VISIBLE;
@@ -72,16 +73,14 @@ void ControlImageWindow::SetBitmap(BitmapHandle bitmap) {
   window().Send(STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bitmap_.get()));
 }
 
-RECT ControlRect(const Position& position) {
-  return {position.left, position.top, position.left + position.width, position.top + position.height};
+RECT ControlRect(const Position& position, HWND parent) {
+  const Position scaled = ScalePosition(position, WindowDpi(parent));
+  return {scaled.left, scaled.top, scaled.left + scaled.width, scaled.top + scaled.height};
 }
 
-FontHandle CreateControlFont(const ControlText& control) {
-  HDC screen = GetDC(nullptr);
-  const int pixels_per_inch = GetDeviceCaps(screen, LOGPIXELSY);
-  ReleaseDC(nullptr, screen);
+FontHandle CreateControlFont(const ControlText& control, UINT dpi) {
   const std::wstring name = ExpandAllVariables(control.font_name);
-  FontHandle font(CreateFontW(-MulDiv(control.font_size, pixels_per_inch, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE,
+  FontHandle font(CreateFontW(-MulDiv(control.font_size, static_cast<int>(dpi), 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE,
                               FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                               DEFAULT_PITCH | FF_DONTCARE, name.c_str()));
   if (!font) ThrowLastError(L"CreateFont");
@@ -91,7 +90,7 @@ FontHandle CreateControlFont(const ControlText& control) {
 std::unique_ptr<ControlWindow> CreateLabelWindow(const ControlLabel& control, HWND parent, HFONT font) {
   auto window = std::make_unique<ControlWindow>();
   window->Create(L"Static", ExpandAllVariables(control.text), kChild | WS_TABSTOP | SS_NOPREFIX,
-                 ControlRect(control.position), parent);
+                 ControlRect(control.position, parent), parent);
   Finish(window->window(), control, font);
   return window;
 }
@@ -99,7 +98,7 @@ std::unique_ptr<ControlWindow> CreateLabelWindow(const ControlLabel& control, HW
 std::unique_ptr<ControlValueCheckBox> CreateCheckBoxWindow(const ControlCheckBox& control, HWND parent, HFONT font) {
   auto window = std::make_unique<ControlValueCheckBox>(control);
   window->Create(L"Button", ExpandAllVariables(control.text), kChild | WS_TABSTOP | BS_AUTOCHECKBOX,
-                 ControlRect(control.position), parent);
+                 ControlRect(control.position, parent), parent);
   Button(window->hwnd()).SetCheck(control.checked);
   Finish(window->window(), control, font);
   return window;
@@ -108,14 +107,14 @@ std::unique_ptr<ControlValueCheckBox> CreateCheckBoxWindow(const ControlCheckBox
 std::unique_ptr<ControlValueEdit> CreateEditWindow(const ControlEdit& control, HWND parent, HFONT font) {
   auto window = std::make_unique<ControlValueEdit>(control);
   window->Create(L"Edit", control.ShownText(), kChild | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL,
-                 ControlRect(control.position), parent);
+                 ControlRect(control.position, parent), parent);
   Finish(window->window(), control, font);
   return window;
 }
 
 std::unique_ptr<ControlValueBrowse> CreateBrowseWindow(const ControlBrowse& control, HWND parent, HFONT font) {
   auto window = std::make_unique<ControlValueBrowse>(control);
-  window->Create(ControlRect(control.position), parent);
+  window->Create(ControlRect(control.position, parent), parent);
   DWORD bits = window->style_bits();
   if (!control.button_text.empty()) {
     bits &= ~CBrowseCtrl::kButtonIcon;
@@ -143,8 +142,8 @@ std::unique_ptr<ControlValueBrowse> CreateBrowseWindow(const ControlBrowse& cont
 
 std::unique_ptr<ControlValueLicense> CreateLicenseWindow(const ControlLicense& control, HWND parent, HFONT font) {
   auto window = std::make_unique<ControlValueLicense>(control);
-  RECT rect = ControlRect(control.position);
-  rect.right = rect.left + kLicenseBoxWidth;
+  RECT rect = ControlRect(control.position, parent);
+  rect.right = rect.left + ScaleForDpi(kLicenseBoxWidth, WindowDpi(parent));
   window->Create(L"Button", std::wstring(), kChild | WS_TABSTOP | BS_AUTOCHECKBOX, rect, parent);
   Button(window->hwnd()).SetCheck(control.accepted);
   Finish(window->window(), control, font);
@@ -153,8 +152,8 @@ std::unique_ptr<ControlValueLicense> CreateLicenseWindow(const ControlLicense& c
 
 std::unique_ptr<CHyperlinkStatic> CreateLicenseLink(const ControlLicense& control, HWND parent, HFONT font) {
   auto link = std::make_unique<CHyperlinkStatic>();
-  RECT rect = ControlRect(control.position);
-  rect.left += kLicenseBoxWidth;
+  RECT rect = ControlRect(control.position, parent);
+  rect.left += ScaleForDpi(kLicenseBoxWidth, WindowDpi(parent));
   link->Create(ExpandAllVariables(control.text), kChild, rect, parent);
   link->SetLinkTarget(ExpandAllVariables(control.license_file));
   link->SetFont(font);
@@ -164,7 +163,7 @@ std::unique_ptr<CHyperlinkStatic> CreateLicenseLink(const ControlLicense& contro
 
 std::unique_ptr<CHyperlinkStatic> CreateHyperlinkWindow(const ControlHyperlink& control, HWND parent, HFONT font) {
   auto link = std::make_unique<CHyperlinkStatic>();
-  link->Create(ExpandAllVariables(control.text), kChild, ControlRect(control.position), parent);
+  link->Create(ExpandAllVariables(control.text), kChild, ControlRect(control.position, parent), parent);
   link->SetLinkTarget(ExpandAllVariables(control.uri));
   link->SetFont(font);
   link->window().Enable(control.IsEnabled());
@@ -175,9 +174,10 @@ std::unique_ptr<ControlImageWindow> CreateImageWindow(const ControlImage& contro
   auto window = std::make_unique<ControlImageWindow>();
   DWORD style = kChild | SS_BITMAP;
   if (control.center) style |= SS_CENTERIMAGE;
-  window->Create(L"Static", std::wstring(), style, ControlRect(control.position), parent);
+  window->Create(L"Static", std::wstring(), style, ControlRect(control.position, parent), parent);
   const std::wstring name = ExpandAllVariables(control.resource_id);
-  window->SetBitmap(LoadBitmapData(LoadResourceData(nullptr, L"CUSTOM", name)));
+  BitmapHandle bitmap = LoadBitmapData(LoadResourceData(nullptr, L"CUSTOM", name));
+  window->SetBitmap(ScaleBitmapForDpi(std::move(bitmap), WindowDpi(parent)));
   window->window().Enable(control.IsEnabled());
   return window;
 }

@@ -79,11 +79,12 @@ class ControlImageWindow : public ControlWindow {
   BitmapHandle bitmap_;
 };
 
-// The rectangle of a control's position in the dialog's client area.
-RECT ControlRect(const Position& position);
-// The font of a text control: expanded font name, font_size points at the screen's
-// vertical resolution, normal weight, default character set.
-FontHandle CreateControlFont(const ControlText& control);
+// The rectangle of a control's position (pixels at 96 DPI) in the client area of
+// |parent|, at the parent's DPI.
+RECT ControlRect(const Position& position, HWND parent);
+// The font of a text control: expanded font name, font_size points at |dpi| (the
+// dialog's), normal weight, default character set.
+FontHandle CreateControlFont(const ControlText& control, UINT dpi);
 
 // The windows, created over |parent| with |font| and enabled per IsEnabled.
 std::unique_ptr<ControlWindow> CreateLabelWindow(const ControlLabel& control, HWND parent, HFONT font);
@@ -94,5 +95,6 @@ std::unique_ptr<ControlValueBrowse> CreateBrowseWindow(const ControlBrowse& cont
 std::unique_ptr<ControlValueLicense> CreateLicenseWindow(const ControlLicense& control, HWND parent, HFONT font);
 std::unique_ptr<CHyperlinkStatic> CreateLicenseLink(const ControlLicense& control, HWND parent, HFONT font);
 std::unique_ptr<CHyperlinkStatic> CreateHyperlinkWindow(const ControlHyperlink& control, HWND parent, HFONT font);
-// The bitmap of the executable's "CUSTOM" resource named by the expanded resource_id.
+// The bitmap of the executable's "CUSTOM" resource named by the expanded resource_id,
+// scaled from 96 DPI to the parent's.
 std::unique_ptr<ControlImageWindow> CreateImageWindow(const ControlImage& control, HWND parent);

@@ -24,6 +24,7 @@
 #include "transfer/extract_component.h"
 #include "ui/control_windows.h"
 #include "ui/download_dialog_window.h"
+#include "ui/dpi.h"
 #include "ui/extract_cab_dlg.h"
 #include "ui/gdi.h"
 #include "ui/splash_wnd.h"
@@ -43,9 +44,10 @@ RECT ApplyPosition(const RECT& placement, const Position& position) {
 
 namespace {
 
-void Place(Window window, const Position& position) {
+// Positions are pixels at 96 DPI: they grow with the DPI as the template did.
+void Place(Window window, const Position& position, UINT dpi) {
   const RECT placement = window.GetPlacement();
-  const RECT placed = ApplyPosition(placement, position);
+  const RECT placed = ApplyPosition(placement, ScalePosition(position, dpi));
   if (!EqualRect(&placement, &placed)) window.SetPlacement(placed);
 }
 
@@ -116,7 +118,7 @@ void CCorvaneDlg::ExtractCab(const std::wstring& component_id, bool show_dialog)
 }
 
 HFONT CCorvaneDlg::AddFont(const ControlText& control) {
-  fonts_.push_back(CreateControlFont(control));
+  fonts_.push_back(CreateControlFont(control, WindowDpi(hwnd())));
   return fonts_.back().get();
 }
 
@@ -262,15 +264,16 @@ bool CCorvaneDlg::OnInitDialog() {
 }
 
 void CCorvaneDlg::ApplyPositions(const InstallConfiguration& current) {
-  Place(window(), current.dialog_position);
-  Place(components_list_.window(), current.dialog_components_list_position);
-  Place(message_, current.dialog_message_position);
-  Place(banner_, current.dialog_bitmap_position);
-  Place(other_info_.window(), current.dialog_otherinfo_link_position);
-  Place(os_info_, current.dialog_osinfo_position);
-  Place(install_, current.dialog_install_button_position);
-  Place(cancel_, current.dialog_cancel_button_position);
-  Place(skip_, current.dialog_skip_button_position);
+  const UINT dpi = WindowDpi(hwnd());
+  Place(window(), current.dialog_position, dpi);
+  Place(components_list_.window(), current.dialog_components_list_position, dpi);
+  Place(message_, current.dialog_message_position, dpi);
+  Place(banner_, current.dialog_bitmap_position, dpi);
+  Place(other_info_.window(), current.dialog_otherinfo_link_position, dpi);
+  Place(os_info_, current.dialog_osinfo_position, dpi);
+  Place(install_, current.dialog_install_button_position, dpi);
+  Place(cancel_, current.dialog_cancel_button_position, dpi);
+  Place(skip_, current.dialog_skip_button_position, dpi);
 }
 
 void CCorvaneDlg::SetDefaultButton(const InstallConfiguration& current) {
@@ -302,6 +305,8 @@ void CCorvaneDlg::LoadBanner(const InstallConfiguration& current) {
   } else {
     return;
   }
+  // A banner drawn for 96 DPI keeps filling its place, which grew with the dialog.
+  banner_bitmap_ = ScaleBitmapForDpi(std::move(banner_bitmap_), WindowDpi(hwnd()));
   banner_.Send(STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(banner_bitmap_.get()));
 }
 

@@ -7,6 +7,7 @@
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/resource_data.h"
+#include "ui/dpi.h"
 #include "ui/gdi.h"
 
 namespace {
@@ -51,6 +52,8 @@ bool CSplashWnd::ShowSplashScreen(BitmapHandle bitmap, HWND parent, UINT millise
 }
 
 bool CSplashWnd::Create(HWND parent, UINT milliseconds) {
+  // Drawn for 96 DPI, the picture grows with the screen's scale as the dialogs do.
+  bitmap_ = ScaleBitmapForDpi(std::move(bitmap_), WindowDpi(parent));
   BITMAP info = {};
   if (!GetObjectW(bitmap_.get(), sizeof(info), &info) || !RegisterSplashClass()) return false;
   int left = (GetSystemMetrics(SM_CXSCREEN) - info.bmWidth) / 2;

@@ -22,9 +22,10 @@ class CSplashWnd : public SubclassedWindow {
   static const UINT kDefaultMilliseconds = 3000;
 
   static void EnableSplashScreen(bool enable);
-  // Shows |bitmap| over |parent| for |milliseconds| when splashes are enabled; a splash
-  // that is still up is kept (and |bitmap| dropped). False when splashes are disabled,
-  // there is no bitmap, or the window cannot be made.
+  // Shows |bitmap| (drawn for 96 DPI, scaled to the parent's) over |parent| for
+  // |milliseconds| when splashes are enabled; a splash that is still up is kept (and
+  // |bitmap| dropped). False when splashes are disabled, there is no bitmap, or the
+  // window cannot be made.
   static bool ShowSplashScreen(BitmapHandle bitmap, HWND parent, UINT milliseconds = kDefaultMilliseconds);
   // True (the message is consumed) when a splash is up and the message is a key down,
   // system key down, or a left, right or middle button down in the client or

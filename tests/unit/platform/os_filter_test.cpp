@@ -86,6 +86,17 @@ TEST(MatchOsFilterRange, InclusiveBoundsOrFilter) {
       {L"", L"win2000", 40, L"winXPMax", false},
       {L"winXPsp3", L"", 84, L"", true},
       {L"winXPsp3", L"", 82, L"", false},
+      // The later families continue the pattern: servers lie inside their family.
+      {L"", L"win7", 130, L"win7Max", false},
+      {L"", L"win8", 135, L"win8Max", true},
+      {L"", L"", 145, L"win8Max", false},
+      {L"", L"win10", 157, L"win10Max", true},
+      {L"", L"win10", 160, L"win10Max", false},
+      {L"", L"win81", 165, L"", true},
+      {L"", L"winServer2019", 156, L"winServer2022", true},
+      {L"", L"winServer2019", 155, L"winServer2022", false},
+      {L"win10,win11", L"", 160, L"", true},
+      {L"!win11", L"", 165, L"", true},
   };
   for (const RangeCase& c : cases) {
     EXPECT_EQ(c.matches, MatchOsFilterRange(c.filter, OsCodeFromName(c.minimum), c.current, OsCodeFromName(c.maximum)))

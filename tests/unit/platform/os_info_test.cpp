@@ -33,6 +33,13 @@ constexpr uint32_t kNt = 2;
 constexpr uint8_t kWorkstation = 1;
 constexpr uint8_t kServer = 3;
 
+// An NT of version 6.2 or later, as RtlGetVersion reports it: no service pack.
+OsVersionFields Nt(uint32_t major, uint32_t minor, uint32_t build, uint8_t product_type) {
+  OsVersionFields fields = Version(kNt, major, minor, L"", 0, product_type);
+  fields.build = build;
+  return fields;
+}
+
 struct DetectionCase {
   OsVersionFields version;
   bool hotfix;
@@ -95,6 +102,50 @@ TEST(OsCodeFromVersion, DetectionRules) {
   }
 }
 
+TEST(OsCodeFromVersion, CurrentWindowsByVersionBuildAndProductType) {
+  const struct {
+    OsVersionFields version;
+    int32_t code;
+  } cases[] = {
+      {Nt(6, 2, 9200, kWorkstation), 130},
+      {Nt(6, 2, 9200, kServer), 135},
+      {Nt(6, 2, 9200, 2), 135},  // a domain controller is a server
+      {Nt(6, 3, 9600, kWorkstation), 140},
+      {Nt(6, 3, 9600, kServer), 145},
+      {Nt(10, 0, 10240, kWorkstation), 150},
+      {Nt(10, 0, 21999, kWorkstation), 150},
+      {Nt(10, 0, 22000, kWorkstation), 160},
+      {Nt(10, 0, 26100, kWorkstation), 160},
+      {Nt(10, 0, 14393, kServer), 155},
+      {Nt(10, 0, 17762, kServer), 155},
+      {Nt(10, 0, 17763, kServer), 156},
+      {Nt(10, 0, 20347, 2), 156},
+      {Nt(10, 0, 20348, kServer), 157},
+      {Nt(10, 0, 26099, kServer), 157},
+      {Nt(10, 0, 26100, kServer), 165},
+      // Newer than the table: the newest code of its kind.
+      {Nt(10, 1, 0, kWorkstation), 160},
+      {Nt(12, 0, 30000, kWorkstation), 160},
+      {Nt(11, 0, 100, kServer), 165},
+  };
+  for (const auto& c : cases) {
+    const OsVersionFields& v = c.version;
+    EXPECT_EQ(c.code, OsCodeFromVersion(v, [] { return false; }))
+        << v.major << "." << v.minor << "." << v.build << " type=" << int(v.product_type);
+  }
+}
+
+TEST(OsCodeFromVersion, OnlyNewerThanKnownGetsANote) {
+  EXPECT_EQ(L"Operating system version 12.0.30000 is newer than any known; treated as Windows 11",
+            NewerWindowsNote(Nt(12, 0, 30000, kWorkstation)));
+  EXPECT_EQ(L"Operating system version 10.1.0 is newer than any known; treated as Windows Server 2025",
+            NewerWindowsNote(Nt(10, 1, 0, kServer)));
+  for (const OsVersionFields& known : {Nt(10, 0, 26100, kServer), Nt(10, 0, 99999, kWorkstation),
+                                       Nt(6, 3, 9600, kWorkstation), Version(k9x, 4, 90, L"", 0, 0)}) {
+    EXPECT_EQ(L"", NewerWindowsNote(known)) << known.major << "." << known.minor << "." << known.build;
+  }
+}
+
 TEST(OsCodeFromVersion, HotfixKeyIsAskedOnlyForNt4Sp6) {
   int asked = 0;
   auto hotfix = [&] {
@@ -109,17 +160,16 @@ TEST(OsCodeFromVersion, HotfixKeyIsAskedOnlyForNt4Sp6) {
 }
 
 TEST(OsCodeFromVersion, UnsupportedVersions) {
-  OsVersionFields windows8 = Version(kNt, 6, 2, L"", 0, kWorkstation);
-  OsVersionFields server = Version(kNt, 6, 3, L"Service Pack 1", 1, kServer);
+  OsVersionFields server = Version(kNt, 5, 3, L"Service Pack 1", 1, kServer);
   server.service_pack_minor = 2;
   const struct {
     OsVersionFields version;
     const wchar_t* message;
   } cases[] = {
-      {windows8, L"Unsupported operating system, major=6, version=6.2, sp=0.0, type=1"},
-      {server, L"Unsupported operating system, major=6, version=6.3, sp=1.2, type=3"},
-      {Version(kNt, 10, 0, L"", 0, kWorkstation), L"Unsupported operating system, major=10, version=10.0, sp=0.0, type=1"},
-      {Version(kNt, 5, 3, L"", 0, kServer), L"Unsupported operating system, major=5, version=5.3, sp=0.0, type=3"},
+      {server, L"Unsupported operating system, major=5, version=5.3, sp=1.2, type=3"},
+      // Between 8.1 and 10 no Windows was released.
+      {Nt(6, 4, 9841, kWorkstation), L"Unsupported operating system, major=6, version=6.4, sp=0.0, type=1"},
+      {Version(k9x, 5, 0, L"", 0, 0), L"Unsupported operating system, major=5, version=5.0, sp=0.0, type=0"},
       {Version(kNt, 3, 51, L"", 0, 0), L"Unsupported operating system, major=3, version=3.51, sp=0.0, type=0"},
       {Version(k9x, 4, 20, L"", 0, 0), L"Unsupported operating system, major=4, version=4.20, sp=0.0, type=0"},
       {Version(0, 3, 10, L"", 0, 0), L"Unsupported operating system, major=3, version=3.10, sp=0.0, type=0"},
@@ -146,6 +196,20 @@ TEST(OsCodes, IdentifiersAndDisplayNames) {
       {L"winServer2008R2", 111, L"Windows Server 2008 R2"},
       {L"win7", 120, L"Windows 7"},
       {L"win7Max", 129, L"Windows 7+"},
+      {L"win8", 130, L"Windows 8"},
+      {L"winServer2012", 135, L"Windows Server 2012"},
+      {L"win8Max", 139, L"Windows 8+"},
+      {L"win81", 140, L"Windows 8.1"},
+      {L"winServer2012R2", 145, L"Windows Server 2012 R2"},
+      {L"win81Max", 149, L"Windows 8.1+"},
+      {L"win10", 150, L"Windows 10"},
+      {L"winServer2016", 155, L"Windows Server 2016"},
+      {L"winServer2019", 156, L"Windows Server 2019"},
+      {L"winServer2022", 157, L"Windows Server 2022"},
+      {L"win10Max", 159, L"Windows 10+"},
+      {L"win11", 160, L"Windows 11"},
+      {L"winServer2025", 165, L"Windows Server 2025"},
+      {L"win11Max", 169, L"Windows 11+"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.code, OsCodeFromName(c.name)) << c.name;
@@ -160,6 +224,8 @@ TEST(OsCodes, FamiliesOrderedWithMaxOneBelowTheNextFamily) {
       {L"win95Max", L"win98"},     {L"win98Max", L"winME"},           {L"winMEMax", L"winNT4"},
       {L"winNT4Max", L"win2000"},  {L"win2000Max", L"winXP"},         {L"winXPMax", L"winServer2003"},
       {L"winServer2003Max", L"winVista"}, {L"winVistaMax", L"winServer2008"}, {L"winServer2008Max", L"win7"},
+      {L"win7Max", L"win8"},       {L"win8Max", L"win81"},            {L"win81Max", L"win10"},
+      {L"win10Max", L"win11"},
   };
   for (const auto& pair : families) {
     EXPECT_EQ(OsCodeFromName(pair[0]) + 1, OsCodeFromName(pair[1])) << pair[0] << " " << pair[1];
@@ -167,11 +233,11 @@ TEST(OsCodes, FamiliesOrderedWithMaxOneBelowTheNextFamily) {
 }
 
 TEST(OsCodes, UnknownIdentifiersAndCodes) {
-  for (const wchar_t* name : {L"winxp", L"WinXP", L" winXP", L"winXP ", L"win8", L"-1"}) {
+  for (const wchar_t* name : {L"winxp", L"WinXP", L" winXP", L"winXP ", L"win12", L"win8.1", L"Win10", L"-1"}) {
     EXPECT_EQ(std::wstring(L"Unsupported operating system code: ") + name,
               ErrorOf([&] { OsCodeFromName(name); }));
   }
-  for (int32_t code : {0, 96, 121, -2}) {
+  for (int32_t code : {0, 96, 121, 131, 170, -2}) {
     EXPECT_EQ(FormatString(L"Unsupported operating system, os=%d", static_cast<int>(code)),
               ErrorOf([&] { OsDescription(code); }));
   }
@@ -248,28 +314,30 @@ std::wstring RunProbe() {
   return ReplaceAll(TrimRight(text, L"\n"), L"\n", L"|");
 }
 
+// The probe reports the code from RtlGetVersion and, after "fallback=", the one from
+// GetVersionEx alone, which tells the truth because the manifest lists the system.
 TEST(GetOperatingSystem, UnderEachWindowsVersionWineReports) {
   const struct {
     const wchar_t* setting;  // empty: Wine's default
     const wchar_t* report;
   } cases[] = {
-      {L"", L"code=120|description=Windows 7|architecture=x64"},
-      {L"winxp", L"code=84|description=Windows XP Sp3|architecture=x64"},
-      {L"winxp64", L"code=82|description=Windows XP Sp2|architecture=x64"},
-      {L"win2003", L"code=94|description=Windows Server 2003 Sp2|architecture=x64"},
-      {L"vista", L"code=103|description=Windows Vista Sp2|architecture=x64"},
-      {L"win2008", L"code=110|description=Windows Server 2008|architecture=x64"},
+      {L"", L"code=120|description=Windows 7|architecture=x64|fallback=120"},
+      {L"winxp", L"code=84|description=Windows XP Sp3|architecture=x64|fallback=84"},
+      {L"winxp64", L"code=82|description=Windows XP Sp2|architecture=x64|fallback=82"},
+      {L"win2003", L"code=94|description=Windows Server 2003 Sp2|architecture=x64|fallback=94"},
+      {L"vista", L"code=103|description=Windows Vista Sp2|architecture=x64|fallback=103"},
+      {L"win2008", L"code=110|description=Windows Server 2008|architecture=x64|fallback=110"},
       // Wine's explicit win7 and win2008r2 settings have their product types swapped.
-      {L"win7", L"code=111|description=Windows Server 2008 R2|architecture=x64"},
-      {L"win2008r2", L"code=120|description=Windows 7|architecture=x64"},
-      {L"win2k", L"code=65|description=Windows 2000 Sp4|architecture=x64"},
-      {L"nt40", L"code=30|description=Windows NT 4|architecture=x64"},  // "Service Pack 6a"
-      {L"win98", L"code=20|description=Windows 98 Second Edition|architecture=x64"},
-      {L"win95", L"code=5|description=Windows 95|architecture=x64"},
-      {L"winme", L"code=25|description=Windows ME|architecture=x64"},
-      // An executable without a supportedOS manifest entry is told 6.2.
-      {L"win8", L"error=Unsupported operating system, major=6, version=6.2, sp=0.0, type=1"},
-      {L"win10", L"error=Unsupported operating system, major=6, version=6.2, sp=0.0, type=1"},
+      {L"win7", L"code=111|description=Windows Server 2008 R2|architecture=x64|fallback=111"},
+      {L"win2008r2", L"code=120|description=Windows 7|architecture=x64|fallback=120"},
+      {L"win2k", L"code=65|description=Windows 2000 Sp4|architecture=x64|fallback=65"},
+      {L"nt40", L"code=30|description=Windows NT 4|architecture=x64|fallback=30"},  // "Service Pack 6a"
+      {L"win98", L"code=20|description=Windows 98 Second Edition|architecture=x64|fallback=20"},
+      {L"win95", L"code=5|description=Windows 95|architecture=x64|fallback=5"},
+      {L"winme", L"code=25|description=Windows ME|architecture=x64|fallback=25"},
+      {L"win8", L"code=130|description=Windows 8|architecture=x64|fallback=130"},
+      {L"win81", L"code=140|description=Windows 8.1|architecture=x64|fallback=140"},
+      {L"win10", L"code=150|description=Windows 10|architecture=x64|fallback=150"},
   };
   for (const auto& c : cases) {
     AppVersionSetting setting(L"os_probe.exe", c.setting);

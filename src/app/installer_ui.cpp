@@ -80,6 +80,12 @@ bool InstallerUI::Run(LcidType type, const shared_any<InstallConfiguration>& run
   return_code = 0;
   end_run = false;
   const bool go_on = RunUI() && !end_run;
+  // The switch to uninstall was this configuration's own offer: the next configuration
+  // starts from the run's install again rather than removing anything unasked.
+  if (switched_to_uninstall) {
+    Session().sequence = SequenceInstall;
+    switched_to_uninstall = false;
+  }
   LogLine(L"--- Configuration '" + ExpandAllVariables(current.dialog_caption) + L"' finished, return code=" +
           std::to_wstring(return_code));
   if (run_return_code == 0) run_return_code = return_code;

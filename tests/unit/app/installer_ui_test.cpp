@@ -221,6 +221,8 @@ TEST_F(DriverTest, Scenarios) {
     EXPECT_EQ(L"<no exception>", error);
     EXPECT_EQ(scenario.run_result, result);
     EXPECT_EQ(scenario.return_code, ui.GetReturnCode());
+    // A switch to uninstall is this configuration's own: the next one starts as an install.
+    EXPECT_EQ(SequenceInstall, Session().sequence);
     std::vector<std::wstring> events;
     for (const std::wstring& event : ui.events) {
       if (event != L"Clear") events.push_back(event);

@@ -44,7 +44,8 @@ class ITransferProgress {
 // - a redirect elsewhere: context + ": redirect to \"<url>\" refused, " + why;
 // - no byte for stall_timeout_seconds: context + ": nothing received for <n> seconds";
 // - a body shorter than announced: context + ": received <n> of <m> bytes";
-// - a chunked body without its last chunk: context + ": the chunked reply ended before its last chunk";
+// - a chunked body without its last chunk (on a connection the server meant to keep):
+//   context + ": the chunked reply ended before its last chunk";
 // - an unreadable length: context + ": invalid Content-Length \"<text>\"".
 // What has arrived stays in file after a failure. The stall timeout does not apply to
 // the schemes URLDownloadToFileW serves.

@@ -127,10 +127,13 @@ class Downloads(Folder):
 class SingleRun(Folder):
     def test_a_second_start_of_a_running_setup_exits_with_1618(self):
         path = self.write("wait.xml", document('<configuration type="install">%s</configuration>' % command(
-            "wait", "cmd /c ping -n 5 127.0.0.1 &gt;nul")))
+            "wait", "cmd /c ping -n 6 127.0.0.1 &gt;nul")))
         second_log = os.path.join(self.folder, "second.log")
-        first = Run("/q", "/ConfigFile", windows_path(path))
-        time.sleep(1.5)
+        first = Run("/q", "/ConfigFile", windows_path(path), *self.log_args())
+        deadline = time.monotonic() + BOUND
+        while not (os.path.exists(self.log) and any(line.startswith("Executing: ") for line in self.log_lines())):
+            self.assertLess(time.monotonic(), deadline, "the first run never started its component")
+            time.sleep(0.1)
         second = Run("/q", "/ConfigFile", windows_path(path).lower(), "/Log", "/LogFile", windows_path(second_log))
         self.assertEqual(finish(second), 1618)
         self.assertTrue(first.process.poll() is None, "the first run was still going")

@@ -423,6 +423,7 @@ TEST_F(DownloadTest, UnusualWholeRepliesArrive) {
   };
   const Case cases[] = {
       {L"chunked/whole", 8000},
+      {L"chunked/whole-close", 8000},
       {L"redirect/chain/10", 5 * 1024 * 1024 + 123},  // ten redirects are followed
       {L"empty", 0},                                   // an empty body is a file too
   };

@@ -12,6 +12,7 @@
 #include "app/log.h"
 #include "app/run_configurations.h"
 #include "app/session.h"
+#include "app/single_run.h"
 #include "app/singletons.h"
 #include "app/version.h"
 #include "config/config_file_manager.h"
@@ -42,6 +43,13 @@ void CCorvaneApp::RunMode() {
   InstallerCommandLineInfo& command_line = CommandLine();
   if (command_line.display_help) {
     ShowMessageBox(UsageText(), MB_OK | MB_ICONINFORMATION, 0);
+    return;
+  }
+  single_run_ = TakeSingleRun(command_line.config_file);
+  if (!single_run_) {
+    ShowMessageBox(kAnotherSetupRunningText, MB_OK | MB_ICONWARNING, 0);
+    LogLine(std::wstring(L"*** ") + kAnotherSetupRunningText);
+    return_code_ = kAnotherSetupRunning;
     return;
   }
   // Every other mode needs a configuration that loads, even those that only touch cabinets.

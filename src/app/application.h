@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "platform/handles.h"
+
 class CCorvaneApp {
  public:
   // Always false: no message loop runs outside the modal dialogs.
@@ -18,4 +20,6 @@ class CCorvaneApp {
   void RunMode();
 
   int32_t return_code_ = 0;
+  // Held from the start of any mode but the help until the process ends.
+  KernelHandle single_run_;
 };

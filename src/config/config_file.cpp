@@ -1,10 +1,13 @@
 #include "config/config_file.h"
 
+#include <utility>
+
 #include "app/log.h"
 #include "app/variables.h"
 #include "config/install_configuration.h"
 #include "config/reference_configuration.h"
 #include "config/xml_element.h"
+#include "config/xml_source.h"
 #include "platform/error.h"
 #include "platform/resource_data.h"
 #include "platform/text.h"
@@ -104,13 +107,17 @@ std::vector<shared_any<Configuration>> Configurations::GetSupportedConfiguration
   return result;
 }
 
-void ConfigFile::Parse(const ByteBuffer& buffer, const std::wstring& error_prefix) {
+void ConfigFile::Parse(ByteBuffer buffer, const std::wstring& error_prefix) {
+  XmlSourceProblem problem = ConvertToUtf8(buffer);
+  const char* text = reinterpret_cast<const char*>(buffer.data());
+  if (problem.description.empty()) problem = FindTooDeepNesting(text);
+  if (!problem.description.empty()) ThrowError(error_prefix + DescribeXmlProblem(problem));
   // The parser detects the encoding itself: a UTF-8 byte-order mark or a declaration.
-  document_.Parse(reinterpret_cast<const char*>(buffer.data()), nullptr, TIXML_ENCODING_UNKNOWN);
+  document_.Parse(text, nullptr, TIXML_ENCODING_UNKNOWN);
   if (document_.Error()) {
-    // TinyXML reports the 0-based location plus one, and 0:0 when it has none.
-    ThrowError(error_prefix + AnsiToWide(document_.ErrorDesc()) + L" at " + std::to_wstring(document_.ErrorRow()) +
-               L":" + std::to_wstring(document_.ErrorCol()));
+    // TinyXML reports the 0-based location plus one, and row 0 when it has none.
+    ThrowError(error_prefix + DescribeXmlProblem({AnsiToWide(document_.ErrorDesc()), document_.ErrorRow(),
+                                                  document_.ErrorCol(), true}));
   }
 }
 
@@ -121,7 +128,7 @@ void ConfigFile::LoadFile(const std::wstring& path) {
   buffer.push_back(0);
   LogLine(L"Parsing: " + FormatBytes(static_cast<uint32_t>(buffer.size())));
   if (empty) ThrowError(L"Error loading file: " + path + L", file is empty");
-  Parse(buffer, L"Error loading configuration: ");
+  Parse(std::move(buffer), L"Error loading configuration: ");
   Load(document_.RootElement());
   file_name = path;
 }
@@ -130,7 +137,7 @@ void ConfigFile::LoadResource(const std::wstring& type, const std::wstring& name
   ByteBuffer buffer = LoadResourceData(module, type, name);
   buffer.push_back(0);
   // The message has always lacked the quote after the name.
-  Parse(buffer, L"Error parsing '" + name + L" resource: ");
+  Parse(std::move(buffer), L"Error parsing '" + name + L" resource: ");
   LogLine(L"Loaded configuration from embedded resource '" + name + L"'");
   Load(document_.RootElement());
   file_name = L"Resource: " + name;

@@ -96,9 +96,11 @@ class ConfigFile : public Configurations {
   const TiXmlDocument& document() const { return document_; }
 
  private:
-  // Parses the zero-terminated buffer; a malformed document throws |error_prefix| +
-  // the parser's description + " at <row>:<column>" (1-based; 0:0 when unknown).
-  void Parse(const ByteBuffer& buffer, const std::wstring& error_prefix);
+  // Parses the zero-terminated buffer (UTF-16 with a byte-order mark is read as its
+  // UTF-8 text). A malformed document, one nested deeper than kMaxXmlNesting and UTF-16
+  // without a mark throw |error_prefix| + the description + " at <row>:<column>"
+  // (1-based); a parser error without a place ends in " (position unknown)".
+  void Parse(ByteBuffer buffer, const std::wstring& error_prefix);
 
   TiXmlDocument document_;
 };

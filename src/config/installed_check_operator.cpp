@@ -7,9 +7,12 @@
 #include "app/log.h"
 #include "app/variables.h"
 #include "config/xml_element.h"
+#include "config/xml_source.h"
 #include "platform/error.h"
 
 void InstalledCheckOperator::Load(const TiXmlElement* element) {
+  // Each level of operators is a level of recursion here and in IsInstalled.
+  ExpectNestingWithinLimit(element);
   type = XmlAttribute(element, "type");
   description = XmlAttribute(element, "description");
   installedchecks.clear();

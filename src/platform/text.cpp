@@ -169,11 +169,11 @@ std::wstring FormatTime(__time64_t value, const std::wstring& format) {
   return std::wstring(buffer, length);
 }
 
-std::wstring FormatBytes(uint32_t bytes) {
-  const unsigned long n = bytes;
-  if (n == 1) return FormatString(L"%lu byte", n);
-  if (n < 1024UL) return FormatString(L"%lu bytes", n);
-  struct Unit { unsigned long size; const wchar_t* whole; const wchar_t* fraction; };
+std::wstring FormatBytes(uint64_t bytes) {
+  const uint64_t n = bytes;
+  if (n == 1) return L"1 byte";
+  if (n < 1024) return FormatString(L"%lu bytes", static_cast<unsigned long>(n));
+  struct Unit { uint64_t size; const wchar_t* whole; const wchar_t* fraction; };
   static const Unit units[] = {
       {1073741824UL, L"%.0fGB", L"%.1fGB"},
       {1048576UL, L"%.0fMB", L"%.1fMB"},

@@ -57,7 +57,7 @@ std::wstring FormatStringV(const wchar_t* format, va_list args);
 std::string FormatCurrentTime();
 std::wstring FormatTime(__time64_t value, const std::wstring& format);
 // "1 byte", "1023 bytes", "1.5KB", "3MB", "3GB".
-std::wstring FormatBytes(uint32_t bytes);
+std::wstring FormatBytes(uint64_t bytes);
 
 // Fills the one "%s" of a message template that comes from the configuration document.
 // The document's text is never handed to printf as a format: "%%" becomes "%", the

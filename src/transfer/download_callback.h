@@ -19,12 +19,14 @@ class IDownloadCallback {
   virtual void Connecting(const std::wstring& sourceurl) = 0;
   // The transfer is sending its request for this (expanded) URL.
   virtual void SendingRequest(const std::wstring& sourceurl) = 0;
-  // Bytes arrived, or a copy began or ended; total is 0 when the server gave no length.
+  // Bytes arrived (at most every 100 ms or 1% of the file), or a copy began or ended;
+  // total is 0 when the server gave no length. Above 4 GB both are scaled to 32 bits.
   virtual void DownloadProgress(uint32_t current, uint32_t total, const std::wstring& text) = 0;
   // Every file of the dialog was processed without error.
   virtual void DownloadComplete() = 0;
   // The run failed with this message.
   virtual void DownloadError(const std::wstring& message) = 0;
-  // Polled before each file and on every transfer progress report.
+  // Polled before each file, on every transfer progress report and every 100 ms while
+  // a transfer waits for the network.
   virtual bool IsDownloadCancelled() = 0;
 };

@@ -42,6 +42,15 @@ std::wstring ParseSha256(const std::wstring& text) {
   return lower;
 }
 
+// Empty text gives the default; else a whole number of seconds above 0.
+DWORD ParseStallTimeout(const std::wstring& text) {
+  if (text.empty()) return kDefaultStallTimeoutSeconds;
+  bool valid = text.size() <= 9;
+  for (wchar_t c : text) valid = valid && c >= L'0' && c <= L'9';
+  if (!valid || ParseInt(text) <= 0) ThrowError(L"Invalid stall_timeout value: " + text);
+  return static_cast<DWORD>(ParseInt(text));
+}
+
 }  // namespace
 
 void DownloadFile::Load(const TiXmlElement* element) {
@@ -54,6 +63,7 @@ void DownloadFile::Load(const TiXmlElement* element) {
   alwaysdownload = ParseBool(XmlAttribute(element, "alwaysdownload"), true);
   clear_cache = ParseBool(XmlAttribute(element, "clear_cache"), false);
   sha256 = ParseSha256(XmlAttribute(element, "sha256"));
+  stall_timeout = ParseStallTimeout(XmlAttribute(element, "stall_timeout"));
   LogLine(L"Loaded 'download' dialog component '" + componentname + L"', source=" +
           (!sourceurl.empty() ? sourceurl : sourcepath));
   if (sourceurl.empty() && sourcepath.empty()) {
@@ -170,7 +180,7 @@ void DownloadFile::Download() {
   ClearCache();
   // The temporary file is left behind on failure; the next attempt deletes it above.
   InternetDownloadToFile(ExpandAllVariables(sourceurl), temporary, *this,
-                         L"Error downloading \"" + sourceurl + L"\" to \"" + temporary + L"\"");
+                         L"Error downloading \"" + sourceurl + L"\" to \"" + temporary + L"\"", stall_timeout);
   Verify(temporary);
   FileMove(temporary, destination);
   LogLine(L"Download '" + componentname + L"', size=" + FormatBytes(FileSize(destination)) + L": OK");
@@ -207,19 +217,28 @@ bool DownloadFile::ClearCache() {
   return false;
 }
 
-HRESULT DownloadFile::OnProgress(ULONG current, ULONG total, ULONG status_code) {
+bool DownloadFile::IsCancelled() { return callback != nullptr && callback->IsDownloadCancelled(); }
+
+HRESULT DownloadFile::OnProgress(uint64_t current, uint64_t total, ULONG status_code) {
   if (!callback) return S_OK;
   if (callback->IsDownloadCancelled()) return E_ABORT;
   switch (status_code) {
     case 2:  // BINDSTATUS_CONNECTING
       callback->Connecting(ExpandAllVariables(sourceurl));
       break;
-    case 5:  // BINDSTATUS_DOWNLOADINGDATA
+    case 5: {  // BINDSTATUS_DOWNLOADINGDATA
+      // The receiver counts in 32 bits: a file above 4 GB is reported in proportion.
+      uint64_t scaled_current = current, scaled_total = total;
+      while (scaled_current > UINT32_MAX || scaled_total > UINT32_MAX) {
+        scaled_current >>= 1;
+        scaled_total >>= 1;
+      }
       callback->DownloadProgress(
-          current, total,
+          static_cast<uint32_t>(scaled_current), static_cast<uint32_t>(scaled_total),
           FormatString(L"%ls (%ls of %ls)", ExpandAllVariables(componentname).c_str(),
                        FormatBytes(current).c_str(), FormatBytes(total).c_str()));
       break;
+    }
     case 11:  // BINDSTATUS_SENDINGREQUEST
       callback->SendingRequest(ExpandAllVariables(sourceurl));
       break;

@@ -21,7 +21,7 @@ class DownloadFile : public ITransferProgress {
  public:
   // Throws "Expected 'download' node[, got '<name>']", the invalid-boolean message, and
   // "Error in 'download' dialog component '<name>', missing source url or path",
-  // "Invalid sha256 value: <text>".
+  // "Invalid sha256 value: <text>", "Invalid stall_timeout value: <text>".
   void Load(const TiXmlElement* element);
   std::wstring ToString(int indent) const;
 
@@ -44,7 +44,8 @@ class DownloadFile : public ITransferProgress {
   bool ClearCache();
   // The transfer's progress reports, with urlmon's BINDSTATUS codes: 2 connecting,
   // 5 downloading data, 11 sending request. E_ABORT asks the transfer to stop.
-  HRESULT OnProgress(ULONG current, ULONG total, ULONG status_code) override;
+  HRESULT OnProgress(uint64_t current, uint64_t total, ULONG status_code) override;
+  bool IsCancelled() override;
 
   IDownloadCallback* callback = nullptr;
   std::wstring sourceurl;
@@ -56,6 +57,8 @@ class DownloadFile : public ITransferProgress {
   bool clear_cache = false;
   // The expected SHA-256 in lower-case hex, or empty for no check; literal, not expanded.
   std::wstring sha256;
+  // Seconds a download may wait for any byte before it fails; literal, not expanded.
+  DWORD stall_timeout = kDefaultStallTimeoutSeconds;
 
  private:
   // Throws "SHA-256 of \"<file>\" is <actual>, expected <sha256>" on a mismatch.

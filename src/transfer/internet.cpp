@@ -3,7 +3,12 @@
 #include <urlmon.h>
 #include <wininet.h>
 
+#include <atomic>
+#include <cstring>
 #include <cwctype>
+#include <functional>
+#include <memory>
+#include <vector>
 
 #include "platform/dll_function.h"
 #include "platform/error.h"
@@ -17,14 +22,15 @@ struct InternetApi {
   DllFunction<decltype(InternetOpenW)> open{L"wininet.dll", "InternetOpenW"};
   DllFunction<decltype(InternetOpenUrlW)> open_url{L"wininet.dll", "InternetOpenUrlW"};
   DllFunction<decltype(HttpQueryInfoW)> query_info{L"wininet.dll", "HttpQueryInfoW"};
-  DllFunction<decltype(InternetReadFile)> read_file{L"wininet.dll", "InternetReadFile"};
+  DllFunction<decltype(InternetReadFileExW)> read_file{L"wininet.dll", "InternetReadFileExW"};
   DllFunction<decltype(InternetCloseHandle)> close_handle{L"wininet.dll", "InternetCloseHandle"};
   DllFunction<decltype(InternetSetStatusCallbackW)> set_status_callback{L"wininet.dll",
                                                                         "InternetSetStatusCallbackW"};
+  DllFunction<decltype(InternetCombineUrlW)> combine_url{L"wininet.dll", "InternetCombineUrlW"};
 
   bool Complete() const {
-    return open.GetAddress() && open_url.GetAddress() && query_info.GetAddress() &&
-           read_file.GetAddress() && close_handle.GetAddress() && set_status_callback.GetAddress();
+    return open.GetAddress() && open_url.GetAddress() && query_info.GetAddress() && read_file.GetAddress() &&
+           close_handle.GetAddress() && set_status_callback.GetAddress() && combine_url.GetAddress();
   }
 };
 
@@ -41,43 +47,328 @@ struct InternetTraits {
 };
 using InternetHandle = ScopedObject<InternetTraits>;
 
-// What the status callback saw; it cannot stop WinINet itself, so a stop is kept here
-// and raised once the call that reported the stage returns.
-struct TransferState {
-  ITransferProgress* progress;
-  HRESULT stop;
+// Large reads keep the number of calls small; with IRF_NO_WAIT a read still returns as
+// soon as anything has arrived, so a slow server is reported (and stalls are seen) at once.
+constexpr DWORD kReadSize = 1024 * 1024;
+// How often a wait for the network looks at the cancel flag and the stall clock.
+constexpr DWORD kTickMilliseconds = 100;
+constexpr unsigned kStageConnecting = 1;
+constexpr unsigned kStageSending = 2;
+// How long a request's closing may take to report whether WinINet had to drop the connection.
+constexpr DWORD kCloseWaitMilliseconds = 2000;
+
+// One request's meeting point with the status callback, which runs on WinINet's threads.
+// A call the transfer gave up on (stall, cancel, error) may still complete later and
+// write into the buffer, so the state lives until both sides have let go: the transfer,
+// and WinINet with the closing of the request handle, its last callback for the handle.
+class RequestState {
+ public:
+  RequestState()
+      : completed(CreateEventW(nullptr, FALSE, FALSE, nullptr)), closed(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
+    if (!completed || !closed) ThrowLastError(L"CreateEvent");
+  }
+  RequestState(const RequestState&) = delete;
+  RequestState& operator=(const RequestState&) = delete;
+
+  void Release() {
+    if (--references_ == 0) delete this;
+  }
+  // WinINet's share, let go once when the request handle closes.
+  void ReleaseForHandle() {
+    if (!handle_released_.exchange(true)) Release();
+  }
+
+  KernelHandle completed;  // auto-reset: a pending call completed
+  KernelHandle closed;     // the request handle's last callback came
+  std::atomic<HINTERNET> request{nullptr};
+  std::atomic<unsigned> stages{0};  // stages seen and not yet reported
+  std::atomic<bool> closing{false};  // the transfer is closing the request handle
+  std::atomic<bool> connection_dropped_on_close{false};
+  // Of the last completed call; written before `completed` is set.
+  DWORD_PTR result = 0;
+  DWORD error = 0;
+  INTERNET_BUFFERSW buffers{};
+  std::vector<char> data;
+
+ private:
+  ~RequestState() = default;
+  std::atomic<int> references_{2};
+  std::atomic<bool> handle_released_{false};
 };
 
-void CALLBACK StatusCallback(HINTERNET, DWORD_PTR context, DWORD status, LPVOID, DWORD) {
-  TransferState* state = reinterpret_cast<TransferState*>(context);
-  ULONG code = 0;
-  if (status == INTERNET_STATUS_CONNECTING_TO_SERVER) code = 2;   // BINDSTATUS_CONNECTING
-  if (status == INTERNET_STATUS_SENDING_REQUEST) code = 11;       // BINDSTATUS_SENDINGREQUEST
-  if (code == 0 || FAILED(state->stop)) return;
-  HRESULT result = state->progress->OnProgress(0, 0, code);
-  if (FAILED(result)) state->stop = result;
+void CALLBACK StatusCallback(HINTERNET handle, DWORD_PTR context, DWORD status, LPVOID info, DWORD) {
+  RequestState* state = reinterpret_cast<RequestState*>(context);
+  if (state == nullptr) return;  // the session's own notifications
+  switch (status) {
+    case INTERNET_STATUS_HANDLE_CREATED:
+      // The information starts with the new handle (INTERNET_ASYNC_RESULT's dwResult).
+      state->request = *static_cast<HINTERNET*>(info);
+      break;
+    case INTERNET_STATUS_CONNECTING_TO_SERVER:
+      state->stages |= kStageConnecting;
+      break;
+    case INTERNET_STATUS_SENDING_REQUEST:
+      state->stages |= kStageSending;
+      break;
+    case INTERNET_STATUS_CLOSING_CONNECTION:
+      if (state->closing) state->connection_dropped_on_close = true;
+      break;
+    case INTERNET_STATUS_REQUEST_COMPLETE: {
+      const INTERNET_ASYNC_RESULT* outcome = static_cast<const INTERNET_ASYNC_RESULT*>(info);
+      state->result = outcome->dwResult;
+      state->error = outcome->dwError;
+      SetEvent(state->completed.get());
+      break;
+    }
+    case INTERNET_STATUS_HANDLE_CLOSING:
+      if (handle != nullptr && handle == state->request) {
+        SetEvent(state->closed.get());
+        state->ReleaseForHandle();
+      }
+      break;
+    default:
+      break;
+  }
 }
 
-[[noreturn]] void ThrowInternetError(const std::wstring& context) {
-  const DWORD error = GetLastError();
+[[noreturn]] void ThrowInternetError(DWORD error, const std::wstring& context) {
   ThrowError(FormatErrorText(HResultFromWin32(static_cast<int32_t>(error)), context, L"wininet.dll"));
 }
 
-void ThrowIfStopped(const TransferState& state, const std::wstring& context) {
-  if (FAILED(state.stop)) ThrowError(FormatErrorText(state.stop, context, L"urlmon.dll"));
+[[noreturn]] void ThrowStopped(HRESULT result, const std::wstring& context) {
+  ThrowError(FormatErrorText(result, context, L"urlmon.dll"));
 }
+
+void Report(ITransferProgress& progress, uint64_t current, uint64_t total, ULONG status, const std::wstring& context) {
+  const HRESULT result = progress.OnProgress(current, total, status);
+  if (FAILED(result)) ThrowStopped(result, context);
+}
+
+// One HTTP request of a transfer: the handle and the transfer's share of its state.
+class Request {
+ public:
+  Request(const std::wstring& context, DWORD stall_seconds, ITransferProgress& progress)
+      : state_(new RequestState), context_(context), stall_seconds_(stall_seconds), progress_(progress) {}
+  ~Request() { Close(false); }
+  Request(const Request&) = delete;
+  Request& operator=(const Request&) = delete;
+
+  HINTERNET handle() const { return state_->request; }
+
+  void Open(HINTERNET session, const std::wstring& url) {
+    // Always from the server, and kept out of the URL cache: a setup file must be current.
+    const DWORD flags =
+        INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_NO_UI | INTERNET_FLAG_NO_AUTO_REDIRECT;
+    ResetEvent(state_->completed.get());
+    HINTERNET handle = Api().open_url.GetAddress()(session, url.c_str(), nullptr, 0, flags,
+                                                   reinterpret_cast<DWORD_PTR>(state_));
+    if (handle == nullptr) {
+      const DWORD error = GetLastError();
+      if (error != ERROR_IO_PENDING) ThrowInternetError(error, context_);
+      AwaitCompletion();
+      handle = reinterpret_cast<HINTERNET>(state_->result);
+      if (handle == nullptr) ThrowInternetError(state_->error, context_);
+    }
+    state_->request = handle;
+    ReportStages();
+  }
+
+  // The bytes that arrived next, up to kReadSize, in data(); 0 at the end of the body.
+  // |tick| runs every 100 ms while the read waits for the network.
+  DWORD Read(const std::function<void()>& tick) {
+    if (state_->data.empty()) state_->data.resize(kReadSize);
+    for (;;) {
+      state_->buffers = INTERNET_BUFFERSW{};
+      state_->buffers.dwStructSize = sizeof(INTERNET_BUFFERSW);
+      state_->buffers.lpvBuffer = state_->data.data();
+      state_->buffers.dwBufferLength = kReadSize;
+      std::memcpy(state_->data.data(), &marker_, sizeof(marker_));
+      if (Api().read_file.GetAddress()(handle(), &state_->buffers, IRF_NO_WAIT,
+                                       reinterpret_cast<DWORD_PTR>(state_))) {
+        return state_->buffers.dwBufferLength;
+      }
+      const DWORD error = GetLastError();
+      if (error != ERROR_IO_PENDING) ThrowInternetError(error, context_);
+      AwaitCompletion(tick);
+      if (!state_->result) ThrowInternetError(state_->error, context_);
+      // A read that had to wait may only tell that data has arrived, copying nothing and
+      // leaving the length as it was (WinINet under Wine does): then read what is there.
+      const bool untouched = state_->buffers.dwBufferLength == kReadSize &&
+                             std::memcmp(state_->data.data(), &marker_, sizeof(marker_)) == 0;
+      if (!untouched) return state_->buffers.dwBufferLength;
+    }
+  }
+  const char* data() const { return state_->data.data(); }
+
+  // Closes the request. True when WinINet had to drop the connection while closing it
+  // (it keeps or frees a connection whose reply was read to its end before that); false
+  // also when that could not be told in time.
+  bool CloseAndTellDropped() { return Close(true); }
+
+ private:
+  bool Close(bool tell) {
+    if (state_ == nullptr) return false;
+    RequestState* state = state_;
+    state_ = nullptr;
+    bool dropped = false;
+    state->closing = true;
+    if (HINTERNET handle = state->request) {
+      Api().close_handle.GetAddress()(handle);
+      if (tell && WaitForSingleObject(state->closed.get(), kCloseWaitMilliseconds) == WAIT_OBJECT_0) {
+        dropped = state->connection_dropped_on_close;
+      }
+    }
+    state->Release();
+    return dropped;
+  }
+
+  // Waits for the pending call; throws when progress asks to stop or nothing completes
+  // within the stall timeout. Stages seen meanwhile are reported from this thread.
+  void AwaitCompletion(const std::function<void()>& tick = nullptr) {
+    const ULONGLONG start = GetTickCount64();
+    const ULONGLONG limit = static_cast<ULONGLONG>(stall_seconds_) * 1000;
+    for (;;) {
+      const DWORD waited = WaitForSingleObject(state_->completed.get(), kTickMilliseconds);
+      if (waited == WAIT_FAILED) ThrowLastError(L"WaitForSingleObject");
+      ReportStages();
+      if (waited == WAIT_OBJECT_0) return;
+      if (tick) tick();
+      if (progress_.IsCancelled()) ThrowStopped(E_ABORT, context_);
+      if (GetTickCount64() - start >= limit) {
+        ThrowError(context_ + L": nothing received for " + std::to_wstring(stall_seconds_) +
+                   (stall_seconds_ == 1 ? L" second" : L" seconds"));
+      }
+    }
+  }
+
+  void ReportStages() {
+    const unsigned stages = state_->stages.exchange(0);
+    if (stages & kStageConnecting) Report(progress_, 0, 0, 2, context_);   // BINDSTATUS_CONNECTING
+    if (stages & kStageSending) Report(progress_, 0, 0, 11, context_);     // BINDSTATUS_SENDINGREQUEST
+  }
+
+  RequestState* state_;
+  // Written at the start of the buffer before each read, to tell whether a read that
+  // waited copied anything; it differs from transfer to transfer.
+  const uint64_t marker_ = GetTickCount64() * 0x9E3779B97F4A7C15ULL ^ reinterpret_cast<uintptr_t>(this);
+  const std::wstring& context_;
+  const DWORD stall_seconds_;
+  ITransferProgress& progress_;
+};
 
 bool QueryNumber(HINTERNET request, DWORD info, DWORD& value) {
   DWORD size = sizeof(value);
   return Api().query_info.GetAddress()(request, info | HTTP_QUERY_FLAG_NUMBER, &value, &size, nullptr) != FALSE;
 }
 
-std::wstring QueryText(HINTERNET request, DWORD info) {
-  wchar_t buffer[256] = {};
-  DWORD size = sizeof(buffer) - sizeof(wchar_t);
-  if (!Api().query_info.GetAddress()(request, info, buffer, &size, nullptr)) return std::wstring();
-  return std::wstring(buffer, size / sizeof(wchar_t));
+// The header's text; false when the reply has no such header.
+bool QueryText(HINTERNET request, DWORD info, std::wstring& text) {
+  std::vector<wchar_t> buffer(256);
+  for (;;) {
+    DWORD size = static_cast<DWORD>((buffer.size() - 1) * sizeof(wchar_t));
+    if (Api().query_info.GetAddress()(request, info, buffer.data(), &size, nullptr)) {
+      text.assign(buffer.data(), size / sizeof(wchar_t));
+      return true;
+    }
+    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) return false;
+    buffer.resize(size / sizeof(wchar_t) + 2);
+  }
 }
+
+std::wstring QueryText(HINTERNET request, DWORD info) {
+  std::wstring text;
+  QueryText(request, info, text);
+  return text;
+}
+
+std::wstring Lower(std::wstring text) {
+  for (wchar_t& c : text) c = static_cast<wchar_t>(std::towlower(c));
+  return text;
+}
+
+bool IsHttpUrl(const std::wstring& url) {
+  const std::wstring::size_type colon = url.find(L':');
+  if (colon == std::wstring::npos) return false;
+  const std::wstring scheme = Lower(url.substr(0, colon));
+  return scheme == L"http" || scheme == L"https";
+}
+
+bool IsHttpsUrl(const std::wstring& url) { return Lower(url.substr(0, 6)) == L"https:"; }
+
+// WinINet takes a reply without an HTTP status line for HTTP/0.9: it makes up the
+// status line "HTTP/1.0 200 OK" and passes everything after the first line on as the
+// body. Every reply of a real server carries a readable status and header fields.
+bool IsHttpReply(HINTERNET request) {
+  DWORD status = 0;
+  if (!QueryNumber(request, HTTP_QUERY_STATUS_CODE, status)) return false;
+  const std::vector<std::wstring> lines = Split(QueryText(request, HTTP_QUERY_RAW_HEADERS_CRLF), L"\r\n");
+  int filled = 0;
+  for (const std::wstring& line : lines) {
+    if (!Trim(line).empty()) ++filled;
+  }
+  return filled >= 2;
+}
+
+bool IsRedirect(DWORD status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// The next URL of a redirect from |url|, a relative Location resolved against it.
+std::wstring RedirectTarget(const std::wstring& url, const std::wstring& location, const std::wstring& context) {
+  std::vector<wchar_t> buffer(INTERNET_MAX_URL_LENGTH + 1);
+  for (;;) {
+    DWORD size = static_cast<DWORD>(buffer.size());
+    if (Api().combine_url.GetAddress()(url.c_str(), location.c_str(), buffer.data(), &size, ICU_NO_ENCODE)) {
+      return std::wstring(buffer.data(), size);
+    }
+    const DWORD error = GetLastError();
+    if (error != ERROR_INSUFFICIENT_BUFFER || size <= buffer.size()) {
+      ThrowInternetError(error, context + L": redirect to \"" + location + L"\"");
+    }
+    buffer.resize(size + 1);
+  }
+}
+
+// The announced length of the body, read as 64 bits; false when none is announced or
+// the body is chunked (its chunks carry the length then).
+bool ContentLength(HINTERNET request, bool chunked, uint64_t& length, const std::wstring& context) {
+  std::wstring text;
+  if (chunked || !QueryText(request, HTTP_QUERY_CONTENT_LENGTH, text)) return false;
+  const std::wstring digits = Trim(text);
+  length = 0;
+  bool valid = !digits.empty() && digits.size() <= 19;
+  for (wchar_t c : digits) {
+    if (c < L'0' || c > L'9') valid = false;
+    length = length * 10 + static_cast<uint64_t>(c - L'0');
+  }
+  if (!valid) ThrowError(context + L": invalid Content-Length \"" + text + L"\"");
+  return true;
+}
+
+// Whether the server means to keep the connection open after this reply.
+bool ExpectsKeepAlive(HINTERNET request) {
+  const std::wstring connection = Lower(QueryText(request, HTTP_QUERY_CONNECTION));
+  if (connection.find(L"close") != std::wstring::npos) return false;
+  return QueryText(request, HTTP_QUERY_VERSION) == L"HTTP/1.1" || connection.find(L"keep-alive") != std::wstring::npos;
+}
+
+// Data reports: at most every 100 ms or every 1% of the file, and the last bytes always.
+class ProgressThrottle {
+ public:
+  explicit ProgressThrottle(uint64_t total) : step_(total / 100), last_time_(GetTickCount64()) {}
+  bool Due(uint64_t current) const { return (step_ > 0 && current - last_bytes_ >= step_) || TimeDue(); }
+  bool TimeDue() const { return GetTickCount64() - last_time_ >= 100; }
+  void Reported(uint64_t current) {
+    last_bytes_ = current;
+    last_time_ = GetTickCount64();
+  }
+  bool Pending(uint64_t current) const { return current != last_bytes_; }
+
+ private:
+  uint64_t step_;
+  uint64_t last_bytes_ = 0;
+  ULONGLONG last_time_;
+};
 
 // urlmon's progress sink over ITransferProgress, for the schemes WinINet does not speak.
 // It is owned by the caller's stack frame, so AddRef and Release do not count.
@@ -95,6 +386,7 @@ class BindStatusSink : public IBindStatusCallback {
   HRESULT STDMETHODCALLTYPE GetPriority(LONG*) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE OnLowResource(DWORD) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE OnProgress(ULONG current, ULONG total, ULONG status_code, LPCWSTR) override {
+    if (progress_.IsCancelled()) return E_ABORT;
     return progress_.OnProgress(current, total, status_code);
   }
   HRESULT STDMETHODCALLTYPE OnStopBinding(HRESULT, LPCWSTR) override { return E_NOTIMPL; }
@@ -106,12 +398,6 @@ class BindStatusSink : public IBindStatusCallback {
   ITransferProgress& progress_;
 };
 
-bool IsHttpUrl(const std::wstring& url) {
-  std::wstring scheme = url.substr(0, url.find(L':'));
-  for (wchar_t& c : scheme) c = static_cast<wchar_t>(std::towlower(c));
-  return url.find(L':') != std::wstring::npos && (scheme == L"http" || scheme == L"https");
-}
-
 // Through urlmon, for file: and other non-HTTP locations, which carry no status to check.
 void UrlmonDownloadToFile(const std::wstring& url, const std::wstring& file, ITransferProgress& progress,
                           const std::wstring& context) {
@@ -120,10 +406,47 @@ void UrlmonDownloadToFile(const std::wstring& url, const std::wstring& file, ITr
   if (FAILED(result)) ThrowError(FormatErrorText(result, context, L"urlmon.dll"));
 }
 
+// Opens url and follows its redirects into |request|, which then holds a 2xx reply.
+void OpenFollowingRedirects(HINTERNET session, const std::wstring& url, std::unique_ptr<Request>& request,
+                            ITransferProgress& progress, const std::wstring& context, DWORD stall_seconds) {
+  std::wstring current = url;
+  for (int redirects = 0;; ++redirects) {
+    request.reset(new Request(context, stall_seconds, progress));
+    request->Open(session, current);
+    if (!IsHttpReply(request->handle())) {
+      ThrowError(context + L": the reply is not HTTP (no status line and header fields)");
+    }
+    DWORD status = 0;
+    QueryNumber(request->handle(), HTTP_QUERY_STATUS_CODE, status);
+    std::wstring location;
+    if (IsRedirect(status) && QueryText(request->handle(), HTTP_QUERY_LOCATION, location) && !location.empty()) {
+      const std::wstring next = RedirectTarget(current, location, context);
+      if (!IsHttpUrl(next)) {
+        ThrowError(context + L": redirect to \"" + next + L"\" refused, only http and https are followed");
+      }
+      if (IsHttpsUrl(current) && !IsHttpsUrl(next)) {
+        ThrowError(context + L": redirect to \"" + next + L"\" refused, it leaves https");
+      }
+      if (redirects == kMaxRedirects) {
+        ThrowError(context + L": more than " + std::to_wstring(kMaxRedirects) + L" redirects, the last to \"" + next +
+                   L"\"");
+      }
+      current = next;
+      continue;
+    }
+    if (status < 200 || status > 299) {
+      const std::wstring reason = QueryText(request->handle(), HTTP_QUERY_STATUS_TEXT);
+      ThrowError(FormatString(L"%ls: HTTP status %lu", context.c_str(), static_cast<unsigned long>(status)) +
+                 (reason.empty() ? std::wstring() : L" " + reason));
+    }
+    return;
+  }
+}
+
 }  // namespace
 
-void InternetDownloadToFile(const std::wstring& url, const std::wstring& file,
-                            ITransferProgress& progress, const std::wstring& context) {
+void InternetDownloadToFile(const std::wstring& url, const std::wstring& file, ITransferProgress& progress,
+                            const std::wstring& context, DWORD stall_timeout_seconds) {
   if (!IsHttpUrl(url)) {
     UrlmonDownloadToFile(url, file, progress, context);
     return;
@@ -132,52 +455,52 @@ void InternetDownloadToFile(const std::wstring& url, const std::wstring& file,
   if (!api.Complete()) {
     ThrowError(FormatErrorText(HResultFromWin32(ERROR_PROC_NOT_FOUND), context));
   }
-  InternetHandle session(api.open.GetAddress()(L"Corvane", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
-  if (!session) ThrowInternetError(context);
+  InternetHandle session(
+      api.open.GetAddress()(L"Corvane", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, INTERNET_FLAG_ASYNC));
+  if (!session) ThrowInternetError(GetLastError(), context);
   api.set_status_callback.GetAddress()(session.get(), &StatusCallback);
 
-  TransferState state{&progress, S_OK};
-  // Always from the server, and kept out of the URL cache: a setup file must be current.
-  const DWORD flags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_NO_UI;
-  InternetHandle request(api.open_url.GetAddress()(session.get(), url.c_str(), nullptr, 0, flags,
-                                                   reinterpret_cast<DWORD_PTR>(&state)));
-  if (!request) {
-    ThrowIfStopped(state, context);
-    ThrowInternetError(context);
-  }
-  ThrowIfStopped(state, context);
-
-  // A status that cannot be read is not taken for an error: the length check still guards the body.
-  DWORD status = 0;
-  if (QueryNumber(request.get(), HTTP_QUERY_STATUS_CODE, status) && (status < 200 || status > 299)) {
-    std::wstring reason = QueryText(request.get(), HTTP_QUERY_STATUS_TEXT);
-    ThrowError(FormatString(L"%ls: HTTP status %lu", context.c_str(), static_cast<unsigned long>(status)) +
-               (reason.empty() ? std::wstring() : L" " + reason));
-  }
-  DWORD total = 0;
-  const bool length_known = QueryNumber(request.get(), HTTP_QUERY_CONTENT_LENGTH, total);
-  if (!length_known) total = 0;
+  std::unique_ptr<Request> request;
+  OpenFollowingRedirects(session.get(), url, request, progress, context, stall_timeout_seconds);
+  const bool chunked = Lower(QueryText(request->handle(), HTTP_QUERY_TRANSFER_ENCODING)).find(L"chunked") !=
+                       std::wstring::npos;
+  uint64_t total = 0;
+  const bool length_known = ContentLength(request->handle(), chunked, total, context);
 
   FileHandle output(CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!output) ThrowLastError(L"Error creating '" + file + L"'");
 
-  // Small reads, so that a slow transfer still reports (and can be cancelled) often.
-  char buffer[8192];
-  ULONG current = 0;
+  uint64_t current = 0;
+  ProgressThrottle throttle(total);
+  // Bytes that arrived before a long wait are reported while it lasts.
+  const std::function<void()> tick = [&] {
+    if (throttle.Pending(current) && throttle.TimeDue()) {
+      Report(progress, current, total, 5, context);
+      throttle.Reported(current);
+    }
+  };
   for (;;) {
-    DWORD read = 0;
-    if (!api.read_file.GetAddress()(request.get(), buffer, sizeof(buffer), &read)) ThrowInternetError(context);
+    const DWORD read = request->Read(tick);
     if (read == 0) break;
     DWORD written = 0;
-    if (!WriteFile(output.get(), buffer, read, &written, nullptr) || written != read) {
+    if (!WriteFile(output.get(), request->data(), read, &written, nullptr) || written != read) {
       ThrowLastError(L"Error writing '" + file + L"'");
     }
     current += read;
-    HRESULT result = progress.OnProgress(current, total, 5);  // BINDSTATUS_DOWNLOADINGDATA
-    if (FAILED(result)) ThrowError(FormatErrorText(result, context, L"urlmon.dll"));
+    if (throttle.Due(current)) {
+      Report(progress, current, total, 5, context);  // BINDSTATUS_DOWNLOADINGDATA
+      throttle.Reported(current);
+    }
   }
+  if (throttle.Pending(current)) Report(progress, current, total, 5, context);
   if (length_known && current < total) {
-    ThrowError(FormatString(L"%ls: received %lu of %lu bytes", context.c_str(),
-                            static_cast<unsigned long>(current), static_cast<unsigned long>(total)));
+    ThrowError(context + L": received " + std::to_wstring(current) + L" of " + std::to_wstring(total) + L" bytes");
+  }
+  // WinINet ends a chunked body that stops short like a whole one. It keeps the
+  // connection of a reply read to its last chunk, and has to drop it on closing a
+  // request whose reply stopped short.
+  const bool keep_alive = ExpectsKeepAlive(request->handle());
+  if (request->CloseAndTellDropped() && chunked && keep_alive) {
+    ThrowError(context + L": the chunked reply ended before its last chunk");
   }
 }

@@ -168,12 +168,21 @@ TEST_F(ConfigFileTest, DocumentErrors) {
     std::wstring message;
   } cases[] = {
       // Parser errors carry TinyXML's own description and its 1-based position.
-      {"only a byte-order mark", kBom, L"Error loading configuration: Error document empty. at 0:0"},
+      {"only a byte-order mark", kBom, L"Error loading configuration: Error document empty. (position unknown)"},
       {"unclosed element", "<configurations>\n  <configuration type=\"install\">\n</configurations>",
        L"Error loading configuration: Error reading end tag. at 3:16"},
-      {"UTF-16 document",
-       std::string("\xFF\xFE<\0c\0o\0n\0f\0/\0>\0", 16),
-       L"Error loading configuration: Error document empty. at 0:0"},
+      {"UTF-16 without a byte-order mark", std::string("<\0c\0/\0>\0", 8),
+       L"Error loading configuration: UTF-16 text (little-endian) without a byte-order mark; save the document as "
+       L"UTF-8, or as UTF-16 with a byte-order mark"},
+      {"UTF-16 big-endian without a byte-order mark", std::string("\0<\0c\0/\0>", 8),
+       L"Error loading configuration: UTF-16 text (big-endian) without a byte-order mark; save the document as "
+       L"UTF-8, or as UTF-16 with a byte-order mark"},
+      {"UTF-16 with an odd byte", std::string("\xFF\xFE<\0c\0/\0>\0\n", 11),
+       L"Error loading configuration: UTF-16 text with an odd number of bytes (11)"},
+      {"UTF-16 with an unpaired surrogate", std::string("\xFF\xFE<\0\x00\xD8" "c\0/\0>\0", 12),
+       L"Error loading configuration: UTF-16 text that is not valid (a surrogate without its pair)"},
+      {"UTF-16 that is not well-formed", std::string("\xFE\xFF\0<\0c\0>\0\n\0<\0/\0d\0>", 20),
+       L"Error loading configuration: Error reading end tag. at 2:1"},
       {"no element at all", "<!-- nothing -->", L"Expected 'configurations' node"},
       {"wrong root", "<configuration type=\"install\" />", L"Expected 'configurations' node, got 'configuration'"},
       {"unknown child", "<configurations><foo /></configurations>", L"Unexpected node 'foo'"},
@@ -207,6 +216,73 @@ TEST_F(ConfigFileTest, DocumentErrors) {
     EXPECT_EQ(c.message, ErrorOf([&] { file.LoadFile(path); }));
     // A failed load does not claim the file.
     EXPECT_EQ(L"", file.file_name);
+  }
+}
+
+namespace {
+
+// |levels| nested elements below the root, each opened on a line of its own.
+std::string Nested(const std::string& element, int levels, const std::string& attributes = "") {
+  std::string text = "<configurations>";
+  for (int i = 0; i < levels; ++i) text += "\n<" + element + attributes + ">";
+  for (int i = 0; i < levels; ++i) text += "</" + element + ">";
+  return text + "</configurations>";
+}
+
+}  // namespace
+
+TEST_F(ConfigFileTest, NestingBeyondTheLimitIsRefusedBeforeParsing) {
+  struct Case {
+    const char* title;
+    std::string bytes;
+    std::wstring message;  // empty: the nesting is allowed and the document's own error follows
+  } cases[] = {
+      // 12,000 levels used to overflow the stack inside the parser.
+      {"12,000 unknown elements", Nested("x", 12000),
+       L"Error loading configuration: Elements nested deeper than 256 levels at 257:1"},
+      {"unclosed elements count as well", Nested("a", 300).substr(0, 16 + 300 * 4),
+       L"Error loading configuration: Elements nested deeper than 256 levels at 257:1"},
+      {"exactly the limit", Nested("x", 255), L"Unexpected node 'x'"},
+      // Quoted ">" and "/>", comments, CDATA and declarations do not fool the count.
+      {"markup inside values and comments",
+       Nested("x", 300, " a=\"/>\" b='>' c = \"<x>\"").replace(16, 0, "<!-- <x> --><![CDATA[<x>]]><?xml <x>?>"),
+       L"Error loading configuration: Elements nested deeper than 256 levels at 257:1"},
+      {"self-closing elements do not nest",
+       "<configurations>" + [] {
+         std::string many;
+         for (int i = 0; i < 1000; ++i) many += "<x a=\"1\"/>";
+         return many;
+       }() + "</configurations>",
+       L"Unexpected node 'x'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    ConfigFile file;
+    const std::wstring& path = WriteDocument(c.bytes);
+    EXPECT_EQ(c.message, ErrorOf([&] { file.LoadFile(path); }));
+  }
+}
+
+TEST_F(ConfigFileTest, Utf16DocumentsWithAByteOrderMarkAreRead) {
+  // "Fran\u00e7ais" and the Japanese for "language" in a document that says it is UTF-16.
+  const std::wstring text =
+      L"<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n<configurations language_selector_title=\"Fran\u00e7ais\" "
+      L"language_selector_ok=\"\u8a00\u8a9e\"><configuration type=\"install\" language=\"\U0001F600\" /></configurations>";
+  for (bool little : {true, false}) {
+    SCOPED_TRACE(little ? "little-endian" : "big-endian");
+    std::string bytes = little ? "\xFF\xFE" : "\xFE\xFF";
+    for (wchar_t c : text) {
+      const char low = static_cast<char>(c & 0xFF), high = static_cast<char>(c >> 8);
+      bytes += little ? std::string{low, high} : std::string{high, low};
+    }
+    ConfigFile file;
+    file.LoadFile(WriteDocument(bytes));
+    EXPECT_EQ(L"Fran\u00e7ais", file.language_selector_title);
+    EXPECT_EQ(L"\u8a00\u8a9e", file.language_selector_ok);
+    ASSERT_EQ(1u, file.configurations.size());
+    EXPECT_EQ(L"\U0001F600", file.configurations[0]->language);
+    // The size logged is that of the file as read, before conversion.
+    EXPECT_EQ(L"Parsing: " + FormatBytes(static_cast<uint32_t>(bytes.size() + 1)), TakeLog()[1]);
   }
 }
 

@@ -142,6 +142,18 @@ TEST_F(InstalledCheckTest, OperatorErrors) {
   EXPECT_FALSE(short_cut->IsInstalled());
 }
 
+TEST_F(InstalledCheckTest, OperatorsNestDownToTheLimit) {
+  auto nested = [](int levels) {
+    std::wstring xml;
+    for (int i = 0; i < levels; ++i) xml += L"<installedcheckoperator type=\"Or\">";
+    for (int i = 0; i < levels; ++i) xml += L"</installedcheckoperator>";
+    return xml;
+  };
+  EXPECT_FALSE(LoadCheck(nested(256))->IsInstalled());
+  // Some thousands of levels used to overflow the stack; the 257th tag starts at column 256 * 34 + 1.
+  EXPECT_EQ(L"Elements nested deeper than 256 levels at 1:8705", ErrorOf([&] { LoadCheck(nested(300)); }));
+}
+
 TEST_F(InstalledCheckTest, FileCheckComparesVersions) {
   const std::wstring missing = missing_ + L"\\none.exe";
   struct Case {

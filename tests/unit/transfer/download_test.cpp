@@ -139,6 +139,10 @@ class DownloadTest : public ::testing::Test {
   std::wstring Run(DownloadDialog& dialog, RecordingCallback* callback) {
     dialog.SetCallback(callback);
     dialog.Start();
+    return End(dialog);
+  }
+  // End's message for a run that was started.
+  static std::wstring End(DownloadDialog& dialog) {
     try {
       dialog.End();
     } catch (const std::exception& error) {
@@ -154,7 +158,8 @@ class DownloadTest : public ::testing::Test {
 std::wstring Download(const std::wstring& attributes) { return L"<download " + attributes + L"/>"; }
 
 TEST_F(DownloadTest, LoadReadsTheElementAndDescribesItsFiles) {
-  auto dialog = LoadDialog(Download(L"componentname=\"First\" sourceurl=\"http://h/a.exe\"") + L"<!-- note -->" +
+  auto dialog = LoadDialog(Download(L"componentname=\"First\" sourceurl=\"http://h/a.exe\" stall_timeout=\"5\"") +
+                               L"<!-- note -->" +
                                Download(L"componentname=\"Second\" sourcepath=\"C:\\b.exe\" alwaysdownload=\"FALSE\" "
                                         L"clear_cache=\"true\" destinationpath=\"#TEMP\""),
                            L"dialog_message=\"m\" buttonstart_caption=\"Go\" dialog_message_connecting=\"c %s\"");
@@ -168,6 +173,8 @@ TEST_F(DownloadTest, LoadReadsTheElementAndDescribesItsFiles) {
   EXPECT_FALSE(dialog->files[0]->clear_cache);
   EXPECT_FALSE(dialog->files[1]->alwaysdownload);
   EXPECT_TRUE(dialog->files[1]->clear_cache);
+  EXPECT_EQ(dialog->files[0]->stall_timeout, 5u);
+  EXPECT_EQ(dialog->files[1]->stall_timeout, 60u);
   EXPECT_EQ(dialog->files[1]->destinationpath, L"#TEMP");  // kept raw
   EXPECT_EQ(dialog->ToString(1), L"  First\n  Second\n");
   EXPECT_EQ(LogLines(), (std::vector<std::wstring>{
@@ -200,6 +207,12 @@ TEST_F(DownloadTest, LoadErrors) {
        L"Invalid sha256 value: " + std::wstring(63, L'a') + L"g"},
       {L"<downloaddialog><download sourceurl=\"u\" sha256=\" " + std::wstring(64, L'a') + L"\"/></downloaddialog>",
        L"Invalid sha256 value:  " + std::wstring(64, L'a')},
+      {L"<downloaddialog><download sourceurl=\"u\" stall_timeout=\"0\"/></downloaddialog>",
+       L"Invalid stall_timeout value: 0"},
+      {L"<downloaddialog><download sourceurl=\"u\" stall_timeout=\"-5\"/></downloaddialog>",
+       L"Invalid stall_timeout value: -5"},
+      {L"<downloaddialog><download sourceurl=\"u\" stall_timeout=\"1.5\"/></downloaddialog>",
+       L"Invalid stall_timeout value: 1.5"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(WideToAnsi(c.xml));
@@ -293,7 +306,9 @@ TEST_F(DownloadTest, LargeDownloadArrivesWholeWithProgressInOrder) {
   EXPECT_EQ(callback.Stages(), (std::vector<std::wstring>{L"downloading " + url, L"connecting " + url,
                                                           L"sending " + url, L"progress", L"complete"}));
   const uint32_t size = FileSize(destination);
-  ASSERT_GT(callback.progress.size(), 10u);
+  // Several reports, yet no more than one per 1% of the file (the transfer takes far less than 100 ms).
+  ASSERT_GT(callback.progress.size(), 1u);
+  EXPECT_LE(callback.progress.size(), 101u);
   uint32_t previous = 0;
   for (const auto& report : callback.progress) {
     EXPECT_GT(report.current, previous);
@@ -363,25 +378,40 @@ TEST_F(DownloadTest, LeftOverTemporaryFileIsDeletedAndCacheClearingOnlyLogs) {
 TEST_F(DownloadTest, FailedTransfersLeaveNoDestinationAndStopTheRun) {
   struct Case {
     std::wstring path;
+    std::wstring attributes;
     std::wstring reason;
   };
+  const std::wstring server = ServerUrl(L"");
   const Case cases[] = {
-      {L"404", L": HTTP status 404 Not Found"},
-      {L"500", L": HTTP status 500 Internal Server Error"},
-      {L"dropped", L": received 100000 of 1000000 bytes"},
+      {L"404", L"", L": HTTP status 404 Not Found"},
+      {L"500", L"", L": HTTP status 500 Internal Server Error"},
+      {L"dropped", L"", L": received 100000 of 1000000 bytes"},
+      // Replies that used to hang the run or end it with a truncated file and exit 0.
+      {L"redirect/self", L"", L": more than 10 redirects, the last to \"" + server + L"redirect/self\""},
+      {L"redirect/a", L"", L": more than 10 redirects, the last to \"" + server + L"redirect/b\""},
+      {L"redirect/chain/11", L"", L": more than 10 redirects, the last to \"" + server + L"big.bin\""},
+      {L"redirect/file", L"",
+       L": redirect to \"file:///C:/windows/win.ini\" refused, only http and https are followed"},
+      {L"stall", L"stall_timeout=\"1\"", L": nothing received for 1 second"},
+      {L"stall/headers", L"stall_timeout=\"2\"", L": nothing received for 2 seconds"},
+      {L"chunked/cut", L"", L": the chunked reply ended before its last chunk"},
+      {L"huge", L"", L": received 10 of 4294967306 bytes"},
+      {L"not-http", L"", L": the reply is not HTTP (no status line and header fields)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(WideToAnsi(c.path));
     const std::wstring url = ServerUrl(c.path);
-    const std::wstring out = Path(L"out-" + c.path);
+    const std::wstring out = Path(L"out-" + ReplaceAll(c.path, L"/", L"-"));
     auto dialog = LoadDialog(Download(L"componentname=\"Bad\" sourceurl=\"" + url + L"\" destinationpath=\"" + out +
-                                      L"\" destinationfilename=\"file.bin\"") +
+                                      L"\" destinationfilename=\"file.bin\" " + c.attributes) +
                              Download(L"componentname=\"Next\" sourceurl=\"" + ServerUrl(L"big.bin") +
                                       L"\" destinationpath=\"" + out + L"\""));
     RecordingCallback callback;
+    const auto started = std::chrono::steady_clock::now();
     const std::wstring message = Run(*dialog, &callback);
     const std::wstring context = L"Error downloading \"" + url + L"\" to \"" + out + L"\\file.bin.tmp\"";
     EXPECT_EQ(message, context + c.reason);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
     EXPECT_EQ(dialog->result(), -1);
     EXPECT_FALSE(FileExists(out + L"\\file.bin"));
     EXPECT_FALSE(FileExists(out + L"\\big.bin"));
@@ -390,6 +420,48 @@ TEST_F(DownloadTest, FailedTransfersLeaveNoDestinationAndStopTheRun) {
     EXPECT_EQ(stages.back(), L"error " + message);
     EXPECT_FALSE(Logged(L"Download 'Bad', size=0 bytes: OK"));
   }
+}
+
+TEST_F(DownloadTest, UnusualWholeRepliesArrive) {
+  struct Case {
+    std::wstring path;
+    uint32_t size;
+  };
+  const Case cases[] = {
+      {L"chunked/whole", 8000},
+      {L"chunked/whole-close", 8000},
+      {L"redirect/chain/10", 5 * 1024 * 1024 + 123},  // ten redirects are followed
+      {L"empty", 0},                                   // an empty body is a file too
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(WideToAnsi(c.path));
+    const std::wstring out = Path(L"out-" + ReplaceAll(c.path, L"/", L"-"));
+    auto dialog = LoadDialog(Download(L"componentname=\"Odd\" sourceurl=\"" + ServerUrl(c.path) +
+                                      L"\" destinationpath=\"" + out + L"\" destinationfilename=\"file.bin\""));
+    RecordingCallback callback;
+    EXPECT_EQ(Run(*dialog, &callback), L"");
+    ASSERT_TRUE(FileExists(out + L"\\file.bin"));
+    EXPECT_EQ(FileSize(out + L"\\file.bin"), c.size);
+    EXPECT_EQ(callback.Stages().back(), L"complete");
+  }
+}
+
+TEST_F(DownloadTest, SlowServerIsReportedAsBytesArriveButNotPerRead) {
+  // 256 bytes every 2 ms: hundreds of reads a second, and at most ten reports.
+  auto dialog = LoadDialog(Download(L"componentname=\"Trickle\" sourceurl=\"" + ServerUrl(L"trickle") +
+                                    L"\" destinationpath=\"" + folder_ + L"\""));
+  RecordingCallback callback;
+  dialog->SetCallback(&callback);
+  const auto started = std::chrono::steady_clock::now();
+  dialog->Start();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  callback.cancelled = true;
+  const std::wstring message = End(*dialog);
+  EXPECT_EQ(message.find(L"0x80004004 - Error downloading"), 0u) << WideToAnsi(message);
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+  EXPECT_LT(elapsed.count(), 3000);
+  EXPECT_GE(callback.progress_reports, 5);
+  EXPECT_LE(callback.progress_reports, elapsed.count() / 100 + 2);
 }
 
 const std::wstring kBigSha256 = L"b157095b1071c477588acd24f995f5c3c00d64f967403b37ecbecd3014421791";
@@ -527,29 +599,30 @@ TEST_F(DownloadTest, FileUrlsGoThroughUrlmon) {
   EXPECT_FALSE(FileExists(Path(L"out\\missing.bin")));
 }
 
-TEST_F(DownloadTest, CancelDuringASlowTransferAbortsIt) {
-  const std::wstring url = ServerUrl(L"slow");
-  auto dialog = LoadDialog(Download(L"componentname=\"Slow\" sourceurl=\"" + url + L"\" destinationpath=\"" +
-                                    folder_ + L"\""));
-  RecordingCallback callback;
-  dialog->SetCallback(&callback);
-  const auto started = std::chrono::steady_clock::now();
-  dialog->Start();
-  while (callback.progress_reports == 0 && dialog->IsRunning()) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+TEST_F(DownloadTest, CancelDuringATransferAbortsItAtOnce) {
+  // While data flows (1 KB every 50 ms), and while the server is silent after 700 bytes
+  // with the stall timeout 60 seconds away.
+  for (const std::wstring path : {L"slow", L"stall"}) {
+    SCOPED_TRACE(WideToAnsi(path));
+    const std::wstring url = ServerUrl(path);
+    auto dialog = LoadDialog(Download(L"componentname=\"Slow\" sourceurl=\"" + url + L"\" destinationpath=\"" +
+                                      folder_ + L"\""));
+    RecordingCallback callback;
+    dialog->SetCallback(&callback);
+    dialog->Start();
+    while (callback.progress_reports == 0 && dialog->IsRunning()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const auto cancelled = std::chrono::steady_clock::now();
+    callback.cancelled = true;  // as the Cancel button does on the user-interface thread
+    const std::wstring message = End(*dialog);
+    EXPECT_LT(std::chrono::steady_clock::now() - cancelled, std::chrono::seconds(2));
+    const std::wstring context =
+        L"0x80004004 - Error downloading \"" + url + L"\" to \"" + Path(path) + L".tmp\": ";
+    EXPECT_EQ(message.substr(0, context.size()), context);
+    EXPECT_FALSE(FileExists(Path(path)));
+    EXPECT_EQ(callback.Stages().back(), L"error " + message);
   }
-  callback.cancelled = true;  // as the Cancel button does on the user-interface thread
-  std::wstring message;
-  try {
-    dialog->End();
-  } catch (const std::exception& error) {
-    message = ErrorText(error);
-  }
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
-  const std::wstring context = L"0x80004004 - Error downloading \"" + url + L"\" to \"" + Path(L"slow.tmp") + L"\": ";
-  EXPECT_EQ(message.substr(0, context.size()), context);
-  EXPECT_FALSE(FileExists(Path(L"slow")));
-  EXPECT_EQ(callback.Stages().back(), L"error " + message);
 }
 
 TEST_F(DownloadTest, CancelIsNoticedBeforeEachFile) {

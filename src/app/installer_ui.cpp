@@ -41,7 +41,7 @@ bool FindControlValue(const std::wstring& id, std::wstring& value) {
 template <typename T>
 shared_any<T> As(const shared_any<Control>& control) {
   shared_any<T> typed = std::dynamic_pointer_cast<T>(control);
-  if (!typed) ThrowError(L"Invalid control type: " + std::to_wstring(control->type()));
+  if (!typed) ThrowError(L"Invalid control type: " + NumberText(control->type()));
   return typed;
 }
 
@@ -248,7 +248,7 @@ void InstallerUI::AddUserControls() {
         AddControl(As<ControlImage>(control));
         break;
       default:
-        ThrowError(L"Invalid control type: " + std::to_wstring(control->type()));
+        ThrowError(L"Invalid control type: " + NumberText(control->type()));
     }
   }
 }

@@ -11,6 +11,7 @@
 #include "config/config_files.h"
 #include "config/install_configuration.h"
 #include "platform/error.h"
+#include "platform/text.h"
 
 void RunConfigurations(const Configurations& root, const std::vector<shared_any<Configuration>>& selected,
                        const std::function<bool(const shared_any<InstallConfiguration>&)>& run_configuration) {
@@ -25,10 +26,10 @@ void RunConfigurations(const Configurations& root, const std::vector<shared_any<
   LogLine(L"UI level: " + UILevelName(GetUILevel()));
   for (const shared_any<Configuration>& configuration : selected) {
     if (configuration->type != configuration_install) {
-      ThrowError(L"Unexpected configuration type " + std::to_wstring(configuration->type));
+      ThrowError(L"Unexpected configuration type " + NumberText(configuration->type));
     }
     auto install = std::dynamic_pointer_cast<InstallConfiguration>(configuration);
-    if (!install) ThrowError(L"Unexpected configuration type " + std::to_wstring(configuration->type));
+    if (!install) ThrowError(L"Unexpected configuration type " + NumberText(configuration->type));
     if (!run_configuration(install)) break;
   }
 }

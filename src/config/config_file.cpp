@@ -33,7 +33,7 @@ void FileAttributes::Load(const TiXmlElement* element) {
     attribute->Load(child);
     attributes[ExpandAllVariables(attribute->name)] = attribute;
   }
-  LogLine(L"Read " + std::to_wstring(attributes.size()) + L" file attribute(s)");
+  LogLine(L"Read " + NumberText(attributes.size()) + L" file attribute(s)");
 }
 
 namespace {
@@ -76,7 +76,7 @@ void Configurations::Load(const TiXmlElement* element) {
       ThrowError(L"Unexpected node '" + name + L"'");
     }
   }
-  LogLine(L"--- Read " + std::to_wstring(configurations.size()) + L" configuration(s)");
+  LogLine(L"--- Read " + NumberText(configurations.size()) + L" configuration(s)");
 }
 
 std::wstring Configurations::ToString() const {
@@ -88,7 +88,7 @@ std::wstring Configurations::ToString() const {
 std::vector<shared_any<Configuration>> Configurations::GetSupportedConfigurations(uint32_t lcid,
                                                                                   InstallSequence sequence) const {
   if (lcid == 0) lcid = GetLcid(lcid_type);
-  LogLine(L"-- Loading supported configurations (lcid=" + std::to_wstring(lcid) + L")");
+  LogLine(L"-- Loading supported configurations (lcid=" + NumberText(lcid) + L")");
   // Checked before the walk, so that a bad sequence fails even when nothing fits.
   if (sequence != SequenceInstall && sequence != SequenceUninstall)
     ThrowError(L"Invalid sequence: " + SequenceName(sequence));
@@ -109,8 +109,8 @@ void ConfigFile::Parse(const ByteBuffer& buffer, const std::wstring& error_prefi
   document_.Parse(reinterpret_cast<const char*>(buffer.data()), nullptr, TIXML_ENCODING_UNKNOWN);
   if (document_.Error()) {
     // TinyXML reports the 0-based location plus one, and 0:0 when it has none.
-    ThrowError(error_prefix + AnsiToWide(document_.ErrorDesc()) + L" at " + std::to_wstring(document_.ErrorRow()) +
-               L":" + std::to_wstring(document_.ErrorCol()));
+    ThrowError(error_prefix + AnsiToWide(document_.ErrorDesc()) + L" at " + NumberText(document_.ErrorRow()) +
+               L":" + NumberText(document_.ErrorCol()));
   }
 }
 

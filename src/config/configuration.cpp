@@ -32,7 +32,7 @@ std::wstring Configuration::GetLanguage() const {
     std::wstring expanded = ExpandAllVariables(*text);
     if (!expanded.empty()) return expanded;
   }
-  return std::to_wstring(GetLcid(kLcidUser));
+  return NumberText(GetLcid(kLcidUser));
 }
 
 std::wstring Configuration::ToString(int /*indent*/) const {

@@ -69,5 +69,5 @@ void ControlText::Load(const TiXmlElement* element) {
 
 std::wstring ControlText::ToString() const {
   return L"text='" + ExpandAllVariables(text) + L"', font=" + ExpandAllVariables(font_name) + L" (" +
-         std::to_wstring(font_size) + L" pt.), " + Control::ToString();
+         NumberText(font_size) + L" pt.), " + Control::ToString();
 }

@@ -87,8 +87,8 @@ void InstallConfiguration::Load(const TiXmlElement* element) {
     controls.push_back(control);
   }
 
-  LogLine(L"Loaded " + std::to_wstring(components.size()) + L" component(s) from configuration type=" +
-          std::to_wstring(static_cast<int>(type)) + L" (lcid_filter=" + ExpandAllVariables(lcid_filter) +
+  LogLine(L"Loaded " + NumberText(components.size()) + L" component(s) from configuration type=" +
+          NumberText(static_cast<int>(type)) + L" (lcid_filter=" + ExpandAllVariables(lcid_filter) +
           L", os_filter=" + ExpandAllVariables(os_filter) + L", os_filter_min=" + OsDescription(os_filter_min) +
           L", os_filter_max=" + OsDescription(os_filter_max) +
           L", processor_architecture_filter=" + ExpandAllVariables(processor_architecture_filter) + L")");

@@ -98,10 +98,10 @@ bool InstalledCheckRegistry::CompareValue(const Target& target) const {
   if (type == L"REG_DWORD") {
     if (fieldvalue.empty()) ThrowError(L"Missing fieldvalue number for " + location);
     const uint32_t found = GetRegistryDword(target.view, target.root, target.key_path, target.value_name);
-    LogLine(L"Registry value: " + std::to_wstring(found));
+    LogLine(L"Registry value: " + NumberText(found));
     // Compared unsigned, so -1 stands for 0xFFFFFFFF.
     const uint32_t wanted = static_cast<uint32_t>(ParseInt(ExpandAllVariables(fieldvalue)));
-    LogLine(L"Check value: " + std::to_wstring(wanted));
+    LogLine(L"Check value: " + NumberText(wanted));
     const int order = found < wanted ? -1 : (found > wanted ? 1 : 0);
     if (kind == L"match") return order == 0;
     if (IsVersionComparison(kind, true)) return VersionOrderHolds(kind, order);
@@ -119,7 +119,7 @@ bool InstalledCheckRegistry::CompareValue(const Target& target) const {
   if (type == L"REG_MULTI_SZ") {
     const std::vector<std::wstring> found =
         GetRegistryMultiString(target.view, target.root, target.key_path, target.value_name);
-    LogLine(L"Registry value: " + std::to_wstring(found.size()) + L" string(s)");
+    LogLine(L"Registry value: " + NumberText(found.size()) + L" string(s)");
     const std::vector<std::wstring> wanted = Split(ExpandAllVariables(fieldvalue), L",");
     if (kind == L"match") return found == wanted;
     if (kind == L"contains") {

@@ -231,7 +231,7 @@ std::wstring FciErrorText(const ERF& erf) {
     case FCIERR_CAB_FILE: return L"cannot write the cabinet";
     case FCIERR_USER_ABORT: return L"aborted";
     case FCIERR_MCI_FAIL: return L"compression failed";
-    default: return L"error " + std::to_wstring(erf.erfOper);
+    default: return L"error " + NumberText(erf.erfOper);
   }
 }
 

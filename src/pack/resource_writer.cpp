@@ -8,6 +8,7 @@
 
 #include "platform/error.h"
 #include "platform/handles.h"
+#include "platform/text.h"
 
 namespace pack {
 namespace {
@@ -24,7 +25,7 @@ struct Kept {
 
 // A name or type is either a number or text; both are kept as the text UpdateResource takes.
 std::wstring NameText(LPCWSTR name) {
-  if (IS_INTRESOURCE(name)) return L"#" + std::to_wstring(reinterpret_cast<ULONG_PTR>(name));
+  if (IS_INTRESOURCE(name)) return L"#" + NumberText(reinterpret_cast<ULONG_PTR>(name));
   return name;
 }
 LPCWSTR NameArgument(const std::wstring& text) {

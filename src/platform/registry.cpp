@@ -77,7 +77,7 @@ std::wstring RootKeyName(HKEY root) {
   for (const RootKeyEntry& entry : kRootKeys) {
     if (root == entry.key) return entry.name;
   }
-  ThrowError(L"Unknown HKEY: " + std::to_wstring(reinterpret_cast<uintptr_t>(root)));
+  ThrowError(L"Unknown HKEY: " + NumberText(reinterpret_cast<uintptr_t>(root)));
 }
 
 RegistryLocation ParseRegistryLocation(const std::wstring& text) {
@@ -158,7 +158,7 @@ std::wstring GetRegistryString(WowView view, HKEY root, const std::wstring& key_
   error = QueryTypeAndSize(key, name, type, size);
   if (error != ERROR_SUCCESS) ThrowRegistryError(error, L"Error quering '" + value + L"' value size:");
   if (type != REG_SZ && type != REG_EXPAND_SZ) {
-    ThrowError(L"Error quering '" + value + L"' value, unexpected type " + std::to_wstring(type));
+    ThrowError(L"Error quering '" + value + L"' value, unexpected type " + NumberText(type));
   }
   if (size == 0) return std::wstring();
 
@@ -203,7 +203,7 @@ std::vector<std::wstring> GetRegistryMultiString(WowView view, HKEY root, const 
   error = QueryTypeAndSize(key, name, type, size);
   if (error != ERROR_SUCCESS) ThrowRegistryError(error, L"Error quering '" + value + L"' value size");
   if (type != REG_MULTI_SZ) {
-    ThrowError(L"Error quering '" + value + L"' value, unexpected type " + std::to_wstring(type));
+    ThrowError(L"Error quering '" + value + L"' value, unexpected type " + NumberText(type));
   }
   std::vector<std::wstring> texts;
   if (size == 0) return texts;

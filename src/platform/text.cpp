@@ -117,12 +117,27 @@ bool EndsWith(const std::wstring& text, const std::wstring& suffix) {
          text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
+namespace {
+
+// std::to_string of an integer formats without printf.
+std::wstring WidenDigits(const std::string& digits) { return std::wstring(digits.begin(), digits.end()); }
+
+}  // namespace
+
+std::wstring NumberText(int value) { return WidenDigits(std::to_string(value)); }
+std::wstring NumberText(unsigned value) { return WidenDigits(std::to_string(value)); }
+std::wstring NumberText(long value) { return WidenDigits(std::to_string(value)); }
+std::wstring NumberText(unsigned long value) { return WidenDigits(std::to_string(value)); }
+std::wstring NumberText(long long value) { return WidenDigits(std::to_string(value)); }
+std::wstring NumberText(unsigned long long value) { return WidenDigits(std::to_string(value)); }
+
 std::wstring FormatStringV(const wchar_t* format, va_list args) {
   std::wstring buffer(24, L'\0');
   for (;;) {
     va_list copy;
     va_copy(copy, args);
-    int written = vswprintf(&buffer[0], buffer.size(), format, copy);
+    // msvcrt's own formatter: -1 when the room is too small.
+    int written = _vsnwprintf(&buffer[0], buffer.size(), format, copy);
     va_end(copy);
     if (written >= 0 && static_cast<size_t>(written) < buffer.size()) {
       buffer.resize(static_cast<size_t>(written));

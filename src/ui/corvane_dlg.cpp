@@ -19,6 +19,7 @@
 #include "platform/message_box.h"
 #include "platform/os_info.h"
 #include "platform/resource_data.h"
+#include "platform/text.h"
 #include "resources/resource.h"
 #include "transfer/download_dialog.h"
 #include "transfer/extract_component.h"
@@ -102,7 +103,7 @@ void CCorvaneDlg::ExtractCab(const std::wstring& component_id, bool show_dialog)
     LogLine(L"Extracting embedded files for component '" + display_id + L"': NO FILES EMBEDDED");
     return;
   }
-  LogLine(L"Extracting embedded files for component '" + display_id + L"': " + std::to_wstring(count) + L" CAB(s)");
+  LogLine(L"Extracting embedded files for component '" + display_id + L"': " + NumberText(count) + L" CAB(s)");
   const InstallConfiguration& current = RequireConfiguration();
   processor->cab_path = ExpandAllVariables(current.cab_path);
   processor->cancelled_message = ExpandAllVariables(current.cab_cancelled_message);

@@ -38,11 +38,10 @@ bool FindControlValue(const std::wstring& id, std::wstring& value) {
   return true;
 }
 
+// Each control class sets its type in its constructor: the switch on type() is the check.
 template <typename T>
 shared_any<T> As(const shared_any<Control>& control) {
-  shared_any<T> typed = std::dynamic_pointer_cast<T>(control);
-  if (!typed) ThrowError(L"Invalid control type: " + NumberText(control->type()));
-  return typed;
+  return std::static_pointer_cast<T>(control);
 }
 
 }  // namespace

@@ -28,9 +28,8 @@ void RunConfigurations(const Configurations& root, const std::vector<shared_any<
     if (configuration->type != configuration_install) {
       ThrowError(L"Unexpected configuration type " + NumberText(configuration->type));
     }
-    auto install = std::dynamic_pointer_cast<InstallConfiguration>(configuration);
-    if (!install) ThrowError(L"Unexpected configuration type " + NumberText(configuration->type));
-    if (!run_configuration(install)) break;
+    // Only InstallConfiguration is made with the install type.
+    if (!run_configuration(std::static_pointer_cast<InstallConfiguration>(configuration))) break;
   }
 }
 

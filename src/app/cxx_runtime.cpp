@@ -10,6 +10,10 @@
 //   throw the standard class itself. All fifteen are defined here, so that
 //   libstdc++'s object can never be linked as well: a second definition would
 //   stop the link instead of quietly bringing the bytes back.
+// - std::string and std::wstring. The headers leave their members to libstdc++'s
+//   explicit instantiations, and the object that holds one holds every member (about
+//   35 KB each). Instantiated here instead, the members become part of the link-time
+//   optimisation, which keeps only those the program calls.
 // The program never needs to tell these errors apart by their type: it parses and
 // looks up with its own checked helpers, and every handler catches std::exception.
 // Only corvane.exe is linked with this file; the tests and corvane-pack use libstdc++'s.
@@ -48,6 +52,9 @@ std::string FormatRangeMessage(const char* format, va_list args) {
 }
 
 }  // namespace
+
+template class std::basic_string<char>;
+template class std::basic_string<wchar_t>;
 
 namespace __gnu_cxx {
 void __verbose_terminate_handler() { std::abort(); }

@@ -40,25 +40,48 @@ int CComponentsList::CheckBoxWidth() const { return kCheckBoxSize + 2 * kCheckBo
 
 void CComponentsList::AddComponent(const shared_any<Component>& component) {
   const int index = list().AddString(component->list_text, reinterpret_cast<LPARAM>(component.get()));
-  if (index < 0) ThrowError(L"Error adding '" + component->list_text + L"'");
   if (static_cast<size_t>(index) >= items_.size()) items_.resize(static_cast<size_t>(index) + 1);
   items_[static_cast<size_t>(index)].checked = component->selected;
   items_[static_cast<size_t>(index)].enabled = !component->required;
+  unmeasured_.push_back(component->GetDisplayName());
+  if (!filling_) MeasureNames();
+}
 
-  // Long names make the list scroll sideways.
-  const std::wstring name = component->GetDisplayName();
+void CComponentsList::BeginFill() {
+  if (filling_ || !hwnd()) return;
+  filling_ = true;
+  window().Send(WM_SETREDRAW, FALSE);
+}
+
+void CComponentsList::EndFill() {
+  if (!filling_) return;
+  filling_ = false;
+  MeasureNames();
+  window().Send(WM_SETREDRAW, TRUE);
+  window().Invalidate();
+}
+
+void CComponentsList::MeasureNames() {
+  if (unmeasured_.empty()) return;
+  // Long names make the list scroll sideways: one device context for all of them.
   HDC dc = GetDC(hwnd());
   HGDIOBJ previous = SelectObject(dc, window().GetFont());
-  SIZE size = {0, 0};
-  GetTextExtentPoint32W(dc, name.c_str(), static_cast<int>(name.size()), &size);
+  LONG widest = 0;
+  for (const std::wstring& name : unmeasured_) {
+    SIZE size = {0, 0};
+    GetTextExtentPoint32W(dc, name.c_str(), static_cast<int>(name.size()), &size);
+    widest = std::max(widest, size.cx);
+  }
   SelectObject(dc, previous);
   ReleaseDC(hwnd(), dc);
-  if (size.cx > 0 && size.cx > list().GetHorizontalExtent()) list().SetHorizontalExtent(size.cx);
+  unmeasured_.clear();
+  if (widest > 0 && widest > list().GetHorizontalExtent()) list().SetHorizontalExtent(widest);
 }
 
 void CComponentsList::Clear() {
   list().ResetContent();
   items_.clear();
+  unmeasured_.clear();
 }
 
 Component* CComponentsList::GetComponent(int index) const {

@@ -75,6 +75,7 @@ void CCorvaneDlg::ClearComponentsList() { components_list_.Clear(); }
 void CCorvaneDlg::AddComponent(const shared_any<Component>& component) { components_list_.AddComponent(component); }
 
 bool CCorvaneDlg::LoadComponentsList() {
+  CComponentsList::Fill fill(components_list_);
   const bool all = InstallerUI::LoadComponentsList();
   components_list_.SetConfiguration(configuration.get(), lcid_type);
   return all;

@@ -1,18 +1,20 @@
 #!/usr/bin/env python3
 """Where the bytes of an executable go, read from the GNU ld link map.
 
-    size-map.py MAP [--top N] [--by object|group|section]
+    size-map.py MAP [--top N] [--by object|group|section|function]
 
 Adds up the input sections the linker kept (discarded and /DISCARD/ ones are not in
 the memory map) and prints the largest entries: by object file (an archive member is
 named archive(member)), by group (each library, and the program's own code by source
-folder) or by output section. The build writes the map of corvane.exe beside it as
-corvane.map.
+folder), by output section, or by function. The build writes the map of corvane.exe
+beside it as corvane.map. corvane.exe is optimised at link time, so its own code is
+one object there; configure with -DCORVANE_MAP_FUNCTIONS=ON to see its functions.
 """
 import argparse
 import collections
 import os
 import re
+import subprocess
 import sys
 
 # An input section line: " .name  0xADDRESS  0xSIZE file", the name alone on the
@@ -52,9 +54,16 @@ def read_sections(lines):
         pending_name = stripped if line.startswith(" ") and " " not in stripped and stripped else None
 
 
+# The object GCC's link-time optimisation makes of the whole program.
+LTO_OBJECT = re.compile(r"\.ltrans\d*\.ltrans\.o$")
+LTO_NAME = "(the program, optimised at link time)"
+
+
 def object_name(path):
     if path == "dll stuff":
         return "(base relocations)"
+    if LTO_OBJECT.search(path):
+        return LTO_NAME
     match = ARCHIVE_MEMBER.match(path)
     if match:
         return "%s(%s)" % (os.path.basename(match.group(1)), match.group(2))
@@ -70,7 +79,9 @@ def group_name(path):
         return "src/" + folder.group(1)
     if archive is None:
         # ld names the base relocation table it makes itself "dll stuff".
-        return "(base relocations)" if path == "dll stuff" else os.path.basename(path)
+        if path == "dll stuff":
+            return "(base relocations)"
+        return LTO_NAME if LTO_OBJECT.search(path) else os.path.basename(path)
     base = os.path.basename(archive)
     if base.startswith("libcorvane_core"):
         # Archive members carry the source's name only: find its folder in the tree.
@@ -93,11 +104,28 @@ def source_folders():
 SOURCE_FOLDERS = source_folders()
 
 
+def demangled(totals):
+    """The same counts under C++ names, when c++filt is there to read them."""
+    names = list(totals)
+    try:
+        result = subprocess.run(["c++filt"], input="\n".join(names), capture_output=True,
+                                text=True, check=True)
+    except (OSError, subprocess.CalledProcessError):
+        return totals
+    readable = result.stdout.split("\n")
+    if len(readable) < len(names):
+        return totals
+    merged = collections.Counter()
+    for name, text in zip(names, readable):
+        merged[text] += totals[name]
+    return merged
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("map")
     parser.add_argument("--top", type=int, default=15)
-    parser.add_argument("--by", choices=("object", "group", "section"), default="group")
+    parser.add_argument("--by", choices=("object", "group", "section", "function"), default="group")
     args = parser.parse_args()
     try:
         with open(args.map, encoding="utf-8", errors="replace") as handle:
@@ -111,11 +139,16 @@ def main():
     for output, _name, size, path in sections:
         if args.by == "section":
             key = output
+        elif args.by == "function":
+            # .text$name: one function of a library or of a per-function map.
+            key = _name.split("$", 1)[1] if "$" in _name else "%s of %s" % (_name, object_name(path))
         elif args.by == "object":
             key = object_name(path)
         else:
             key = group_name(path)
         totals[key] += size
+    if args.by == "function":
+        totals = demangled(totals)
     whole = sum(totals.values())
     print("%10s %6s  %s (by %s, kept sections only)" % ("bytes", "share", os.path.basename(args.map), args.by))
     for key, size in totals.most_common(args.top):

@@ -61,8 +61,8 @@ bool Control::IsDisplayed() const {
 }
 
 void ControlText::Load(const TiXmlElement* element) {
-  text = XmlAttribute(element, "text");
-  font_name = XmlAttribute(element, "font_name");
+  ReadAttribute(element, "text", text);
+  ReadAttribute(element, "font_name", font_name);
   font_size = ParseInt(ExpandAllVariables(XmlAttribute(element, "font_size")));
   Control::Load(element);
 }

@@ -7,10 +7,10 @@
 #include "platform/files.h"
 
 void InstalledCheckFile::Load(const TiXmlElement* element) {
-  filename = XmlAttribute(element, "filename");
-  fileversion = XmlAttribute(element, "fileversion");
-  comparison = XmlAttribute(element, "comparison");
-  defaultvalue = XmlAttribute(element, "defaultvalue");
+  ReadAttribute(element, "filename", filename);
+  ReadAttribute(element, "fileversion", fileversion);
+  ReadAttribute(element, "comparison", comparison);
+  ReadAttribute(element, "defaultvalue", defaultvalue);
   LogLine(L"Loaded 'file' installed check '" + ExpandAllVariables(filename) + L"'");
 }
 

@@ -10,8 +10,8 @@
 #include "platform/error.h"
 
 void InstalledCheckOperator::Load(const TiXmlElement* element) {
-  type = XmlAttribute(element, "type");
-  description = XmlAttribute(element, "description");
+  ReadAttribute(element, "type", type);
+  ReadAttribute(element, "description", description);
   installedchecks.clear();
   for (const TiXmlElement* child = element->FirstChildElement(); child != nullptr;
        child = child->NextSiblingElement()) {

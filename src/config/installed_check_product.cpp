@@ -24,12 +24,12 @@ const wchar_t* VersionLogEnding(const std::wstring& comparison) {
 }  // namespace
 
 void InstalledCheckProduct::Load(const TiXmlElement* element) {
-  id_type = XmlAttribute(element, "id_type");
-  id = XmlAttribute(element, "id");
-  propertyname = XmlAttribute(element, "propertyname");
-  comparison = XmlAttribute(element, "comparison");
-  propertyvalue = XmlAttribute(element, "propertyvalue");
-  defaultvalue = XmlAttribute(element, "defaultvalue");
+  ReadAttribute(element, "id_type", id_type);
+  ReadAttribute(element, "id", id);
+  ReadAttribute(element, "propertyname", propertyname);
+  ReadAttribute(element, "comparison", comparison);
+  ReadAttribute(element, "propertyvalue", propertyvalue);
+  ReadAttribute(element, "defaultvalue", defaultvalue);
   LogLine(L"Loaded 'product' installed check '" + ExpandAllVariables(id) + L"'");
 }
 

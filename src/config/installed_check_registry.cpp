@@ -20,14 +20,14 @@ constexpr int32_t kOsWindowsXp = 75;
 }  // namespace
 
 void InstalledCheckRegistry::Load(const TiXmlElement* element) {
-  rootkey = XmlAttribute(element, "rootkey");
-  path = XmlAttribute(element, "path");
-  fieldname = XmlAttribute(element, "fieldname");
-  fieldtype = XmlAttribute(element, "fieldtype");
-  fieldvalue = XmlAttribute(element, "fieldvalue");
-  comparison = XmlAttribute(element, "comparison");
-  wowoption = XmlAttribute(element, "wowoption");
-  defaultvalue = XmlAttribute(element, "defaultvalue");
+  ReadAttribute(element, "rootkey", rootkey);
+  ReadAttribute(element, "path", path);
+  ReadAttribute(element, "fieldname", fieldname);
+  ReadAttribute(element, "fieldtype", fieldtype);
+  ReadAttribute(element, "fieldvalue", fieldvalue);
+  ReadAttribute(element, "comparison", comparison);
+  ReadAttribute(element, "wowoption", wowoption);
+  ReadAttribute(element, "defaultvalue", defaultvalue);
   LogLine(L"Loaded 'registry' installed check '" + ExpandAllVariables(rootkey) + L"\\" + ExpandAllVariables(path) +
           L"\\" + ExpandAllVariables(fieldname) + L"'");
 }

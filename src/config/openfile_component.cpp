@@ -8,7 +8,7 @@
 OpenFileComponent::OpenFileComponent() : Component(ComponentTypeOpenFile) {}
 
 void OpenFileComponent::Load(const TiXmlElement* element) {
-  file = XmlAttribute(element, "file");
+  ReadAttribute(element, "file", file);
   Component::Load(element);
 }
 

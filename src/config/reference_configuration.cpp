@@ -13,7 +13,7 @@ void ReferenceConfiguration::Load(const TiXmlElement* element) {
        child = child->NextSiblingElement()) {
     const std::wstring name = XmlName(child);
     if (name == L"configfile") {
-      filename = XmlAttribute(child, "filename");
+      ReadAttribute(child, "filename", filename);
     } else if (name == L"downloaddialog") {
       // Named after the file as far as it is known here, so order matters in the document.
       auto dialog = std::make_shared<DownloadDialog>(ExpandAllVariables(filename));

@@ -11,6 +11,10 @@ std::wstring XmlAttribute(const TiXmlElement* element, const char* name) {
   return Utf8ToWide(element->Attribute(name));
 }
 
+void ReadAttribute(const TiXmlElement* element, const char* name, std::wstring& target) {
+  target = XmlAttribute(element, name);
+}
+
 bool ExpandedBool(const TiXmlElement* element, const char* name, bool default_value) {
   return ParseBool(ExpandAllVariables(XmlAttribute(element, name)), default_value);
 }

@@ -29,14 +29,14 @@ DownloadDialog::~DownloadDialog() {
 
 void DownloadDialog::Load(const TiXmlElement* element) {
   ExpectNode(element, L"downloaddialog");
-  dialog_caption = XmlAttribute(element, "dialog_caption");
-  dialog_message = XmlAttribute(element, "dialog_message");
-  dialog_message_downloading = XmlAttribute(element, "dialog_message_downloading");
-  dialog_message_copying = XmlAttribute(element, "dialog_message_copying");
-  dialog_message_connecting = XmlAttribute(element, "dialog_message_connecting");
-  dialog_message_sendingrequest = XmlAttribute(element, "dialog_message_sendingrequest");
-  buttonstart_caption = XmlAttribute(element, "buttonstart_caption");
-  buttoncancel_caption = XmlAttribute(element, "buttoncancel_caption");
+  ReadAttribute(element, "dialog_caption", dialog_caption);
+  ReadAttribute(element, "dialog_message", dialog_message);
+  ReadAttribute(element, "dialog_message_downloading", dialog_message_downloading);
+  ReadAttribute(element, "dialog_message_copying", dialog_message_copying);
+  ReadAttribute(element, "dialog_message_connecting", dialog_message_connecting);
+  ReadAttribute(element, "dialog_message_sendingrequest", dialog_message_sendingrequest);
+  ReadAttribute(element, "buttonstart_caption", buttonstart_caption);
+  ReadAttribute(element, "buttoncancel_caption", buttoncancel_caption);
   autostartdownload = ParseBool(XmlAttribute(element, "autostartdownload"), false);
   for (const TiXmlElement* child = element->FirstChildElement(); child; child = child->NextSiblingElement()) {
     auto file = std::make_shared<DownloadFile>();

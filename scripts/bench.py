@@ -2,7 +2,8 @@
 """Corvane side by side with its peers under Wine; scripts/bench.sh runs it.
 
 Each pair runs alternately (after one warm-up run of each) in a Wine prefix of the
-benchmark's own, and one table of medians and ratios is printed. A ratio is Corvane's
+benchmark's own (build/bench/wine), and one table of medians and ratios is printed.
+The inputs (about 1 GB) stay in build/bench for the next run; the outputs are removed. A ratio is Corvane's
 figure over the peer's: below 1 Corvane is smaller or faster. docs/performance.md says
 how to read the table and keeps the latest one.
 
@@ -150,6 +151,7 @@ class Bench:
                 sys.exit("bench: the download is incomplete")
         finally:
             subprocess.run(serve + ["stop", state], capture_output=True)
+            shutil.rmtree(target, ignore_errors=True)
         return ("download of %d MB from loopback" % megabytes, "%.2f s" % mine, "curl %.2f s" % theirs,
                 mine / theirs, "<= 1.25")
 
@@ -189,8 +191,11 @@ class Bench:
         def nsis_zlib():
             return self.wine(nsis, "/S", "/D=" + windows_path(self.fresh(out)))
 
-        mine, theirs = self.pair(ours, extrac32)
-        mine_again, zlib = self.pair(ours, nsis_zlib)
+        try:
+            mine, theirs = self.pair(ours, extrac32)
+            mine_again, zlib = self.pair(ours, nsis_zlib)
+        finally:
+            shutil.rmtree(out, ignore_errors=True)
         return [("extraction of %d MB (same cabinet)" % megabytes, "%.2f s" % mine,
                  "Wine's extrac32 (cabinet.dll) %.2f s" % theirs, mine / theirs, "<= 1.05 (>= 0.95x the speed)"),
                 ("extraction of %d MB (NSIS zlib)" % megabytes, "%.2f s" % mine_again, "NSIS zlib %.2f s" % zlib,

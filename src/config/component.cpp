@@ -86,10 +86,10 @@ void Component::Load(const TiXmlElement* element) {
       dialog->Load(child);
       downloaddialog = dialog;
     } else {
-      ThrowError(L"Unexpected node '" + name + L"'");
+      ThrowError({L"Unexpected node '", name, L"'"});
     }
   }
-  LogLine(L"Loaded " + ToString(0));
+  LogLine({L"Loaded ", ToString(0)});
 }
 
 bool Component::IsSupported(uint32_t lcid) const {
@@ -140,9 +140,9 @@ std::wstring Component::GetAdditionalArgs() const {
     auto found = component_args.find(key);
     if (found == component_args.end()) continue;
     result += L" " + found->second;
-    LogLine(L"-- Additional component '" + expanded_id + L"' argument (" + key + L"): " + found->second);
+    LogLine({L"-- Additional component '", expanded_id, L"' argument (", key, L"): ", found->second});
   }
-  if (!result.empty()) LogLine(L"-- Additional component '" + expanded_id + L"' arguments: " + result);
+  if (!result.empty()) LogLine({L"-- Additional component '", expanded_id, L"' arguments: ", result});
   return result;
 }
 

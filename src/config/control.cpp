@@ -17,7 +17,7 @@ ControlCheck ControlCheckFromName(const std::wstring& text) {
   if (text == L"enabled") return ControlCheckEnabled;
   if (text == L"display") return ControlCheckDisplay;
   if (text == L"both") return ControlCheckBoth;
-  ThrowError(L"Invalid control check value '" + text + L"'");
+  ThrowError({L"Invalid control check value '", text, L"'"});
 }
 
 void Control::Load(const TiXmlElement* element) {
@@ -33,10 +33,10 @@ void Control::Load(const TiXmlElement* element) {
   for (const TiXmlElement* child = element->FirstChildElement(); child != nullptr;
        child = child->NextSiblingElement()) {
     shared_any<InstalledCheck> installed_check = LoadInstalledCheck(child);
-    if (!installed_check) ThrowError(L"Unexpected node '" + XmlName(child) + L"'");
+    if (!installed_check) ThrowError({L"Unexpected node '", XmlName(child), L"'"});
     installedchecks.push_back(installed_check);
   }
-  LogLine(L"Loaded " + ToString());
+  LogLine({L"Loaded ", ToString()});
 }
 
 std::wstring Control::ToString() const { return position.ToString(); }

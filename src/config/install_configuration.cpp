@@ -87,11 +87,11 @@ void InstallConfiguration::Load(const TiXmlElement* element) {
     controls.push_back(control);
   }
 
-  LogLine(L"Loaded " + NumberText(components.size()) + L" component(s) from configuration type=" +
-          NumberText(static_cast<int>(type)) + L" (lcid_filter=" + ExpandAllVariables(lcid_filter) +
-          L", os_filter=" + ExpandAllVariables(os_filter) + L", os_filter_min=" + OsDescription(os_filter_min) +
-          L", os_filter_max=" + OsDescription(os_filter_max) +
-          L", processor_architecture_filter=" + ExpandAllVariables(processor_architecture_filter) + L")");
+  LogLine({L"Loaded ", NumberText(components.size()), L" component(s) from configuration type=",
+           NumberText(static_cast<int>(type)), L" (lcid_filter=", ExpandAllVariables(lcid_filter), L", os_filter=",
+           ExpandAllVariables(os_filter), L", os_filter_min=", OsDescription(os_filter_min), L", os_filter_max=",
+           OsDescription(os_filter_max), L", processor_architecture_filter=",
+           ExpandAllVariables(processor_architecture_filter), L")"});
 }
 
 std::wstring InstallConfiguration::ToString(int indent) const {
@@ -106,7 +106,7 @@ DefaultButton InstallConfiguration::GetDialogDefaultButton() const {
   if (name.empty() || name == L"cancel") return default_button_cancel;
   if (name == L"install") return default_button_install;
   if (name == L"skip") return default_button_skip;
-  ThrowError(L"Invalid button: " + name);
+  ThrowError({L"Invalid button: ", name});
 }
 
 Components InstallConfiguration::GetSupportedComponents(LcidType lcid_type, InstallSequence sequence) const {

@@ -16,10 +16,10 @@ void InstalledCheckOperator::Load(const TiXmlElement* element) {
   for (const TiXmlElement* child = element->FirstChildElement(); child != nullptr;
        child = child->NextSiblingElement()) {
     shared_any<InstalledCheck> check = LoadInstalledCheck(child);
-    if (!check) ThrowError(L"Unexpected node '" + XmlName(child) + L"'");
+    if (!check) ThrowError({L"Unexpected node '", XmlName(child), L"'"});
     installedchecks.push_back(check);
   }
-  LogLine(L"Loaded '" + ExpandAllVariables(type) + L"' installed check operator");
+  LogLine({L"Loaded '", ExpandAllVariables(type), L"' installed check operator"});
 }
 
 shared_any<InstalledCheck> LoadInstalledCheck(const TiXmlElement* element) {
@@ -57,5 +57,5 @@ bool InstalledCheckOperator::IsInstalled() const {
     }
     return true;
   }
-  ThrowError(L"Invalid check operator \"" + kind + L"\"");
+  ThrowError({L"Invalid check operator \"", kind, L"\""});
 }

@@ -16,7 +16,7 @@ std::wstring OpenFileComponent::GetPath() const { return ExpandControlValues(Exp
 
 void OpenFileComponent::Exec() {
   const std::wstring path = GetPath();
-  LogLine(L"Opening: " + path);
+  LogLine({L"Opening: ", path});
   int result = 0;
   try {
     ShellOpen(path, &result);

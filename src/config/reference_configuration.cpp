@@ -20,11 +20,11 @@ void ReferenceConfiguration::Load(const TiXmlElement* element) {
       dialog->Load(child);
       download_dialog = dialog;
     } else {
-      ThrowError(L"Unexpected node '" + name + L"'");
+      ThrowError({L"Unexpected node '", name, L"'"});
     }
   }
   Configuration::Load(element);
-  LogLine(L"Loaded 'reference' configuration '" + ExpandAllVariables(filename) + L"'");
+  LogLine({L"Loaded 'reference' configuration '", ExpandAllVariables(filename), L"'"});
 }
 
 std::wstring ReferenceConfiguration::ToString(int indent) const {

@@ -29,5 +29,5 @@ void ExpectNode(const TiXmlElement* element, const wchar_t* name) {
   const std::wstring expected = std::wstring(L"Expected '") + name + L"' node";
   if (element == nullptr) ThrowError(expected);
   const std::wstring actual = XmlName(element);
-  if (actual != name) ThrowError(expected + L", got '" + actual + L"'");
+  if (actual != name) ThrowError({expected, L", got '", actual, L"'"});
 }

@@ -34,6 +34,8 @@ void ThrowError(const std::wstring& message) {
   ThrowError(std::move(narrow));
 }
 
+void ThrowError(std::initializer_list<std::wstring_view> pieces) { ThrowError(Concat(pieces)); }
+
 void ThrowError(std::string message) { throw Error(std::move(message)); }
 
 void ThrowLastError(const std::wstring& context) { ThrowError(LastErrorText(context)); }

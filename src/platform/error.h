@@ -5,9 +5,13 @@
 #pragma once
 
 #include <exception>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 [[noreturn]] void ThrowError(const std::wstring& message);
+// The same for a message made of pieces (Concat, text.h): ThrowError({L"Invalid id: ", id}).
+[[noreturn]] void ThrowError(std::initializer_list<std::wstring_view> pieces);
 // A message that is already narrow text in the ANSI code page.
 [[noreturn]] void ThrowError(std::string message);
 // Throws LastErrorText(context); read the last error before anything can change it.

@@ -54,7 +54,7 @@ bool ParseBool(const std::wstring& text, bool default_value) {
   if (text.empty()) return default_value;
   if (EqualsNoCase(text, L"true")) return true;
   if (EqualsNoCase(text, L"false")) return false;
-  ThrowError(L"Invalid boolean value: " + text);
+  ThrowError({L"Invalid boolean value: ", text});
 }
 
 int32_t ParseInt(const std::wstring& text) {
@@ -65,7 +65,7 @@ int32_t ParseInt(const std::wstring& text) {
   // wcstol accepts a bare "0x" prefix only with base 16, so base 10 is strict enough;
   // the end must be the terminator and the value in range.
   if (end == text.c_str() || *end != L'\0' || errno == ERANGE) {
-    ThrowError(L"Invalid number: " + text);
+    ThrowError({L"Invalid number: ", text});
   }
   return static_cast<int32_t>(value);
 }
@@ -106,6 +106,15 @@ std::wstring ReplaceAll(const std::wstring& text, const std::wstring& find, cons
     position = result.find(find, position + step);
   }
   return result;
+}
+
+std::wstring Concat(std::initializer_list<std::wstring_view> pieces) {
+  size_t length = 0;
+  for (std::wstring_view piece : pieces) length += piece.size();
+  std::wstring text;
+  text.reserve(length);
+  for (std::wstring_view piece : pieces) text.append(piece.data(), piece.size());
+  return text;
 }
 
 bool StartsWith(const std::wstring& text, const std::wstring& prefix) {

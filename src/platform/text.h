@@ -7,7 +7,9 @@
 #include <cstdarg>
 #include <cstdint>
 #include <ctime>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // A null source gives empty text and calls nothing.
@@ -30,6 +32,10 @@ std::wstring TrimRight(const std::wstring& text, const std::wstring& set = L" \t
 // Splits at every whole occurrence of the separator; max_pieces <= 0 means no limit,
 // and when the limit is reached the rest stays in the last piece.
 std::vector<std::wstring> Split(const std::wstring& text, const std::wstring& separator, int max_pieces = -1);
+
+// The pieces joined in one allocation. A chain of + makes a temporary string for every
+// step, and the code to make and free each one at every such line; pieces do not.
+std::wstring Concat(std::initializer_list<std::wstring_view> pieces);
 
 template <typename Container>
 std::wstring Join(const Container& items, const std::wstring& separator) {

@@ -44,7 +44,7 @@ void DownloadDialog::Load(const TiXmlElement* element) {
     files.push_back(file);
   }
   if (files.empty()) {
-    ThrowError(L"Invalid  Download dialog '" + dialog_caption + L"', requires at least one download file.");
+    ThrowError({L"Invalid  Download dialog '", dialog_caption, L"', requires at least one download file."});
   }
   LogLine(L"Loaded 'download' configuration '" + dialog_caption + L"' with " +
           FormatString(L"%lu", static_cast<unsigned long>(files.size())) + L" file(s)");
@@ -61,7 +61,7 @@ bool DownloadDialog::IsCopyRequired() const {
     const std::wstring destination = file->GetDestinationFileName();
     const bool exists = FileExists(destination);
     const bool required = file->IsCopyRequired();
-    LogLine(L"Destination '" + destination + L"', exists=" + BoolText(exists) + L", copy=" + BoolText(required));
+    LogLine({L"Destination '", destination, L"', exists=", BoolText(exists), L", copy=", BoolText(required)});
     if (required) return true;
   }
   return false;
@@ -72,8 +72,7 @@ bool DownloadDialog::IsDownloadRequired() const {
     const std::wstring destination = file->GetDestinationFileName();
     const bool exists = FileExists(destination);
     const bool required = file->IsDownloadRequired();
-    LogLine(L"Destination '" + destination + L"', exists=" + BoolText(exists) + L", download=" +
-            BoolText(required));
+    LogLine({L"Destination '", destination, L"', exists=", BoolText(exists), L", download=", BoolText(required)});
     if (required) return true;
   }
   return false;

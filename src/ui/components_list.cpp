@@ -127,17 +127,17 @@ void CComponentsList::RunComponent(int index) {
   try {
     if (callback_) callback_->OnExecBegin();
     named = L"'" + component->ExpandedId() + L"' (" + component->GetDisplayName() + L")";
-    LogLine(L"--- Component " + named + L": EXECUTING");
+    LogLine({L"--- Component ", named, L": EXECUTING"});
     if (!callback_ || callback_->OnExecComponentBegin(component)) component->Exec();
     if (!callback_ || callback_->OnExecComponentWait(component)) {
       component->Wait(1000);
-      LogLine(L"*** Component " + named + L": SUCCESS");
+      LogLine({L"*** Component ", named, L": SUCCESS"});
       if (callback_) callback_->OnExecComponentSuccess(component);
     }
   } catch (const std::exception& error) {
     const std::wstring text = ErrorText(error);
     if (named.empty()) named = L"'" + component->id + L"'";
-    LogLine(L"*** Component " + named + L": ERROR - " + text);
+    LogLine({L"*** Component ", named, L": ERROR - ", text});
     ShowMessageBox(text, MB_OK | MB_ICONERROR, 0);
   }
   if (ui_) ui_->LoadComponentsList();

@@ -162,7 +162,7 @@ void Button::SetDefaultStyle(bool is_default) const {
 
 int ComboBox::AddString(const std::wstring& text, LPARAM data) const {
   LRESULT index = Send(CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
-  if (index < 0) ThrowError(L"Error adding '" + text + L"'");
+  if (index < 0) ThrowError({L"Error adding '", text, L"'"});
   Send(CB_SETITEMDATA, static_cast<WPARAM>(index), data);
   return static_cast<int>(index);
 }
@@ -183,7 +183,7 @@ std::wstring ComboBox::GetItemText(int index) const {
 
 int ListBox::AddString(const std::wstring& text, LPARAM data) const {
   LRESULT index = Send(LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
-  if (index < 0) ThrowError(L"Error adding '" + text + L"'");
+  if (index < 0) ThrowError({L"Error adding '", text, L"'"});
   // A new item's data is 0 already.
   if (data != 0) Send(LB_SETITEMDATA, static_cast<WPARAM>(index), data);
   return static_cast<int>(index);

@@ -18,6 +18,7 @@
 #include "config/config_file_manager.h"
 #include "platform/error.h"
 #include "platform/message_box.h"
+#include "platform/text.h"
 
 void CCorvaneApp::LogStartBanner() {
   // The lines would be dropped anyway; detecting the system for them could only fail.
@@ -100,7 +101,7 @@ bool CCorvaneApp::InitInstance() {
 
 int32_t CCorvaneApp::ExitInstance() {
   try {
-    LogLine(L"Corvane finished, return code=" + std::to_wstring(return_code_));
+    LogLine(L"Corvane finished, return code=" + NumberText(return_code_));
   } catch (const std::exception&) {
   }
   ReleaseSingletons();

@@ -44,11 +44,10 @@ void SetValueText(ControlText& control, const std::wstring& value) {
   control.text_is_value = true;
 }
 
+// Each control class sets its type in its constructor: the switch on type() is the check.
 template <typename T>
 shared_any<T> As(const shared_any<Control>& control) {
-  shared_any<T> typed = std::dynamic_pointer_cast<T>(control);
-  if (!typed) ThrowError(L"Invalid control type: " + std::to_wstring(control->type()));
-  return typed;
+  return std::static_pointer_cast<T>(control);
 }
 
 }  // namespace
@@ -284,7 +283,7 @@ void InstallerUI::AddUserControls() {
         AddControl(As<ControlImage>(control));
         break;
       default:
-        ThrowError(L"Invalid control type: " + std::to_wstring(control->type()));
+        ThrowError(L"Invalid control type: " + NumberText(control->type()));
     }
   }
 }

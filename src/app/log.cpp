@@ -35,3 +35,5 @@ void InstallerLog::WriteLine(const std::wstring& line) {
 }
 
 void LogLine(const std::wstring& line) { Log().WriteLine(line); }
+
+void LogLine(std::initializer_list<std::wstring_view> pieces) { Log().WriteLine(Concat(pieces)); }

@@ -11,6 +11,7 @@
 #include "config/config_files.h"
 #include "config/install_configuration.h"
 #include "platform/error.h"
+#include "platform/text.h"
 
 void ApplyDocumentUILevel(const Configurations& root) { UILevelSetting().configuration_level = root.ui_level; }
 
@@ -27,11 +28,10 @@ void RunConfigurations(const Configurations& root, const std::vector<shared_any<
   LogLine(L"UI level: " + UILevelName(GetUILevel()));
   for (const shared_any<Configuration>& configuration : selected) {
     if (configuration->type != configuration_install) {
-      ThrowError(L"Unexpected configuration type " + std::to_wstring(configuration->type));
+      ThrowError(L"Unexpected configuration type " + NumberText(configuration->type));
     }
-    auto install = std::dynamic_pointer_cast<InstallConfiguration>(configuration);
-    if (!install) ThrowError(L"Unexpected configuration type " + std::to_wstring(configuration->type));
-    if (!run_configuration(install)) break;
+    // Only InstallConfiguration is made with the install type.
+    if (!run_configuration(std::static_pointer_cast<InstallConfiguration>(configuration))) break;
   }
 }
 

@@ -3,6 +3,7 @@
 #include "app/singletons.h"
 #include "platform/error.h"
 #include "platform/files.h"
+#include "platform/text.h"
 
 InstallerSession::InstallerSession() : guid(NewGuidString()) {}
 
@@ -46,7 +47,7 @@ std::wstring UILevelName(int level) {
     case InstallUILevelFull: return L"full";
     case InstallUILevelBasic: return L"basic";
     case InstallUILevelSilent: return L"silent";
-    default: ThrowError(L"Unsupported UI level: " + std::to_wstring(level));
+    default: ThrowError(L"Unsupported UI level: " + NumberText(level));
   }
 }
 
@@ -54,7 +55,7 @@ std::wstring SequenceName(int sequence) {
   switch (sequence) {
     case SequenceInstall: return L"install";
     case SequenceUninstall: return L"uninstall";
-    default: ThrowError(L"Unsupported install sequence: " + std::to_wstring(sequence) + L".");
+    default: ThrowError(L"Unsupported install sequence: " + NumberText(sequence) + L".");
   }
 }
 

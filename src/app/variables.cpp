@@ -14,7 +14,7 @@ namespace {
 
 bool IsAsciiLetter(wchar_t c) { return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z'); }
 
-std::wstring UnsignedText(uint32_t number) { return std::to_wstring(number); }
+std::wstring UnsignedText(uint32_t number) { return NumberText(number); }
 
 // The value of a built-in #NAME variable; a name not listed here is an error.
 std::wstring BuiltInValue(const std::wstring& name, const std::wstring& text) {
@@ -127,7 +127,7 @@ bool ReadRegistryVariable(const std::wstring& location, std::wstring& value) {
       break;
     default:
       ThrowError(L"Registry value '" + parsed.key_path + L"\\" + parsed.value_name + L"' is of unsupported type " +
-                 std::to_wstring(type));
+                 NumberText(type));
   }
   return true;
 }

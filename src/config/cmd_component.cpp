@@ -8,14 +8,14 @@
 CmdComponent::CmdComponent() : ProcessComponent(ComponentTypeCmd) {}
 
 void CmdComponent::Load(const TiXmlElement* element) {
-  command = XmlAttribute(element, "command");
-  command_silent = XmlAttribute(element, "command_silent");
-  command_basic = XmlAttribute(element, "command_basic");
-  uninstall_command = XmlAttribute(element, "uninstall_command");
-  uninstall_command_silent = XmlAttribute(element, "uninstall_command_silent");
-  uninstall_command_basic = XmlAttribute(element, "uninstall_command_basic");
-  returncodes_success = XmlAttribute(element, "returncodes_success");
-  returncodes_reboot = XmlAttribute(element, "returncodes_reboot");
+  ReadAttribute(element, "command", command);
+  ReadAttribute(element, "command_silent", command_silent);
+  ReadAttribute(element, "command_basic", command_basic);
+  ReadAttribute(element, "uninstall_command", uninstall_command);
+  ReadAttribute(element, "uninstall_command_silent", uninstall_command_silent);
+  ReadAttribute(element, "uninstall_command_basic", uninstall_command_basic);
+  ReadAttribute(element, "returncodes_success", returncodes_success);
+  ReadAttribute(element, "returncodes_reboot", returncodes_reboot);
   ProcessComponent::Load(element);
 }
 

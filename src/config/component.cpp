@@ -40,29 +40,29 @@ bool Component::IsInstalled() const {
 }
 
 void Component::Load(const TiXmlElement* element) {
-  id = XmlAttribute(element, "id");
-  display_name = XmlAttribute(element, "display_name");
-  uninstall_display_name = XmlAttribute(element, "uninstall_display_name");
+  ReadAttribute(element, "id", id);
+  ReadAttribute(element, "display_name", display_name);
+  ReadAttribute(element, "uninstall_display_name", uninstall_display_name);
   if (id.empty()) id = display_name;
-  status_installed = XmlAttribute(element, "status_installed");
-  status_notinstalled = XmlAttribute(element, "status_notinstalled");
-  os_filter = XmlAttribute(element, "os_filter");
+  ReadAttribute(element, "status_installed", status_installed);
+  ReadAttribute(element, "status_notinstalled", status_notinstalled);
+  ReadAttribute(element, "os_filter", os_filter);
   os_filter_min = ExpandedOsCode(element, "os_filter_min");
   os_filter_max = ExpandedOsCode(element, "os_filter_max");
-  os_filter_lcid = XmlAttribute(element, "os_filter_lcid");
-  installcompletemessage = XmlAttribute(element, "installcompletemessage");
-  uninstallcompletemessage = XmlAttribute(element, "uninstallcompletemessage");
+  ReadAttribute(element, "os_filter_lcid", os_filter_lcid);
+  ReadAttribute(element, "installcompletemessage", installcompletemessage);
+  ReadAttribute(element, "uninstallcompletemessage", uninstallcompletemessage);
   mustreboot = ExpandedBool(element, "mustreboot", false);
-  reboot_required = XmlAttribute(element, "reboot_required");
+  ReadAttribute(element, "reboot_required", reboot_required);
   must_reboot_required = ExpandedBool(element, "must_reboot_required", false);
   allow_continue_on_error = ExpandedBool(element, "allow_continue_on_error", true);
   default_continue_on_error = ExpandedBool(element, "default_continue_on_error", false);
-  failed_exec_command_continue = XmlAttribute(element, "failed_exec_command_continue");
+  ReadAttribute(element, "failed_exec_command_continue", failed_exec_command_continue);
   required_install = ExpandedBool(element, "required_install", true);
   required_uninstall = ExpandedBool(element, "required_uninstall", true);
   selected_install = ExpandedBool(element, "selected_install", true);
   selected_uninstall = ExpandedBool(element, "selected_uninstall", true);
-  processor_architecture_filter = XmlAttribute(element, "processor_architecture_filter");
+  ReadAttribute(element, "processor_architecture_filter", processor_architecture_filter);
   supports_install = ExpandedBool(element, "supports_install", true);
   supports_uninstall = ExpandedBool(element, "supports_uninstall", false);
   show_progress_dialog = ExpandedBool(element, "show_progress_dialog", true);
@@ -86,10 +86,10 @@ void Component::Load(const TiXmlElement* element) {
       dialog->Load(child);
       downloaddialog = dialog;
     } else {
-      ThrowError(L"Unexpected node '" + name + L"'");
+      ThrowError({L"Unexpected node '", name, L"'"});
     }
   }
-  LogLine(L"Loaded " + ToString(0));
+  LogLine({L"Loaded ", ToString(0)});
 }
 
 bool Component::IsSupported(uint32_t lcid) const {
@@ -140,9 +140,9 @@ std::wstring Component::GetAdditionalArgs() const {
     auto found = component_args.find(key);
     if (found == component_args.end()) continue;
     result += L" " + found->second;
-    LogLine(L"-- Additional component '" + expanded_id + L"' argument (" + key + L"): " + found->second);
+    LogLine({L"-- Additional component '", expanded_id, L"' argument (", key, L"): ", found->second});
   }
-  if (!result.empty()) LogLine(L"-- Additional component '" + expanded_id + L"' arguments: " + result);
+  if (!result.empty()) LogLine({L"-- Additional component '", expanded_id, L"' arguments: ", result});
   return result;
 }
 

@@ -3,7 +3,7 @@
 // arguments a user adds on the command line. Attributes are kept as read (wide text,
 // empty when absent) and expanded each time they are used; booleans and the
 // operating-system bounds are expanded once, when loaded. Every failure throws
-// std::runtime_error (error.h). The type classes read their own attributes and then
+// std::exception (error.h). The type classes read their own attributes and then
 // call Component::Load.
 #pragma once
 

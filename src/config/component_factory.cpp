@@ -1,7 +1,6 @@
 #include "config/component_factory.h"
 
-#include <functional>
-#include <map>
+#include <memory>
 
 #include "config/cmd_component.h"
 #include "config/exe_component.h"
@@ -11,16 +10,27 @@
 #include "config/openfile_component.h"
 #include "platform/error.h"
 
+namespace {
+
+template <typename Type>
+shared_any<Component> Make() {
+  return std::make_shared<Type>();
+}
+
+// A plain table: a map of std::function would cost more code than the six entries.
+const struct {
+  const wchar_t* type;
+  shared_any<Component> (*make)();
+} kTypes[] = {
+    {L"cmd", Make<CmdComponent>}, {L"msi", Make<MsiComponent>},           {L"msu", Make<MsuComponent>},
+    {L"msp", Make<MspComponent>}, {L"openfile", Make<OpenFileComponent>}, {L"exe", Make<ExeComponent>},
+};
+
+}  // namespace
+
 shared_any<Component> CreateComponent(const std::wstring& type) {
-  static const std::map<std::wstring, std::function<shared_any<Component>()>> kTypes{
-      {L"cmd", [] { return std::make_shared<CmdComponent>(); }},
-      {L"msi", [] { return std::make_shared<MsiComponent>(); }},
-      {L"msu", [] { return std::make_shared<MsuComponent>(); }},
-      {L"msp", [] { return std::make_shared<MspComponent>(); }},
-      {L"openfile", [] { return std::make_shared<OpenFileComponent>(); }},
-      {L"exe", [] { return std::make_shared<ExeComponent>(); }},
-  };
-  auto found = kTypes.find(type);
-  if (found == kTypes.end()) ThrowError(L"Unsupported component type: " + type);
-  return found->second();
+  for (const auto& entry : kTypes) {
+    if (type == entry.type) return entry.make();
+  }
+  ThrowError(L"Unsupported component type: " + type);
 }

@@ -36,7 +36,7 @@ void FileAttributes::Load(const TiXmlElement* element) {
     attribute->Load(child);
     attributes[ExpandAllVariables(attribute->name)] = attribute;
   }
-  LogLine(L"Read " + std::to_wstring(attributes.size()) + L" file attribute(s)");
+  LogLine(L"Read " + NumberText(attributes.size()) + L" file attribute(s)");
 }
 
 namespace {
@@ -79,7 +79,7 @@ void Configurations::Load(const TiXmlElement* element) {
       ThrowError(L"Unexpected node '" + name + L"'");
     }
   }
-  LogLine(L"--- Read " + std::to_wstring(configurations.size()) + L" configuration(s)");
+  LogLine(L"--- Read " + NumberText(configurations.size()) + L" configuration(s)");
 }
 
 std::wstring Configurations::ToString() const {
@@ -91,7 +91,7 @@ std::wstring Configurations::ToString() const {
 std::vector<shared_any<Configuration>> Configurations::GetSupportedConfigurations(uint32_t lcid,
                                                                                   InstallSequence sequence) const {
   if (lcid == 0) lcid = GetLcid(lcid_type);
-  LogLine(L"-- Loading supported configurations (lcid=" + std::to_wstring(lcid) + L")");
+  LogLine(L"-- Loading supported configurations (lcid=" + NumberText(lcid) + L")");
   // Checked before the walk, so that a bad sequence fails even when nothing fits.
   if (sequence != SequenceInstall && sequence != SequenceUninstall)
     ThrowError(L"Invalid sequence: " + SequenceName(sequence));

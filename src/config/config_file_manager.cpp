@@ -72,7 +72,7 @@ void ConfigFileManager::LoadConfigurations() {
   }
 
   if (SelectLanguage()) {
-    LogLine(L"Locale chosen: " + std::to_wstring(static_cast<uint32_t>(Session().language_id)));
+    LogLine(L"Locale chosen: " + NumberText(static_cast<uint32_t>(Session().language_id)));
   }
 
   const uint32_t lcid = static_cast<uint32_t>(Session().language_id);
@@ -146,7 +146,7 @@ void ConfigFileManager::RunConfigurations() {
 }
 
 std::wstring NoMatchMessage(const std::wstring& message, size_t count) {
-  const std::wstring number = std::to_wstring(count);
+  const std::wstring number = NumberText(count);
   if (message.empty()) {
     return L"No configuration matching locale and operating system found within " + number + L" configuration(s)";
   }

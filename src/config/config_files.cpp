@@ -8,13 +8,14 @@
 #include "app/version.h"
 #include "config/reference_configuration.h"
 #include "platform/error.h"
+#include "platform/text.h"
 #include "transfer/download_dialog.h"
 
 std::vector<shared_any<Configuration>> ConfigFiles::ResolveReferences(
     uint32_t lcid, const std::vector<shared_any<Configuration>>& configurations, int level) {
   // Checked before the list is looked at: a document that references itself ends here.
   if (level >= kMaxReferenceLevel) {
-    ThrowError(L"Maximum nested reference configuration level of " + std::to_wstring(kMaxReferenceLevel) +
+    ThrowError(L"Maximum nested reference configuration level of " + NumberText(kMaxReferenceLevel) +
                L" reached. Do you have a circular reference?");
   }
   std::vector<shared_any<Configuration>> result;

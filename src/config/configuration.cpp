@@ -8,13 +8,13 @@
 
 void Configuration::Load(const TiXmlElement* element) {
   ExpectNode(element, L"configuration");
-  lcid_filter = XmlAttribute(element, "lcid_filter");
-  language_id = XmlAttribute(element, "language_id");
-  language = XmlAttribute(element, "language");
-  os_filter = XmlAttribute(element, "os_filter");
+  ReadAttribute(element, "lcid_filter", lcid_filter);
+  ReadAttribute(element, "language_id", language_id);
+  ReadAttribute(element, "language", language);
+  ReadAttribute(element, "os_filter", os_filter);
   os_filter_min = ExpandedOsCode(element, "os_filter_min");
   os_filter_max = ExpandedOsCode(element, "os_filter_max");
-  processor_architecture_filter = XmlAttribute(element, "processor_architecture_filter");
+  ReadAttribute(element, "processor_architecture_filter", processor_architecture_filter);
   supports_install = ExpandedBool(element, "supports_install", true);
   supports_uninstall = ExpandedBool(element, "supports_uninstall", true);
 }
@@ -32,7 +32,7 @@ std::wstring Configuration::GetLanguage() const {
     std::wstring expanded = ExpandAllVariables(*text);
     if (!expanded.empty()) return expanded;
   }
-  return std::to_wstring(GetLcid(kLcidUser));
+  return NumberText(GetLcid(kLcidUser));
 }
 
 std::wstring Configuration::ToString(int /*indent*/) const {

@@ -17,7 +17,7 @@ ControlCheck ControlCheckFromName(const std::wstring& text) {
   if (text == L"enabled") return ControlCheckEnabled;
   if (text == L"display") return ControlCheckDisplay;
   if (text == L"both") return ControlCheckBoth;
-  ThrowError(L"Invalid control check value '" + text + L"'");
+  ThrowError({L"Invalid control check value '", text, L"'"});
 }
 
 void Control::Load(const TiXmlElement* element) {
@@ -33,10 +33,10 @@ void Control::Load(const TiXmlElement* element) {
   for (const TiXmlElement* child = element->FirstChildElement(); child != nullptr;
        child = child->NextSiblingElement()) {
     shared_any<InstalledCheck> installed_check = LoadInstalledCheck(child);
-    if (!installed_check) ThrowError(L"Unexpected node '" + XmlName(child) + L"'");
+    if (!installed_check) ThrowError({L"Unexpected node '", XmlName(child), L"'"});
     installedchecks.push_back(installed_check);
   }
-  LogLine(L"Loaded " + ToString());
+  LogLine({L"Loaded ", ToString()});
 }
 
 std::wstring Control::ToString() const { return position.ToString(); }
@@ -61,15 +61,15 @@ bool Control::IsDisplayed() const {
 }
 
 void ControlText::Load(const TiXmlElement* element) {
-  text = XmlAttribute(element, "text");
-  font_name = XmlAttribute(element, "font_name");
+  ReadAttribute(element, "text", text);
+  ReadAttribute(element, "font_name", font_name);
   font_size = ParseInt(ExpandAllVariables(XmlAttribute(element, "font_size")));
   Control::Load(element);
 }
 
 std::wstring ControlText::ToString() const {
   return L"text='" + ShownText() + L"', font=" + ExpandAllVariables(font_name) + L" (" +
-         std::to_wstring(font_size) + L" pt.), " + Control::ToString();
+         NumberText(font_size) + L" pt.), " + Control::ToString();
 }
 
 std::wstring ControlText::ShownText() const { return text_is_value ? text : ExpandAllVariables(text); }

@@ -2,7 +2,7 @@
 // listing text and the two decisions the main dialog asks of a control). The windows
 // that show a control and yield its value belong to the user interface.
 // Attributes are kept as read (wide text from UTF-8, unexpanded); texts are expanded
-// when they are listed or used. Load throws std::runtime_error (error.h) and leaves
+// when they are listed or used. Load throws std::exception (error.h) and leaves
 // the control partly loaded; the caller drops it then, as the whole document fails.
 #pragma once
 

@@ -4,9 +4,9 @@
 #include "config/xml_element.h"
 
 void ControlBrowse::Load(const TiXmlElement* element) {
-  id = XmlAttribute(element, "id");
-  filter = XmlAttribute(element, "filter");
-  button_text = XmlAttribute(element, "button_text");
+  ReadAttribute(element, "id", id);
+  ReadAttribute(element, "filter", filter);
+  ReadAttribute(element, "button_text", button_text);
   folders_only = ExpandedBool(element, "folders_only", true);
   must_exist = ExpandedBool(element, "must_exist", true);
   hide_readonly = ExpandedBool(element, "hide_readonly", true);

@@ -5,9 +5,9 @@
 
 void ControlCheckBox::Load(const TiXmlElement* element) {
   checked = ExpandedBool(element, "checked", false);
-  id = XmlAttribute(element, "id");
-  checked_value = XmlAttribute(element, "checked_value");
-  unchecked_value = XmlAttribute(element, "unchecked_value");
+  ReadAttribute(element, "id", id);
+  ReadAttribute(element, "checked_value", checked_value);
+  ReadAttribute(element, "unchecked_value", unchecked_value);
   ControlText::Load(element);
 }
 

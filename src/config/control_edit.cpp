@@ -4,7 +4,7 @@
 #include "config/xml_element.h"
 
 void ControlEdit::Load(const TiXmlElement* element) {
-  id = XmlAttribute(element, "id");
+  ReadAttribute(element, "id", id);
   ControlText::Load(element);
 }
 

@@ -4,7 +4,7 @@
 #include "config/xml_element.h"
 
 void ControlHyperlink::Load(const TiXmlElement* element) {
-  uri = XmlAttribute(element, "uri");
+  ReadAttribute(element, "uri", uri);
   ControlText::Load(element);
 }
 

@@ -3,8 +3,8 @@
 #include "config/xml_element.h"
 
 void ControlImage::Load(const TiXmlElement* element) {
-  resource_id = XmlAttribute(element, "resource_id");
-  image_file = XmlAttribute(element, "image_file");
+  ReadAttribute(element, "resource_id", resource_id);
+  ReadAttribute(element, "image_file", image_file);
   center = ExpandedBool(element, "center", false);
   Control::Load(element);
 }

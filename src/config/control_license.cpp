@@ -3,9 +3,9 @@
 #include "config/xml_element.h"
 
 void ControlLicense::Load(const TiXmlElement* element) {
-  resource_id = XmlAttribute(element, "resource_id");
-  license_file = XmlAttribute(element, "license_file");
-  accept_message = XmlAttribute(element, "accept_message");
+  ReadAttribute(element, "resource_id", resource_id);
+  ReadAttribute(element, "license_file", license_file);
+  ReadAttribute(element, "accept_message", accept_message);
   accepted = ExpandedBool(element, "accepted", false);
   ControlText::Load(element);
 }

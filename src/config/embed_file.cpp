@@ -6,16 +6,16 @@
 
 void EmbedFile::Load(const TiXmlElement* element) {
   ExpectNode(element, L"embedfile");
-  sourcefilepath = XmlAttribute(element, "sourcefilepath");
-  targetfilepath = XmlAttribute(element, "targetfilepath");
-  LogLine(L"Read 'embedfile', source=" + ExpandAllVariables(sourcefilepath) +
-          L", target=" + ExpandAllVariables(targetfilepath));
+  ReadAttribute(element, "sourcefilepath", sourcefilepath);
+  ReadAttribute(element, "targetfilepath", targetfilepath);
+  LogLine({L"Read 'embedfile', source=", ExpandAllVariables(sourcefilepath), L", target=",
+           ExpandAllVariables(targetfilepath)});
 }
 
 void EmbedFolder::Load(const TiXmlElement* element) {
   ExpectNode(element, L"embedfolder");
-  sourcefolderpath = XmlAttribute(element, "sourcefolderpath");
-  targetfolderpath = XmlAttribute(element, "targetfolderpath");
-  LogLine(L"Read 'embedfolder', source=" + ExpandAllVariables(sourcefolderpath) +
-          L", target=" + ExpandAllVariables(targetfolderpath));
+  ReadAttribute(element, "sourcefolderpath", sourcefolderpath);
+  ReadAttribute(element, "targetfolderpath", targetfolderpath);
+  LogLine({L"Read 'embedfolder', source=", ExpandAllVariables(sourcefolderpath), L", target=",
+           ExpandAllVariables(targetfolderpath)});
 }

@@ -17,7 +17,7 @@ void InstallConfiguration::Load(const TiXmlElement* element) {
   ExpectNode(element, L"configuration");
   Configuration::Load(element);
 
-  cab_path = XmlAttribute(element, "cab_path");
+  ReadAttribute(element, "cab_path", cab_path);
   Session().cab_path = ExpandAllVariables(cab_path);
   cab_path_autodelete = ExpandedBool(element, "cab_path_autodelete", true);
 
@@ -31,31 +31,31 @@ void InstallConfiguration::Load(const TiXmlElement* element) {
   dialog_cancel_button_position = ParsePosition(XmlAttribute(element, "dialog_cancel_button_position"));
   dialog_skip_button_position = ParsePosition(XmlAttribute(element, "dialog_skip_button_position"));
 
-  dialog_default_button = XmlAttribute(element, "dialog_default_button");
-  cancel_caption = XmlAttribute(element, "cancel_caption");
-  dialog_bitmap = XmlAttribute(element, "dialog_bitmap");
-  dialog_caption = XmlAttribute(element, "dialog_caption");
-  dialog_message = XmlAttribute(element, "dialog_message");
-  dialog_message_uninstall = XmlAttribute(element, "dialog_message_uninstall");
-  skip_caption = XmlAttribute(element, "skip_caption");
-  install_caption = XmlAttribute(element, "install_caption");
-  uninstall_caption = XmlAttribute(element, "uninstall_caption");
-  status_installed = XmlAttribute(element, "status_installed");
-  status_notinstalled = XmlAttribute(element, "status_notinstalled");
-  failed_exec_command_continue = XmlAttribute(element, "failed_exec_command_continue");
-  installation_completed = XmlAttribute(element, "installation_completed");
-  uninstallation_completed = XmlAttribute(element, "uninstallation_completed");
-  installation_none = XmlAttribute(element, "installation_none");
-  uninstallation_none = XmlAttribute(element, "uninstallation_none");
-  reboot_required = XmlAttribute(element, "reboot_required");
+  ReadAttribute(element, "dialog_default_button", dialog_default_button);
+  ReadAttribute(element, "cancel_caption", cancel_caption);
+  ReadAttribute(element, "dialog_bitmap", dialog_bitmap);
+  ReadAttribute(element, "dialog_caption", dialog_caption);
+  ReadAttribute(element, "dialog_message", dialog_message);
+  ReadAttribute(element, "dialog_message_uninstall", dialog_message_uninstall);
+  ReadAttribute(element, "skip_caption", skip_caption);
+  ReadAttribute(element, "install_caption", install_caption);
+  ReadAttribute(element, "uninstall_caption", uninstall_caption);
+  ReadAttribute(element, "status_installed", status_installed);
+  ReadAttribute(element, "status_notinstalled", status_notinstalled);
+  ReadAttribute(element, "failed_exec_command_continue", failed_exec_command_continue);
+  ReadAttribute(element, "installation_completed", installation_completed);
+  ReadAttribute(element, "uninstallation_completed", uninstallation_completed);
+  ReadAttribute(element, "installation_none", installation_none);
+  ReadAttribute(element, "uninstallation_none", uninstallation_none);
+  ReadAttribute(element, "reboot_required", reboot_required);
   must_reboot_required = ExpandedBool(element, "must_reboot_required", false);
-  installing_component_wait = XmlAttribute(element, "installing_component_wait");
-  uninstalling_component_wait = XmlAttribute(element, "uninstalling_component_wait");
-  dialog_otherinfo_caption = XmlAttribute(element, "dialog_otherinfo_caption");
-  dialog_otherinfo_link = XmlAttribute(element, "dialog_otherinfo_link");
-  complete_command = XmlAttribute(element, "complete_command");
-  complete_command_basic = XmlAttribute(element, "complete_command_basic");
-  complete_command_silent = XmlAttribute(element, "complete_command_silent");
+  ReadAttribute(element, "installing_component_wait", installing_component_wait);
+  ReadAttribute(element, "uninstalling_component_wait", uninstalling_component_wait);
+  ReadAttribute(element, "dialog_otherinfo_caption", dialog_otherinfo_caption);
+  ReadAttribute(element, "dialog_otherinfo_link", dialog_otherinfo_link);
+  ReadAttribute(element, "complete_command", complete_command);
+  ReadAttribute(element, "complete_command_basic", complete_command_basic);
+  ReadAttribute(element, "complete_command_silent", complete_command_silent);
   wait_for_complete_command = ExpandedBool(element, "wait_for_complete_command", true);
   auto_close_if_installed = ExpandedBool(element, "auto_close_if_installed", true);
   auto_close_on_error = ExpandedBool(element, "auto_close_on_error", false);
@@ -63,12 +63,12 @@ void InstallConfiguration::Load(const TiXmlElement* element) {
   dialog_show_installed = ExpandedBool(element, "dialog_show_installed", true);
   dialog_show_uninstalled = ExpandedBool(element, "dialog_show_uninstalled", true);
   dialog_show_required = ExpandedBool(element, "dialog_show_required", true);
-  cab_dialog_caption = XmlAttribute(element, "cab_dialog_caption");
-  cab_dialog_message = XmlAttribute(element, "cab_dialog_message");
-  cab_cancelled_message = XmlAttribute(element, "cab_cancelled_message");
+  ReadAttribute(element, "cab_dialog_caption", cab_dialog_caption);
+  ReadAttribute(element, "cab_dialog_message", cab_dialog_message);
+  ReadAttribute(element, "cab_cancelled_message", cab_cancelled_message);
   auto_start = ExpandedBool(element, "auto_start", false);
   auto_continue_on_reboot = ExpandedBool(element, "auto_continue_on_reboot", false);
-  reboot_cmd = XmlAttribute(element, "reboot_cmd");
+  ReadAttribute(element, "reboot_cmd", reboot_cmd);
   show_progress_dialog = ExpandedBool(element, "show_progress_dialog", true);
   show_cab_dialog = ExpandedBool(element, "show_cab_dialog", true);
 
@@ -87,11 +87,11 @@ void InstallConfiguration::Load(const TiXmlElement* element) {
     controls.push_back(control);
   }
 
-  LogLine(L"Loaded " + std::to_wstring(components.size()) + L" component(s) from configuration type=" +
-          std::to_wstring(static_cast<int>(type)) + L" (lcid_filter=" + ExpandAllVariables(lcid_filter) +
-          L", os_filter=" + ExpandAllVariables(os_filter) + L", os_filter_min=" + OsDescription(os_filter_min) +
-          L", os_filter_max=" + OsDescription(os_filter_max) +
-          L", processor_architecture_filter=" + ExpandAllVariables(processor_architecture_filter) + L")");
+  LogLine({L"Loaded ", NumberText(components.size()), L" component(s) from configuration type=",
+           NumberText(static_cast<int>(type)), L" (lcid_filter=", ExpandAllVariables(lcid_filter), L", os_filter=",
+           ExpandAllVariables(os_filter), L", os_filter_min=", OsDescription(os_filter_min), L", os_filter_max=",
+           OsDescription(os_filter_max), L", processor_architecture_filter=",
+           ExpandAllVariables(processor_architecture_filter), L")"});
 }
 
 std::wstring InstallConfiguration::ToString(int indent) const {
@@ -106,7 +106,7 @@ DefaultButton InstallConfiguration::GetDialogDefaultButton() const {
   if (name.empty() || name == L"cancel") return default_button_cancel;
   if (name == L"install") return default_button_install;
   if (name == L"skip") return default_button_skip;
-  ThrowError(L"Invalid button: " + name);
+  ThrowError({L"Invalid button: ", name});
 }
 
 Components InstallConfiguration::GetSupportedComponents(LcidType lcid_type, InstallSequence sequence) const {

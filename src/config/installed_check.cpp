@@ -35,5 +35,5 @@ shared_any<InstalledCheck> CreateInstalledCheck(const std::wstring& type) {
   if (type == L"check_file") return std::make_shared<InstalledCheckFile>();
   if (type == L"check_directory") return std::make_shared<InstalledCheckDirectory>();
   if (type == L"check_product") return std::make_shared<InstalledCheckProduct>();
-  ThrowError(L"Invalid installed check type '" + type + L"'");
+  ThrowError({L"Invalid installed check type '", type, L"'"});
 }

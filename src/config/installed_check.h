@@ -4,7 +4,7 @@
 // its state is needed. Checks keep their attributes as read (wide text, empty when
 // absent) and expand variables each time a value is used, so every evaluation sees the
 // machine and the controls as they are now; nothing is cached. Every failure throws
-// std::runtime_error (error.h); errors of the platform functions pass through as they are.
+// std::exception (error.h); errors of the platform functions pass through as they are.
 #pragma once
 
 #include <string>

@@ -7,7 +7,7 @@
 
 void InstalledCheckDirectory::Load(const TiXmlElement* element) {
   path = ExpandAllVariables(XmlAttribute(element, "path"));
-  LogLine(L"Loaded 'directory' installed check '" + path + L"'");
+  LogLine({L"Loaded 'directory' installed check '", path, L"'"});
 }
 
 bool InstalledCheckDirectory::IsInstalled() const { return DirectoryExists(path); }

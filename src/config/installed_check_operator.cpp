@@ -13,16 +13,16 @@
 void InstalledCheckOperator::Load(const TiXmlElement* element) {
   // Each level of operators is a level of recursion here and in IsInstalled.
   ExpectNestingWithinLimit(element);
-  type = XmlAttribute(element, "type");
-  description = XmlAttribute(element, "description");
+  ReadAttribute(element, "type", type);
+  ReadAttribute(element, "description", description);
   installedchecks.clear();
   for (const TiXmlElement* child = element->FirstChildElement(); child != nullptr;
        child = child->NextSiblingElement()) {
     shared_any<InstalledCheck> check = LoadInstalledCheck(child);
-    if (!check) ThrowError(L"Unexpected node '" + XmlName(child) + L"'");
+    if (!check) ThrowError({L"Unexpected node '", XmlName(child), L"'"});
     installedchecks.push_back(check);
   }
-  LogLine(L"Loaded '" + ExpandAllVariables(type) + L"' installed check operator");
+  LogLine({L"Loaded '", ExpandAllVariables(type), L"' installed check operator"});
 }
 
 shared_any<InstalledCheck> LoadInstalledCheck(const TiXmlElement* element) {
@@ -60,5 +60,5 @@ bool InstalledCheckOperator::IsInstalled() const {
     }
     return true;
   }
-  ThrowError(L"Invalid check operator \"" + kind + L"\"");
+  ThrowError({L"Invalid check operator \"", kind, L"\""});
 }

@@ -24,13 +24,13 @@ const wchar_t* VersionLogEnding(const std::wstring& comparison) {
 }  // namespace
 
 void InstalledCheckProduct::Load(const TiXmlElement* element) {
-  id_type = XmlAttribute(element, "id_type");
-  id = XmlAttribute(element, "id");
-  propertyname = XmlAttribute(element, "propertyname");
-  comparison = XmlAttribute(element, "comparison");
-  propertyvalue = XmlAttribute(element, "propertyvalue");
-  defaultvalue = XmlAttribute(element, "defaultvalue");
-  LogLine(L"Loaded 'product' installed check '" + ExpandAllVariables(id) + L"'");
+  ReadAttribute(element, "id_type", id_type);
+  ReadAttribute(element, "id", id);
+  ReadAttribute(element, "propertyname", propertyname);
+  ReadAttribute(element, "comparison", comparison);
+  ReadAttribute(element, "propertyvalue", propertyvalue);
+  ReadAttribute(element, "defaultvalue", defaultvalue);
+  LogLine({L"Loaded 'product' installed check '", ExpandAllVariables(id), L"'"});
 }
 
 bool InstalledCheckProduct::IsInstalled() const {
@@ -44,7 +44,7 @@ bool InstalledCheckProduct::IsInstalled() const {
       LogLine(L"Product '" + GetProductInfo(guid, L"ProductName") + L"', id=" + code + L", version=" +
               GetProductInfo(guid, L"VersionString") + L" is installed");
     } else {
-      LogLine(L"Product id=" + code + L" is not installed.");
+      LogLine({L"Product id=", code, L" is not installed."});
     }
   } else if (kind == L"upgradecode") {
     products = GetRelatedProducts(guid);
@@ -53,13 +53,13 @@ bool InstalledCheckProduct::IsInstalled() const {
               L", upgradecode=" + code + L", version=" + GetProductInfo(product, L"VersionString") + L" found");
     }
   } else {
-    ThrowError(L"Invalid id_type: " + kind);
+    ThrowError({L"Invalid id_type: ", kind});
   }
 
   if (comparison == L"exists") return !products.empty();
   if (products.empty()) {
     const bool result = DefaultValue(defaultvalue);
-    LogLine(L"Product id=" + code + L" not found, returning default value: " + (result ? L"True" : L"False"));
+    LogLine({L"Product id=", code, L" not found, returning default value: ", (result ? L"True" : L"False")});
     return result;
   }
 
@@ -70,21 +70,21 @@ bool InstalledCheckProduct::IsInstalled() const {
     LogLine(L"Product '" + GetProductInfo(product, L"ProductName") + L"', " + property + L"='" + value + L"'");
     if (comparison == L"match") {
       if (value != wanted) {
-        LogLine(L"Check value '" + wanted + L"' doesn't match.");
+        LogLine({L"Check value '", wanted, L"' doesn't match."});
         return false;
       }
     } else if (comparison == L"contains") {
       if (value == wanted) {
-        LogLine(L"Check value '" + wanted + L"' found.");
+        LogLine({L"Check value '", wanted, L"' found."});
         return true;
       }
     } else if (IsVersionComparison(comparison, false)) {
       if (VersionOrderHolds(comparison, CompareVersions(value, wanted))) {
-        LogLine(L"Check value '" + wanted + VersionLogEnding(comparison));
+        LogLine({L"Check value '", wanted, VersionLogEnding(comparison)});
         return true;
       }
     } else {
-      ThrowError(L"Invalid comparison: " + comparison);
+      ThrowError({L"Invalid comparison: ", comparison});
     }
   }
   // Every product matched for "match"; none passed for the others.

@@ -20,16 +20,16 @@ constexpr int32_t kOsWindowsXp = 75;
 }  // namespace
 
 void InstalledCheckRegistry::Load(const TiXmlElement* element) {
-  rootkey = XmlAttribute(element, "rootkey");
-  path = XmlAttribute(element, "path");
-  fieldname = XmlAttribute(element, "fieldname");
-  fieldtype = XmlAttribute(element, "fieldtype");
-  fieldvalue = XmlAttribute(element, "fieldvalue");
-  comparison = XmlAttribute(element, "comparison");
-  wowoption = XmlAttribute(element, "wowoption");
-  defaultvalue = XmlAttribute(element, "defaultvalue");
-  LogLine(L"Loaded 'registry' installed check '" + ExpandAllVariables(rootkey) + L"\\" + ExpandAllVariables(path) +
-          L"\\" + ExpandAllVariables(fieldname) + L"'");
+  ReadAttribute(element, "rootkey", rootkey);
+  ReadAttribute(element, "path", path);
+  ReadAttribute(element, "fieldname", fieldname);
+  ReadAttribute(element, "fieldtype", fieldtype);
+  ReadAttribute(element, "fieldvalue", fieldvalue);
+  ReadAttribute(element, "comparison", comparison);
+  ReadAttribute(element, "wowoption", wowoption);
+  ReadAttribute(element, "defaultvalue", defaultvalue);
+  LogLine({L"Loaded 'registry' installed check '", ExpandAllVariables(rootkey), L"\\", ExpandAllVariables(path), L"\\",
+           ExpandAllVariables(fieldname), L"'"});
 }
 
 InstalledCheckRegistry::Target InstalledCheckRegistry::Locate() const {
@@ -39,9 +39,9 @@ InstalledCheckRegistry::Target InstalledCheckRegistry::Locate() const {
   target.location = target.key_path;
   if (!target.value_name.empty()) {
     target.location += L"\\" + target.value_name;
-    LogLine(L"Checking whether registry value '" + target.location + L"' exists");
+    LogLine({L"Checking whether registry value '", target.location, L"' exists"});
   } else {
-    LogLine(L"Checking whether registry key '" + target.location + L"' exists");
+    LogLine({L"Checking whether registry key '", target.location, L"' exists"});
   }
   // Without an option the system is not asked: detection fails on systems it does
   // not know, and a check that names no view must not depend on it.
@@ -54,7 +54,7 @@ InstalledCheckRegistry::Target InstalledCheckRegistry::Locate() const {
       LogLine(L"Opening 32-bit registry view (KEY_WOW64_32KEY)");
       target.view = WowView32;
     } else if (_wcsicmp(option.c_str(), L"NONE") != 0) {
-      ThrowError(L"Invalid WOW option '" + option + L"'");
+      ThrowError({L"Invalid WOW option '", option, L"'"});
     }
   }
   target.root = RootKeyFromName(ExpandAllVariables(rootkey));
@@ -67,13 +67,13 @@ bool InstalledCheckRegistry::IsInstalled() const {
   if (kind == L"key_exists") {
     const Target target = Locate();
     const bool found = RegistryKeyExists(target.view, target.root, target.key_path);
-    LogLine(L"Registry key '" + target.location + L"' " + (found ? L"found" : L"not found"));
+    LogLine({L"Registry key '", target.location, L"' ", (found ? L"found" : L"not found")});
     return found;
   }
   if (kind == L"value_exists") {
     const Target target = Locate();
     const bool found = RegistryValueExists(target.view, target.root, target.key_path, target.value_name);
-    LogLine(L"Registry value '" + target.location + L"' " + (found ? L"found" : L"not found"));
+    LogLine({L"Registry value '", target.location, L"' ", (found ? L"found" : L"not found")});
     return found;
   }
   return CompareValue(Locate());
@@ -83,43 +83,43 @@ bool InstalledCheckRegistry::CompareValue(const Target& target) const {
   const std::wstring& location = target.location;
   if (!RegistryKeyExists(target.view, target.root, target.key_path)) {
     const bool result = DefaultValue(defaultvalue);
-    LogLine(L"*** No registry key found: " + location + L", default value: " + BoolText(result));
+    LogLine({L"*** No registry key found: ", location, L", default value: ", BoolText(result)});
     return result;
   }
   if (!RegistryValueExists(target.view, target.root, target.key_path, target.value_name)) {
     const bool result = DefaultValue(defaultvalue);
-    LogLine(L"*** No registry value found: " + location + L", default value: " + BoolText(result));
+    LogLine({L"*** No registry value found: ", location, L", default value: ", BoolText(result)});
     return result;
   }
-  if (fieldtype.empty()) ThrowError(L"Missing registry type for " + location);
+  if (fieldtype.empty()) ThrowError({L"Missing registry type for ", location});
 
   const std::wstring type = ExpandAllVariables(fieldtype);
   const std::wstring kind = ExpandAllVariables(comparison);
   if (type == L"REG_DWORD") {
-    if (fieldvalue.empty()) ThrowError(L"Missing fieldvalue number for " + location);
+    if (fieldvalue.empty()) ThrowError({L"Missing fieldvalue number for ", location});
     const uint32_t found = GetRegistryDword(target.view, target.root, target.key_path, target.value_name);
-    LogLine(L"Registry value: " + std::to_wstring(found));
+    LogLine({L"Registry value: ", NumberText(found)});
     // Compared unsigned, so -1 stands for 0xFFFFFFFF.
     const uint32_t wanted = static_cast<uint32_t>(ParseInt(ExpandAllVariables(fieldvalue)));
-    LogLine(L"Check value: " + std::to_wstring(wanted));
+    LogLine({L"Check value: ", NumberText(wanted)});
     const int order = found < wanted ? -1 : (found > wanted ? 1 : 0);
     if (kind == L"match") return order == 0;
     if (IsVersionComparison(kind, true)) return VersionOrderHolds(kind, order);
-    ThrowError(L"Invalid comparison type: " + kind);
+    ThrowError({L"Invalid comparison type: ", kind});
   }
   if (type == L"REG_SZ") {
     const std::wstring found = GetRegistryString(target.view, target.root, target.key_path, target.value_name);
-    LogLine(L"Registry value: " + found);
+    LogLine({L"Registry value: ", found});
     const std::wstring wanted = ExpandAllVariables(fieldvalue);
     if (kind == L"match") return found == wanted;
     if (kind == L"contains") return found.find(wanted) != std::wstring::npos;
     if (IsVersionComparison(kind, true)) return VersionOrderHolds(kind, CompareVersions(found, wanted));
-    ThrowError(L"Invalid comparison type: " + kind);
+    ThrowError({L"Invalid comparison type: ", kind});
   }
   if (type == L"REG_MULTI_SZ") {
     const std::vector<std::wstring> found =
         GetRegistryMultiString(target.view, target.root, target.key_path, target.value_name);
-    LogLine(L"Registry value: " + std::to_wstring(found.size()) + L" string(s)");
+    LogLine({L"Registry value: ", NumberText(found.size()), L" string(s)"});
     const std::vector<std::wstring> wanted = Split(ExpandAllVariables(fieldvalue), L",");
     if (kind == L"match") return found == wanted;
     if (kind == L"contains") {
@@ -127,7 +127,7 @@ bool InstalledCheckRegistry::CompareValue(const Target& target) const {
         return std::find(found.begin(), found.end(), item) != found.end();
       });
     }
-    ThrowError(L"Invalid comparison type for REG_MULTI_SZ: " + kind);
+    ThrowError({L"Invalid comparison type for REG_MULTI_SZ: ", kind});
   }
-  ThrowError(L"Unsupported registry type: " + type);
+  ThrowError({L"Unsupported registry type: ", type});
 }

@@ -8,16 +8,16 @@
 MspComponent::MspComponent() : WindowsInstallerComponent(ComponentTypeMsp, L"msiexec.exe") {}
 
 void MspComponent::Load(const TiXmlElement* element) {
-  patch = XmlAttribute(element, "patch");
-  package = XmlAttribute(element, "package");
-  cmdparameters = XmlAttribute(element, "cmdparameters");
-  cmdparameters_silent = XmlAttribute(element, "cmdparameters_silent");
-  cmdparameters_basic = XmlAttribute(element, "cmdparameters_basic");
-  uninstall_patch = XmlAttribute(element, "uninstall_patch");
-  uninstall_package = XmlAttribute(element, "uninstall_package");
-  uninstall_cmdparameters = XmlAttribute(element, "uninstall_cmdparameters");
-  uninstall_cmdparameters_silent = XmlAttribute(element, "uninstall_cmdparameters_silent");
-  uninstall_cmdparameters_basic = XmlAttribute(element, "uninstall_cmdparameters_basic");
+  ReadAttribute(element, "patch", patch);
+  ReadAttribute(element, "package", package);
+  ReadAttribute(element, "cmdparameters", cmdparameters);
+  ReadAttribute(element, "cmdparameters_silent", cmdparameters_silent);
+  ReadAttribute(element, "cmdparameters_basic", cmdparameters_basic);
+  ReadAttribute(element, "uninstall_patch", uninstall_patch);
+  ReadAttribute(element, "uninstall_package", uninstall_package);
+  ReadAttribute(element, "uninstall_cmdparameters", uninstall_cmdparameters);
+  ReadAttribute(element, "uninstall_cmdparameters_silent", uninstall_cmdparameters_silent);
+  ReadAttribute(element, "uninstall_cmdparameters_basic", uninstall_cmdparameters_basic);
   WindowsInstallerComponent::Load(element);
 }
 

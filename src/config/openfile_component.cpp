@@ -8,7 +8,7 @@
 OpenFileComponent::OpenFileComponent() : Component(ComponentTypeOpenFile) {}
 
 void OpenFileComponent::Load(const TiXmlElement* element) {
-  file = XmlAttribute(element, "file");
+  ReadAttribute(element, "file", file);
   Component::Load(element);
 }
 
@@ -16,7 +16,7 @@ std::wstring OpenFileComponent::GetPath() const { return ExpandAllVariables(file
 
 void OpenFileComponent::Exec() {
   const std::wstring path = GetPath();
-  LogLine(L"Opening: " + path);
+  LogLine({L"Opening: ", path});
   int result = 0;
   try {
     ShellOpen(path, &result);

@@ -15,8 +15,8 @@ int32_t LenientNumber(const std::wstring& text) {
 }  // namespace
 
 std::wstring Position::ToString() const {
-  return L"left=" + std::to_wstring(left) + L", top=" + std::to_wstring(top) + L", width=" +
-         std::to_wstring(width) + L", height=" + std::to_wstring(height);
+  return L"left=" + NumberText(left) + L", top=" + NumberText(top) + L", width=" +
+         NumberText(width) + L", height=" + NumberText(height);
 }
 
 Position ParsePosition(const std::wstring& text) {

@@ -13,18 +13,18 @@ void ReferenceConfiguration::Load(const TiXmlElement* element) {
        child = child->NextSiblingElement()) {
     const std::wstring name = XmlName(child);
     if (name == L"configfile") {
-      filename = XmlAttribute(child, "filename");
+      ReadAttribute(child, "filename", filename);
     } else if (name == L"downloaddialog") {
       // Named after the file as far as it is known here, so order matters in the document.
       auto dialog = std::make_shared<DownloadDialog>(ExpandAllVariables(filename));
       dialog->Load(child);
       download_dialog = dialog;
     } else {
-      ThrowError(L"Unexpected node '" + name + L"'");
+      ThrowError({L"Unexpected node '", name, L"'"});
     }
   }
   Configuration::Load(element);
-  LogLine(L"Loaded 'reference' configuration '" + ExpandAllVariables(filename) + L"'");
+  LogLine({L"Loaded 'reference' configuration '", ExpandAllVariables(filename), L"'"});
 }
 
 std::wstring ReferenceConfiguration::ToString(int indent) const {

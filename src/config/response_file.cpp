@@ -33,7 +33,7 @@ ResponseFileFormat ResponseFileFormatFromString(const std::wstring& text) {
   if (text == L"none") return ResponseFileFormatNone;
   if (text == L"text") return ResponseFileFormatText;
   if (text == L"ini") return ResponseFileFormatIni;
-  ThrowError(L"Invalid response file format: " + text);
+  ThrowError({L"Invalid response file format: ", text});
 }
 
 ResponseFile::ResponseFile(const std::wstring& source_path, const std::wstring& target_path)

@@ -24,6 +24,10 @@ std::wstring XmlAttribute(const TiXmlElement* element, const char* name) {
   return Utf8ToWide(element->Attribute(name));
 }
 
+void ReadAttribute(const TiXmlElement* element, const char* name, std::wstring& target) {
+  target = XmlAttribute(element, name);
+}
+
 bool ExpandedBool(const TiXmlElement* element, const char* name, bool default_value) {
   return ParseBool(ExpandAllVariables(XmlAttribute(element, name)), default_value);
 }
@@ -39,5 +43,5 @@ void ExpectNode(const TiXmlElement* element, const wchar_t* name) {
   if (element == nullptr) ThrowError(expected);
   if (ElementReads* reads = ReadsOf(element)) reads->loaded = true;
   const std::wstring actual = XmlName(element);
-  if (actual != name) ThrowError(expected + L", got '" + actual + L"'");
+  if (actual != name) ThrowError({expected, L", got '", actual, L"'"});
 }

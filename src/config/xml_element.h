@@ -19,6 +19,9 @@ struct ElementReads {
 
 // The value of an attribute converted from UTF-8; an absent attribute reads as empty text.
 std::wstring XmlAttribute(const TiXmlElement* element, const char* name);
+// The same into a member: one call per attribute, without a temporary to move and free
+// at every one of the many attributes a Load reads.
+void ReadAttribute(const TiXmlElement* element, const char* name, std::wstring& target);
 // The attribute after ExpandAllVariables, read by ParseBool with the default for empty text.
 bool ExpandedBool(const TiXmlElement* element, const char* name, bool default_value);
 // The attribute after ExpandAllVariables, read by OsCodeFromName.

@@ -293,7 +293,7 @@ std::wstring FciErrorText(const ERF& erf) {
     case FCIERR_MCI_FAIL: return L"compression failed";
     case FCIERR_MCI_FAIL + 1:  // FCIERR_CAB_FORMAT_LIMIT, which MinGW's header lacks
       return L"the content exceeds what the cabinet format can hold";
-    default: return L"error " + std::to_wstring(erf.erfOper);
+    default: return L"error " + NumberText(erf.erfOper);
   }
 }
 

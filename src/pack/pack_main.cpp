@@ -138,7 +138,7 @@ int Pack(const pack::PackOptions& options) {
     Print(stdout, L"Splash: " + options.splash_path + L" - " + FormatBytes(static_cast<uint32_t>(splash.size())));
   }
   const uint32_t size = writer.Commit();
-  Print(stdout, L"Wrote " + options.output_path + L" - " + FormatBytes(size) + L" (" + std::to_wstring(size) +
+  Print(stdout, L"Wrote " + options.output_path + L" - " + FormatBytes(size) + L" (" + NumberText(size) +
                     L" bytes)");
   return 0;
 }

@@ -29,7 +29,7 @@ uint32_t ParseCabinetLimit(const std::wstring& text) {
   }
   if (value < static_cast<int32_t>(kMinimumCabinetLimit)) {
     ThrowError(L"Invalid cabinet size: " + text + L" (a number of bytes, at least " +
-               std::to_wstring(kMinimumCabinetLimit) + L")");
+               NumberText(kMinimumCabinetLimit) + L")");
   }
   return static_cast<uint32_t>(value);
 }

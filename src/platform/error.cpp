@@ -1,10 +1,19 @@
 #include "platform/error.h"
 
-#include <stdexcept>
+#include <utility>
 
 #include "platform/text.h"
 
 namespace {
+
+class Error : public std::exception {
+ public:
+  explicit Error(std::string message) : message_(std::move(message)) {}
+  const char* what() const noexcept override { return message_.c_str(); }
+
+ private:
+  std::string message_;
+};
 
 // Used only when the message itself cannot be converted: keeps the ASCII part.
 std::string AsciiOnly(const std::wstring& message) {
@@ -22,8 +31,12 @@ void ThrowError(const std::wstring& message) {
   } catch (const std::exception&) {
     narrow = AsciiOnly(message);
   }
-  throw std::runtime_error(narrow);
+  ThrowError(std::move(narrow));
 }
+
+void ThrowError(std::initializer_list<std::wstring_view> pieces) { ThrowError(Concat(pieces)); }
+
+void ThrowError(std::string message) { throw Error(std::move(message)); }
 
 void ThrowLastError(const std::wstring& context) { ThrowError(LastErrorText(context)); }
 

@@ -1,11 +1,19 @@
-// The system's one error type: std::runtime_error carrying a message in the ANSI
-// code page. Messages are composed as wide text; these two helpers cross the border.
+// The system's one error type: a std::exception carrying a message in the ANSI code
+// page, caught as std::exception. Messages are composed as wide text; these helpers
+// cross the border. (Not std::runtime_error: its copy-on-write string would bring a
+// second string implementation of libstdc++ into the program.)
 #pragma once
 
 #include <exception>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 [[noreturn]] void ThrowError(const std::wstring& message);
+// The same for a message made of pieces (Concat, text.h): ThrowError({L"Invalid id: ", id}).
+[[noreturn]] void ThrowError(std::initializer_list<std::wstring_view> pieces);
+// A message that is already narrow text in the ANSI code page.
+[[noreturn]] void ThrowError(std::string message);
 // Throws LastErrorText(context); read the last error before anything can change it.
 [[noreturn]] void ThrowLastError(const std::wstring& context);
 // The message of a caught exception as wide text.

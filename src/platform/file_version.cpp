@@ -32,7 +32,7 @@ FileVersionRecord GetFileVersionRecord(const std::wstring& path) {
     ThrowLastError(translation_context);
   }
   // Exactly one language/code-page pair; a shorter value has no pair to read.
-  if (length != sizeof(DWORD)) ThrowError(translation_context + L": invalid size");
+  if (length != sizeof(DWORD)) ThrowError({translation_context, L": invalid size"});
   record.translation = *static_cast<const DWORD*>(value);
   return record;
 }
@@ -45,7 +45,7 @@ std::wstring GetFileVersion(const std::wstring& path) {
 
 VersionNumber ParseVersion(const std::wstring& text) {
   for (wchar_t c : text) {
-    if (c != L'.' && (c < L'0' || c > L'9')) ThrowError(L"Invalid version format: " + text);
+    if (c != L'.' && (c < L'0' || c > L'9')) ThrowError({L"Invalid version format: ", text});
   }
   VersionNumber version;
   if (text.empty()) return version;

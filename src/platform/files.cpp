@@ -81,7 +81,7 @@ uint32_t FileSize(const std::wstring& path) {
     ThrowLastError(L"Error getting file attributes of " + path);
   }
   if (data.nFileSizeHigh != 0) {
-    ThrowError(L"File " + path + L" is > 2GB (" + std::to_wstring(data.nFileSizeHigh) + L")");
+    ThrowError(L"File " + path + L" is > 2GB (" + NumberText(data.nFileSizeHigh) + L")");
   }
   return data.nFileSizeLow;
 }
@@ -93,7 +93,7 @@ ByteBuffer ReadWholeFileWithSharing(const std::wstring& path, DWORD share_mode) 
   if (size == 0) return ByteBuffer();
   // One read of a signed count cannot take 2 GB or more (nor could a 32-bit process hold
   // it); such a file must fail rather than read as empty.
-  if (size > 0x7FFFFFFFu) ThrowError(L"File " + path + L" is > 2GB (" + std::to_wstring(size) + L" bytes)");
+  if (size > 0x7FFFFFFFu) ThrowError(L"File " + path + L" is > 2GB (" + NumberText(size) + L" bytes)");
   FileHandle file(
       CreateFileW(path.c_str(), GENERIC_READ, share_mode, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) ThrowLastError(L"Error opening \"" + path + L"\"");
@@ -120,7 +120,7 @@ void WriteWholeFile(const std::wstring& path, const ByteBuffer& data) {
   const DWORD size = static_cast<DWORD>(data.size());
   DWORD written = 0;
   if (!WriteFile(file.get(), data.data(), size, &written, nullptr)) {
-    ThrowLastError(L"Error writing " + std::to_wstring(size) + L" byte(s) to \"" + path + L"\"");
+    ThrowLastError(L"Error writing " + NumberText(size) + L" byte(s) to \"" + path + L"\"");
   }
   if (written != size) ThrowError(L"Invalid number of bytes written.");
 }

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "platform/dll_function.h"
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/text.h"
@@ -17,13 +18,32 @@ const DWORD kGuidTextSize = 39;
   ThrowError(FormatErrorText(HResultFromWin32(static_cast<int32_t>(result)), context));
 }
 
+// msi.dll is loaded from the system folder the first time a query needs it: most runs
+// never ask, and a static import would load it and its dependencies at every start.
+struct MsiApi {
+  DllFunction<decltype(MsiEnumProductsW)> enum_products{L"msi.dll", "MsiEnumProductsW"};
+  DllFunction<decltype(MsiEnumRelatedProductsW)> enum_related{L"msi.dll", "MsiEnumRelatedProductsW"};
+  DllFunction<decltype(MsiGetProductInfoW)> product_info{L"msi.dll", "MsiGetProductInfoW"};
+};
+
+template <typename Signature>
+Signature* Require(const DllFunction<Signature>& function, const wchar_t* name) {
+  if (!function.GetAddress()) ThrowMsiError(ERROR_PROC_NOT_FOUND, std::wstring(L"msi.dll ") + name);
+  return function.GetAddress();
+}
+
+const MsiApi& Msi() {
+  static const MsiApi api;
+  return api;
+}
+
 }  // namespace
 
 std::vector<GUID> EnumerateProducts() {
   std::vector<GUID> products;
   for (DWORD index = 0;; ++index) {
     wchar_t code[kGuidTextSize] = {};
-    UINT result = MsiEnumProductsW(index, code);
+    UINT result = Require(Msi().enum_products, L"MsiEnumProductsW")(index, code);
     if (result == ERROR_NO_MORE_ITEMS) break;
     if (result != ERROR_SUCCESS) ThrowMsiError(result, L"MsiEnumProducts");
     products.push_back(GuidFromString(code));
@@ -43,7 +63,7 @@ std::vector<GUID> GetRelatedProducts(const GUID& upgrade_code) {
   std::vector<GUID> products;
   for (DWORD index = 0;; ++index) {
     wchar_t code[kGuidTextSize] = {};
-    UINT result = MsiEnumRelatedProductsW(upgrade_text.c_str(), 0, index, code);
+    UINT result = Require(Msi().enum_related, L"MsiEnumRelatedProductsW")(upgrade_text.c_str(), 0, index, code);
     if (result == ERROR_NO_MORE_ITEMS) break;
     if (result != ERROR_SUCCESS) ThrowMsiError(result, L"MsiEnumRelatedProducts (" + upgrade_text + L")");
     products.push_back(GuidFromString(code));
@@ -54,13 +74,14 @@ std::vector<GUID> GetRelatedProducts(const GUID& upgrade_code) {
 std::wstring GetProductInfo(const GUID& product_code, const std::wstring& property) {
   std::wstring product_text = GuidToString(product_code);
   std::wstring context = L"MsiGetProductInfo (" + product_text + L", " + property + L")";
+  const auto product_info = Require(Msi().product_info, L"MsiGetProductInfoW");
   DWORD length = 0;
-  UINT result = MsiGetProductInfoW(product_text.c_str(), property.c_str(), nullptr, &length);
+  UINT result = product_info(product_text.c_str(), property.c_str(), nullptr, &length);
   if (result != ERROR_SUCCESS && result != ERROR_MORE_DATA) ThrowMsiError(result, context);
   if (length == 0) return std::wstring();
   std::wstring value(length + 1, L'\0');
   DWORD copied = length + 1;
-  result = MsiGetProductInfoW(product_text.c_str(), property.c_str(), &value[0], &copied);
+  result = product_info(product_text.c_str(), property.c_str(), &value[0], &copied);
   if (result != ERROR_SUCCESS) ThrowMsiError(result, context);
   value.resize(copied);
   return value;

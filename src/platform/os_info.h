@@ -1,6 +1,6 @@
 // The running Windows version, locale and processor: detection, the operating-system
 // code table, LCID types and processor architecture names. Nothing is cached; every
-// call asks the system again. Failures throw std::runtime_error (see error.h).
+// call asks the system again. Failures throw std::exception (see error.h).
 // The filter rules over these values are in os_filter.h.
 #pragma once
 

@@ -1,5 +1,5 @@
 // Environment lookups, process starts and waits, shell opening and the restart request.
-// Stateless; safe on any thread. Failures throw std::runtime_error (error.h) carrying
+// Stateless; safe on any thread. Failures throw std::exception (error.h) carrying
 // the failing call and the system's text; a process that was started is never killed.
 #pragma once
 

@@ -70,14 +70,14 @@ HKEY RootKeyFromName(const std::wstring& name) {
   for (const RootKeyEntry& entry : kRootKeys) {
     if (name == entry.name) return entry.key;
   }
-  ThrowError(L"Unknown HKEY: " + name);
+  ThrowError({L"Unknown HKEY: ", name});
 }
 
 std::wstring RootKeyName(HKEY root) {
   for (const RootKeyEntry& entry : kRootKeys) {
     if (root == entry.key) return entry.name;
   }
-  ThrowError(L"Unknown HKEY: " + std::to_wstring(reinterpret_cast<uintptr_t>(root)));
+  ThrowError({L"Unknown HKEY: ", NumberText(reinterpret_cast<uintptr_t>(root))});
 }
 
 RegistryLocation ParseRegistryLocation(const std::wstring& text) {
@@ -86,7 +86,7 @@ RegistryLocation ParseRegistryLocation(const std::wstring& text) {
 
 RegistryLocation ParseRegistryLocation(const std::wstring& text, int32_t operating_system) {
   std::vector<std::wstring> pieces = Split(text, L"\\");
-  if (pieces.size() < 2) ThrowError(L"Invalid registry path '" + text + L"'");
+  if (pieces.size() < 2) ThrowError({L"Invalid registry path '", text, L"'"});
 
   RegistryLocation location;
   std::vector<std::wstring> root = Split(pieces[0], L":", 2);
@@ -98,7 +98,7 @@ RegistryLocation ParseRegistryLocation(const std::wstring& text, int32_t operati
     } else if (option == L"WOW64_32") {
       location.view = WowView32;
     } else {
-      ThrowError(L"Invalid WOW option '" + option + L"' in '" + text + L"'");
+      ThrowError({L"Invalid WOW option '", option, L"' in '", text, L"'"});
     }
   }
 
@@ -158,7 +158,7 @@ std::wstring GetRegistryString(WowView view, HKEY root, const std::wstring& key_
   error = QueryTypeAndSize(key, name, type, size);
   if (error != ERROR_SUCCESS) ThrowRegistryError(error, L"Error quering '" + value + L"' value size:");
   if (type != REG_SZ && type != REG_EXPAND_SZ) {
-    ThrowError(L"Error quering '" + value + L"' value, unexpected type " + std::to_wstring(type));
+    ThrowError({L"Error quering '", value, L"' value, unexpected type ", NumberText(type)});
   }
   if (size == 0) return std::wstring();
 
@@ -182,7 +182,7 @@ uint32_t GetRegistryDword(WowView view, HKEY root, const std::wstring& key_path,
   DWORD size = 0;
   error = QueryTypeAndSize(key, name, type, size);
   if (error != ERROR_SUCCESS) ThrowRegistryError(error, L"Error quering '" + value + L"' size");
-  if (type != REG_DWORD || size != sizeof(DWORD)) ThrowError(L"Error quering '" + value + L"', unexpected type");
+  if (type != REG_DWORD || size != sizeof(DWORD)) ThrowError({L"Error quering '", value, L"', unexpected type"});
 
   DWORD number = 0;
   size = sizeof(number);
@@ -203,7 +203,7 @@ std::vector<std::wstring> GetRegistryMultiString(WowView view, HKEY root, const 
   error = QueryTypeAndSize(key, name, type, size);
   if (error != ERROR_SUCCESS) ThrowRegistryError(error, L"Error quering '" + value + L"' value size");
   if (type != REG_MULTI_SZ) {
-    ThrowError(L"Error quering '" + value + L"' value, unexpected type " + std::to_wstring(type));
+    ThrowError({L"Error quering '", value, L"' value, unexpected type ", NumberText(type)});
   }
   std::vector<std::wstring> texts;
   if (size == 0) return texts;

@@ -2,7 +2,7 @@
 // reads and writes the rest of the system needs. Every operation opens its key, does
 // one thing and closes the key again on every path, errors included; nothing is
 // cached and nothing is changed when an operation fails. Failures throw
-// std::runtime_error (error.h) whose message names the full location, root first.
+// std::exception (error.h) whose message names the full location, root first.
 #pragma once
 
 #include <windows.h>

@@ -54,7 +54,7 @@ bool ParseBool(const std::wstring& text, bool default_value) {
   if (text.empty()) return default_value;
   if (EqualsNoCase(text, L"true")) return true;
   if (EqualsNoCase(text, L"false")) return false;
-  ThrowError(L"Invalid boolean value: " + text);
+  ThrowError({L"Invalid boolean value: ", text});
 }
 
 int32_t ParseInt(const std::wstring& text) {
@@ -65,7 +65,7 @@ int32_t ParseInt(const std::wstring& text) {
   // wcstol accepts a bare "0x" prefix only with base 16, so base 10 is strict enough;
   // the end must be the terminator and the value in range.
   if (end == text.c_str() || *end != L'\0' || errno == ERANGE) {
-    ThrowError(L"Invalid number: " + text);
+    ThrowError({L"Invalid number: ", text});
   }
   return static_cast<int32_t>(value);
 }
@@ -108,6 +108,15 @@ std::wstring ReplaceAll(const std::wstring& text, const std::wstring& find, cons
   return result;
 }
 
+std::wstring Concat(std::initializer_list<std::wstring_view> pieces) {
+  size_t length = 0;
+  for (std::wstring_view piece : pieces) length += piece.size();
+  std::wstring text;
+  text.reserve(length);
+  for (std::wstring_view piece : pieces) text.append(piece.data(), piece.size());
+  return text;
+}
+
 bool StartsWith(const std::wstring& text, const std::wstring& prefix) {
   return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
 }
@@ -117,12 +126,27 @@ bool EndsWith(const std::wstring& text, const std::wstring& suffix) {
          text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
+namespace {
+
+// std::to_string of an integer formats without printf.
+std::wstring WidenDigits(const std::string& digits) { return std::wstring(digits.begin(), digits.end()); }
+
+}  // namespace
+
+std::wstring NumberText(int value) { return WidenDigits(std::to_string(value)); }
+std::wstring NumberText(unsigned value) { return WidenDigits(std::to_string(value)); }
+std::wstring NumberText(long value) { return WidenDigits(std::to_string(value)); }
+std::wstring NumberText(unsigned long value) { return WidenDigits(std::to_string(value)); }
+std::wstring NumberText(long long value) { return WidenDigits(std::to_string(value)); }
+std::wstring NumberText(unsigned long long value) { return WidenDigits(std::to_string(value)); }
+
 std::wstring FormatStringV(const wchar_t* format, va_list args) {
   std::wstring buffer(24, L'\0');
   for (;;) {
     va_list copy;
     va_copy(copy, args);
-    int written = vswprintf(&buffer[0], buffer.size(), format, copy);
+    // msvcrt's own formatter: -1 when the room is too small.
+    int written = _vsnwprintf(&buffer[0], buffer.size(), format, copy);
     va_end(copy);
     if (written >= 0 && static_cast<size_t>(written) < buffer.size()) {
       buffer.resize(static_cast<size_t>(written));

@@ -1,13 +1,15 @@
 // Text helpers shared by every subsystem: conversions between UTF-8, the ANSI code
 // page and wide text, parsing of configuration values, splitting and formatting,
 // and the composition of the error text that failing platform calls carry.
-// Stateless; safe on any thread. Failures throw std::runtime_error (see error.h).
+// Stateless; safe on any thread. Failures throw std::exception (see error.h).
 #pragma once
 
 #include <cstdarg>
 #include <cstdint>
 #include <ctime>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // A null source gives empty text and calls nothing.
@@ -31,6 +33,10 @@ std::wstring TrimRight(const std::wstring& text, const std::wstring& set = L" \t
 // and when the limit is reached the rest stays in the last piece.
 std::vector<std::wstring> Split(const std::wstring& text, const std::wstring& separator, int max_pieces = -1);
 
+// The pieces joined in one allocation. A chain of + makes a temporary string for every
+// step, and the code to make and free each one at every such line; pieces do not.
+std::wstring Concat(std::initializer_list<std::wstring_view> pieces);
+
 template <typename Container>
 std::wstring Join(const Container& items, const std::wstring& separator) {
   std::wstring result;
@@ -49,7 +55,17 @@ std::wstring ReplaceAll(const std::wstring& text, const std::wstring& find, cons
 bool StartsWith(const std::wstring& text, const std::wstring& prefix);
 bool EndsWith(const std::wstring& text, const std::wstring& suffix);
 
-// printf-style formatting into wide text; use %ls for wide string arguments.
+// Decimal text of an integer. (std::to_wstring goes through MinGW's printf, which
+// would add about 25 KB to the program.)
+std::wstring NumberText(int value);
+std::wstring NumberText(unsigned value);
+std::wstring NumberText(long value);
+std::wstring NumberText(unsigned long value);
+std::wstring NumberText(long long value);
+std::wstring NumberText(unsigned long long value);
+
+// printf-style formatting into wide text with msvcrt's formatter; use %ls for wide
+// string arguments. Its conversions are the common ones (d, u, x, ls, f, ...).
 std::wstring FormatString(const wchar_t* format, ...);
 std::wstring FormatStringV(const wchar_t* format, va_list args);
 

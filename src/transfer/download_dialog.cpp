@@ -29,14 +29,14 @@ DownloadDialog::~DownloadDialog() {
 
 void DownloadDialog::Load(const TiXmlElement* element) {
   ExpectNode(element, L"downloaddialog");
-  dialog_caption = XmlAttribute(element, "dialog_caption");
-  dialog_message = XmlAttribute(element, "dialog_message");
-  dialog_message_downloading = XmlAttribute(element, "dialog_message_downloading");
-  dialog_message_copying = XmlAttribute(element, "dialog_message_copying");
-  dialog_message_connecting = XmlAttribute(element, "dialog_message_connecting");
-  dialog_message_sendingrequest = XmlAttribute(element, "dialog_message_sendingrequest");
-  buttonstart_caption = XmlAttribute(element, "buttonstart_caption");
-  buttoncancel_caption = XmlAttribute(element, "buttoncancel_caption");
+  ReadAttribute(element, "dialog_caption", dialog_caption);
+  ReadAttribute(element, "dialog_message", dialog_message);
+  ReadAttribute(element, "dialog_message_downloading", dialog_message_downloading);
+  ReadAttribute(element, "dialog_message_copying", dialog_message_copying);
+  ReadAttribute(element, "dialog_message_connecting", dialog_message_connecting);
+  ReadAttribute(element, "dialog_message_sendingrequest", dialog_message_sendingrequest);
+  ReadAttribute(element, "buttonstart_caption", buttonstart_caption);
+  ReadAttribute(element, "buttoncancel_caption", buttoncancel_caption);
   autostartdownload = ParseBool(XmlAttribute(element, "autostartdownload"), false);
   for (const TiXmlElement* child = element->FirstChildElement(); child; child = child->NextSiblingElement()) {
     auto file = std::make_shared<DownloadFile>();
@@ -44,7 +44,7 @@ void DownloadDialog::Load(const TiXmlElement* element) {
     files.push_back(file);
   }
   if (files.empty()) {
-    ThrowError(L"Invalid  Download dialog '" + dialog_caption + L"', requires at least one download file.");
+    ThrowError({L"Invalid  Download dialog '", dialog_caption, L"', requires at least one download file."});
   }
   LogLine(L"Loaded 'download' configuration '" + dialog_caption + L"' with " +
           FormatString(L"%lu", static_cast<unsigned long>(files.size())) + L" file(s)");
@@ -61,7 +61,7 @@ bool DownloadDialog::IsCopyRequired() const {
     const std::wstring destination = file->GetDestinationFileName();
     const bool exists = FileExists(destination);
     const bool required = file->IsCopyRequired();
-    LogLine(L"Destination '" + destination + L"', exists=" + BoolText(exists) + L", copy=" + BoolText(required));
+    LogLine({L"Destination '", destination, L"', exists=", BoolText(exists), L", copy=", BoolText(required)});
     if (required) return true;
   }
   return false;
@@ -72,8 +72,7 @@ bool DownloadDialog::IsDownloadRequired() const {
     const std::wstring destination = file->GetDestinationFileName();
     const bool exists = FileExists(destination);
     const bool required = file->IsDownloadRequired();
-    LogLine(L"Destination '" + destination + L"', exists=" + BoolText(exists) + L", download=" +
-            BoolText(required));
+    LogLine({L"Destination '", destination, L"', exists=", BoolText(exists), L", download=", BoolText(required)});
     if (required) return true;
   }
   return false;

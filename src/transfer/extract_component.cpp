@@ -95,7 +95,7 @@ ExtractComponent::~ExtractComponent() {
 std::wstring ExtractComponent::GetCabName(unsigned n) const {
   std::wstring name = L"SETUP_";
   if (!component_key_.empty()) name += component_key_ + L"_";
-  return name + std::to_wstring(n) + L".CAB";
+  return name + NumberText(n) + L".CAB";
 }
 
 unsigned ExtractComponent::GetCabCount() const {
@@ -197,7 +197,7 @@ void ExtractEmbeddedCabinets(HMODULE module, const std::wstring& id, const std::
     LogLine(L"Extracting embedded files for component '" + display_id + L"': NO FILES EMBEDDED");
     return;
   }
-  LogLine(L"Extracting embedded files for component '" + display_id + L"': " + std::to_wstring(count) + L" CAB(s)");
+  LogLine(L"Extracting embedded files for component '" + display_id + L"': " + NumberText(count) + L" CAB(s)");
   processor.cab_path = ExpandAllVariables(cab_path);
   processor.cancelled_message = ExpandAllVariables(cancelled_message);
   processor.Start();

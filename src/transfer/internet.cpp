@@ -401,8 +401,13 @@ class BindStatusSink : public IBindStatusCallback {
 // Through urlmon, for file: and other non-HTTP locations, which carry no status to check.
 void UrlmonDownloadToFile(const std::wstring& url, const std::wstring& file, ITransferProgress& progress,
                           const std::wstring& context) {
+  // urlmon.dll is loaded the first time such a transfer runs, not at every start.
+  static const DllFunction<decltype(URLDownloadToFileW)> download{L"urlmon.dll", "URLDownloadToFileW"};
+  if (!download.GetAddress()) {
+    ThrowError(FormatErrorText(HResultFromWin32(ERROR_PROC_NOT_FOUND), context + L" (urlmon.dll)"));
+  }
   BindStatusSink sink(progress);
-  HRESULT result = URLDownloadToFileW(nullptr, url.c_str(), file.c_str(), 0, &sink);
+  HRESULT result = download.GetAddress()(nullptr, url.c_str(), file.c_str(), 0, &sink);
   if (FAILED(result)) ThrowError(FormatErrorText(result, context, L"urlmon.dll"));
 }
 

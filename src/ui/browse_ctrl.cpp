@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/dll_function.h"
 #include "platform/error.h"
 #include "ui/dpi.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -149,7 +151,12 @@ bool CBrowseCtrl::BrowseFile(std::wstring& chosen) const {
   name.nMaxFile = static_cast<DWORD>(buffer.size());
   name.lpstrDefExt = default_extension_.empty() ? nullptr : default_extension_.c_str();
   name.Flags = file_flags_;
-  if (!GetOpenFileNameW(&name)) return false;
+  // comdlg32.dll (and the printing DLLs it brings) only for a run that shows the dialog.
+  static const DllFunction<decltype(GetOpenFileNameW)> open_file{L"comdlg32.dll", "GetOpenFileNameW"};
+  if (!open_file.GetAddress()) {
+    ThrowError(FormatErrorText(HResultFromWin32(ERROR_PROC_NOT_FOUND), L"comdlg32.dll GetOpenFileNameW"));
+  }
+  if (!open_file.GetAddress()(&name)) return false;
   chosen = buffer.data();
   return true;
 }

@@ -53,25 +53,48 @@ int CComponentsList::CheckBoxWidth() const { return Scaled(kCheckBoxSize + 2 * k
 
 void CComponentsList::AddComponent(const shared_any<Component>& component) {
   const int index = list().AddString(component->list_text, reinterpret_cast<LPARAM>(component.get()));
-  if (index < 0) ThrowError(L"Error adding '" + component->list_text + L"'");
   if (static_cast<size_t>(index) >= items_.size()) items_.resize(static_cast<size_t>(index) + 1);
   items_[static_cast<size_t>(index)].checked = component->selected;
   items_[static_cast<size_t>(index)].enabled = !component->required;
+  unmeasured_.push_back(component->GetDisplayName());
+  if (!filling_) MeasureNames();
+}
 
-  // Long names make the list scroll sideways.
-  const std::wstring name = component->GetDisplayName();
+void CComponentsList::BeginFill() {
+  if (filling_ || !hwnd()) return;
+  filling_ = true;
+  window().Send(WM_SETREDRAW, FALSE);
+}
+
+void CComponentsList::EndFill() {
+  if (!filling_) return;
+  filling_ = false;
+  MeasureNames();
+  window().Send(WM_SETREDRAW, TRUE);
+  window().Invalidate();
+}
+
+void CComponentsList::MeasureNames() {
+  if (unmeasured_.empty()) return;
+  // Long names make the list scroll sideways: one device context for all of them.
   HDC dc = GetDC(hwnd());
   HGDIOBJ previous = SelectObject(dc, window().GetFont());
-  SIZE size = {0, 0};
-  GetTextExtentPoint32W(dc, name.c_str(), static_cast<int>(name.size()), &size);
+  LONG widest = 0;
+  for (const std::wstring& name : unmeasured_) {
+    SIZE size = {0, 0};
+    GetTextExtentPoint32W(dc, name.c_str(), static_cast<int>(name.size()), &size);
+    widest = std::max(widest, size.cx);
+  }
   SelectObject(dc, previous);
   ReleaseDC(hwnd(), dc);
-  if (size.cx > 0 && size.cx > list().GetHorizontalExtent()) list().SetHorizontalExtent(size.cx);
+  unmeasured_.clear();
+  if (widest > 0 && widest > list().GetHorizontalExtent()) list().SetHorizontalExtent(widest);
 }
 
 void CComponentsList::Clear() {
   list().ResetContent();
   items_.clear();
+  unmeasured_.clear();
 }
 
 Component* CComponentsList::GetComponent(int index) const {
@@ -118,18 +141,18 @@ void CComponentsList::RunComponent(int index) {
     // Named first, so that an error of any later step names the component in full.
     named = L"'" + component->ExpandedId() + L"' (" + component->GetDisplayName() + L")";
     if (callback_) callback_->OnExecBegin();
-    LogLine(L"--- Component " + named + L": EXECUTING");
+    LogLine({L"--- Component ", named, L": EXECUTING"});
     if (!callback_ || callback_->OnExecComponentBegin(component)) component->Exec();
     if (!callback_ || callback_->OnExecComponentWait(component)) {
       component->Wait(1000);
-      LogLine(L"*** Component " + named + L": SUCCESS");
+      LogLine({L"*** Component ", named, L": SUCCESS"});
       if (callback_) callback_->OnExecComponentSuccess(component);
     }
   } catch (const std::exception& error) {
     const std::wstring text = ErrorText(error);
     // Only the expansion of the names themselves failed: the text as written still says which.
     if (named.empty()) named = L"'" + component->id + L"' (" + component->display_name + L")";
-    LogLine(L"*** Component " + named + L": ERROR - " + text);
+    LogLine({L"*** Component ", named, L": ERROR - ", text});
     ShowMessageBox(text, MB_OK | MB_ICONERROR, 0);
   }
   if (ui_) ui_->LoadComponentsList();

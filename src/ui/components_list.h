@@ -12,6 +12,7 @@
 
 #include <windows.h>
 
+#include <string>
 #include <vector>
 
 #include "config/shared_any.h"
@@ -40,6 +41,21 @@ class CComponentsList : public SubclassedWindow {
   }
 
   void AddComponent(const shared_any<Component>& component);
+  // Between the two, added items are neither drawn nor measured one by one: EndFill
+  // measures every new name with one device context, sets the horizontal extent once
+  // and draws the list again. Fill does both for a scope.
+  void BeginFill();
+  void EndFill();
+  class Fill {
+   public:
+    explicit Fill(CComponentsList& list) : list_(list) { list_.BeginFill(); }
+    ~Fill() { list_.EndFill(); }
+    Fill(const Fill&) = delete;
+    Fill& operator=(const Fill&) = delete;
+
+   private:
+    CComponentsList& list_;
+  };
   void Clear();
   int GetCount() const { return static_cast<int>(items_.size()); }
   Component* GetComponent(int index) const;
@@ -67,6 +83,7 @@ class CComponentsList : public SubclassedWindow {
   void UpdateMetrics();
   int Scaled(int pixels) const;
   int CheckBoxWidth() const;
+  void MeasureNames();
   void DrawItem(const DRAWITEMSTRUCT& item) const;
   void Toggle(int index);
   shared_any<Component> FindShared(const Component* component) const;
@@ -76,6 +93,8 @@ class CComponentsList : public SubclassedWindow {
   InstallConfiguration* configuration_ = nullptr;
   LcidType lcid_type_ = kLcidUser;
   std::vector<ItemState> items_;
+  std::vector<std::wstring> unmeasured_;
+  bool filling_ = false;
   UINT item_state_message_ = 0;
   UINT dpi_ = 96;
 };

@@ -19,6 +19,7 @@
 #include "platform/message_box.h"
 #include "platform/os_info.h"
 #include "platform/resource_data.h"
+#include "platform/text.h"
 #include "resources/resource.h"
 #include "transfer/download_dialog.h"
 #include "transfer/extract_component.h"
@@ -76,6 +77,7 @@ void CCorvaneDlg::ClearComponentsList() { components_list_.Clear(); }
 void CCorvaneDlg::AddComponent(const shared_any<Component>& component) { components_list_.AddComponent(component); }
 
 bool CCorvaneDlg::LoadComponentsList() {
+  CComponentsList::Fill fill(components_list_);
   const bool all = InstallerUI::LoadComponentsList();
   components_list_.SetConfiguration(configuration.get(), lcid_type);
   return all;
@@ -104,7 +106,7 @@ void CCorvaneDlg::ExtractCab(const std::wstring& component_id, bool show_dialog)
     LogLine(L"Extracting embedded files for component '" + display_id + L"': NO FILES EMBEDDED");
     return;
   }
-  LogLine(L"Extracting embedded files for component '" + display_id + L"': " + std::to_wstring(count) + L" CAB(s)");
+  LogLine(L"Extracting embedded files for component '" + display_id + L"': " + NumberText(count) + L" CAB(s)");
   const InstallConfiguration& current = RequireConfiguration();
   processor->cab_path = ExpandAllVariables(current.cab_path);
   processor->cancelled_message = ExpandAllVariables(current.cab_cancelled_message);

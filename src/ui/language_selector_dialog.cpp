@@ -41,7 +41,7 @@ void CLanguageSelectorDialog::OnOK() {
   }
   const Configuration& configuration = *configurations_[static_cast<size_t>(index)];
   if (configuration.language_id.empty()) {
-    ThrowError(L"Chosen configuration of type '" + std::to_wstring(static_cast<int>(configuration.type)) +
+    ThrowError(L"Chosen configuration of type '" + NumberText(static_cast<int>(configuration.type)) +
                L"' is missing a language_id");
   }
   LogLine(L"User-chosen language id: " + configuration.language_id);

@@ -9,8 +9,6 @@
 
 namespace {
 
-const wchar_t kDialogProperty[] = L"Corvane.Dialog";
-const UINT_PTR kSubclassId = 0xC0A7;
 
 // Runs a handler; an escaping exception goes to the dialog around |hwnd|.
 template <typename Call>
@@ -164,7 +162,7 @@ void Button::SetDefaultStyle(bool is_default) const {
 
 int ComboBox::AddString(const std::wstring& text, LPARAM data) const {
   LRESULT index = Send(CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
-  if (index < 0) ThrowError(L"Error adding '" + text + L"'");
+  if (index < 0) ThrowError({L"Error adding '", text, L"'"});
   Send(CB_SETITEMDATA, static_cast<WPARAM>(index), data);
   return static_cast<int>(index);
 }
@@ -185,8 +183,9 @@ std::wstring ComboBox::GetItemText(int index) const {
 
 int ListBox::AddString(const std::wstring& text, LPARAM data) const {
   LRESULT index = Send(LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
-  if (index < 0) ThrowError(L"Error adding '" + text + L"'");
-  Send(LB_SETITEMDATA, static_cast<WPARAM>(index), data);
+  if (index < 0) ThrowError({L"Error adding '", text, L"'"});
+  // A new item's data is 0 already.
+  if (data != 0) Send(LB_SETITEMDATA, static_cast<WPARAM>(index), data);
   return static_cast<int>(index);
 }
 
@@ -253,12 +252,23 @@ HWND CreateWindowOrThrow(DWORD ex_style, const wchar_t* class_name, const std::w
 }
 
 // --- SubclassedWindow -------------------------------------------------------------------
+// The object sits in the window's own user data and its procedure in front of the
+// previous one. (Not comctl32's SetWindowSubclass: it keeps its data in a window
+// property, and Wine answers every property lookup with a call to its server, once per
+// message.) Nothing else subclasses these windows after us.
 
 SubclassedWindow::~SubclassedWindow() { Detach(); }
 
 void SubclassedWindow::Attach(HWND hwnd) {
-  if (hwnd_ || !hwnd || !IsWindow(hwnd) || FromHandle(hwnd) ||
-      !SetWindowSubclass(hwnd, SubclassProc, kSubclassId, reinterpret_cast<DWORD_PTR>(this))) {
+  if (hwnd_ || !hwnd || !IsWindow(hwnd) || GetWindowLongPtrW(hwnd, GWLP_USERDATA) != 0) {
+    ThrowError(L"Cannot subclass window");
+  }
+  SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  SetLastError(ERROR_SUCCESS);
+  previous_ = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&SubclassedWindow::SubclassProc)));
+  if (!previous_ && GetLastError() != ERROR_SUCCESS) {
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
     ThrowError(L"Cannot subclass window");
   }
   hwnd_ = hwnd;
@@ -266,14 +276,19 @@ void SubclassedWindow::Attach(HWND hwnd) {
 
 void SubclassedWindow::Detach() {
   if (!hwnd_) return;
-  RemoveWindowSubclass(hwnd_, SubclassProc, kSubclassId);
+  if (GetWindowLongPtrW(hwnd_, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(&SubclassedWindow::SubclassProc)) {
+    SetWindowLongPtrW(hwnd_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous_));
+  }
+  SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
   hwnd_ = nullptr;
 }
 
 SubclassedWindow* SubclassedWindow::FromHandle(HWND hwnd) {
-  DWORD_PTR data = 0;
-  if (!hwnd || !GetWindowSubclass(hwnd, SubclassProc, kSubclassId, &data)) return nullptr;
-  return reinterpret_cast<SubclassedWindow*>(data);
+  // The user data is ours only while our procedure is the window's.
+  if (!hwnd || GetWindowLongPtrW(hwnd, GWLP_WNDPROC) != reinterpret_cast<LONG_PTR>(&SubclassedWindow::SubclassProc)) {
+    return nullptr;
+  }
+  return reinterpret_cast<SubclassedWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
 }
 
 bool SubclassedWindow::OnReflected(UINT, WPARAM, LPARAM, LRESULT&) { return false; }
@@ -283,16 +298,20 @@ LRESULT SubclassedWindow::WindowProc(UINT message, WPARAM wparam, LPARAM lparam)
 }
 
 LRESULT SubclassedWindow::DefaultProc(UINT message, WPARAM wparam, LPARAM lparam) {
-  return DefSubclassProc(hwnd_, message, wparam, lparam);
+  return CallWindowProcW(previous_, hwnd_, message, wparam, lparam);
 }
 
-LRESULT CALLBACK SubclassedWindow::SubclassProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR,
-                                                DWORD_PTR data) {
-  auto* self = reinterpret_cast<SubclassedWindow*>(data);
+LRESULT CALLBACK SubclassedWindow::SubclassProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  auto* self = reinterpret_cast<SubclassedWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (!self) {
+    // Detached while another procedure was in front of ours: the class's own takes over.
+    return CallWindowProcW(reinterpret_cast<WNDPROC>(GetClassLongPtrW(hwnd, GCLP_WNDPROC)), hwnd, message, wparam,
+                           lparam);
+  }
   if (message == WM_NCDESTROY) {
-    LRESULT result = DefSubclassProc(hwnd, message, wparam, lparam);
-    RemoveWindowSubclass(hwnd, SubclassProc, kSubclassId);
-    self->hwnd_ = nullptr;
+    const WNDPROC previous = self->previous_;
+    self->Detach();
+    LRESULT result = CallWindowProcW(previous, hwnd, message, wparam, lparam);
     Guarded(hwnd, [&] {
       self->OnDetached();
       return true;
@@ -365,7 +384,10 @@ void Dialog::ReportError(std::exception_ptr error) {
 
 Dialog* Dialog::FromHandle(HWND hwnd) {
   for (HWND window = hwnd; window; window = GetParent(window)) {
-    if (auto* dialog = static_cast<Dialog*>(GetPropW(window, kDialogProperty))) return dialog;
+    // The dialog's own user data holds the object while our procedure runs it.
+    if (GetWindowLongPtrW(window, DWLP_DLGPROC) == reinterpret_cast<LONG_PTR>(&Dialog::DialogProc)) {
+      if (auto* dialog = reinterpret_cast<Dialog*>(GetWindowLongPtrW(window, DWLP_USER))) return dialog;
+    }
     if (!(GetWindowLongPtrW(window, GWL_STYLE) & WS_CHILD)) break;
   }
   return nullptr;
@@ -415,7 +437,7 @@ INT_PTR CALLBACK Dialog::DialogProc(HWND hwnd, UINT message, WPARAM wparam, LPAR
   if (message == WM_INITDIALOG) {
     self = reinterpret_cast<Dialog*>(lparam);
     self->hwnd_ = hwnd;
-    SetPropW(hwnd, kDialogProperty, self);
+    SetWindowLongPtrW(hwnd, DWLP_USER, reinterpret_cast<LONG_PTR>(self));
     bool set_focus = true;
     if (!Guarded(hwnd, [&] {
           set_focus = self->OnInitDialog();
@@ -425,10 +447,10 @@ INT_PTR CALLBACK Dialog::DialogProc(HWND hwnd, UINT message, WPARAM wparam, LPAR
     }
     return set_focus ? TRUE : FALSE;
   }
-  self = static_cast<Dialog*>(GetPropW(hwnd, kDialogProperty));
+  self = reinterpret_cast<Dialog*>(GetWindowLongPtrW(hwnd, DWLP_USER));
   if (!self) return FALSE;
   if (message == WM_NCDESTROY) {
-    RemovePropW(hwnd, kDialogProperty);
+    SetWindowLongPtrW(hwnd, DWLP_USER, 0);
     return FALSE;
   }
   LRESULT result = 0;

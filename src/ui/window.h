@@ -127,7 +127,8 @@ class OwnedWindow {
 HWND CreateWindowOrThrow(DWORD ex_style, const wchar_t* class_name, const std::wstring& text, DWORD style,
                          const RECT& rect, HWND parent, HMENU menu_or_id);
 
-// Hooks its own procedure in front of an existing window's (comctl32 subclassing).
+// Hooks its own procedure in front of an existing window's; the object is found through
+// the window's user data (GWLP_USERDATA), which must be free.
 // Derived classes handle what they need in WindowProc and pass the rest to DefaultProc.
 class SubclassedWindow {
  public:
@@ -154,9 +155,9 @@ class SubclassedWindow {
   virtual void OnDetached() {}
 
  private:
-  static LRESULT CALLBACK SubclassProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR id,
-                                       DWORD_PTR data);
+  static LRESULT CALLBACK SubclassProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
   HWND hwnd_ = nullptr;
+  WNDPROC previous_ = nullptr;
 };
 
 // A modal dialog from a template of the executable. Derived classes override the

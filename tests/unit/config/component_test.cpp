@@ -133,7 +133,6 @@ TEST_F(ComponentTest, ChildrenInDocumentOrder) {
       L"<downloaddialog dialog_caption=\"second\"><download componentname=\"s\" sourcepath=\"y\"/></downloaddialog>"
       L"</component>");
   ASSERT_EQ(2u, component->installedchecks.size());
-  EXPECT_TRUE(std::dynamic_pointer_cast<InstalledCheckOperator>(component->installedchecks[1]));
   ASSERT_EQ(2u, component->embedfiles.size());
   EXPECT_EQ(L"a\\%CORVANE_COMPONENT_NAME%x.txt", component->embedfiles[0]->sourcefilepath);
   EXPECT_EQ(L"b.txt", component->embedfiles[0]->targetfilepath);
@@ -149,6 +148,8 @@ TEST_F(ComponentTest, ChildrenInDocumentOrder) {
   auto has = [&log](const std::wstring& line) { return std::find(log.begin(), log.end(), line) != log.end(); };
   EXPECT_TRUE(has(L"Read 'embedfile', source=a\\x.txt, target=b.txt")) << Lines(log);
   EXPECT_TRUE(has(L"Read 'embedfolder', source=src, target=dst")) << Lines(log);
+  // The second check is the operator.
+  EXPECT_TRUE(has(L"Loaded 'Or' installed check operator")) << Lines(log);
   EXPECT_EQ(L"Loaded c, display_name=''", log.back());
 }
 

@@ -24,7 +24,8 @@ shared_any<T> LoadComponentUtf8(const std::string& xml) {
   const TiXmlElement* root = document.RootElement();
   shared_any<Component> component = CreateComponent(XmlAttribute(root, "type"));
   component->Load(root);
-  return std::dynamic_pointer_cast<T>(component);
+  // Which class each type makes is the factory's own test.
+  return std::static_pointer_cast<T>(component);
 }
 
 // The same for a document of plain ASCII text.

@@ -351,7 +351,7 @@ TEST_F(ComponentTypesTest, OpenFileOpensThroughTheShell) {
   // A missing file: the shell's code is the exit code, and the run's result.
   auto missing = LoadComponent<OpenFileComponent>(L"<component type=\"openfile\" id=\"m\" file=\"" + folder +
                                                   L"\\missing.txt\"/>");
-  EXPECT_THROW(missing->Exec(), std::runtime_error);
+  EXPECT_THROW(missing->Exec(), std::exception);
   const int32_t code = missing->GetExitCode();
   EXPECT_GT(code, 0);
   EXPECT_LE(code, 32);

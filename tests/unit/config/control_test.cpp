@@ -42,11 +42,15 @@ shared_any<Control> LoadControl(const std::string& xml) {
   return control;
 }
 
+// Each control class sets its type in its constructor, so the tag tells the class.
 template <typename T>
 std::shared_ptr<T> LoadAs(const std::string& xml) {
-  auto control = std::dynamic_pointer_cast<T>(LoadControl(xml));
-  if (!control) ADD_FAILURE() << "wrong class for " << xml;
-  return control;
+  shared_any<Control> control = LoadControl(xml);
+  if (control->type() != T().type()) {
+    ADD_FAILURE() << "wrong class for " << xml;
+    return nullptr;
+  }
+  return std::static_pointer_cast<T>(control);
 }
 
 class ControlTest : public LoggedTest {
@@ -238,10 +242,11 @@ TEST_F(ControlTest, ChildrenAreLoadedInOrderAndOtherNodesSkipped) {
                              "<installedcheckoperator type=\"Not\">" + kPresentCheck + "</installedcheckoperator>"
                              "</control>");
   ASSERT_EQ(2u, control->installedchecks.size());
-  EXPECT_EQ(nullptr, dynamic_cast<InstalledCheckOperator*>(control->installedchecks[0].get()));
-  EXPECT_NE(nullptr, dynamic_cast<InstalledCheckOperator*>(control->installedchecks[1].get()));
+  // The plain check, the operator's own check, the operator, then the control.
   const std::vector<std::wstring> log = TakeLog();
-  ASSERT_FALSE(log.empty());
+  ASSERT_EQ(4u, log.size());
+  EXPECT_TRUE(StartsWith(log[0], L"Loaded 'registry'")) << WideToAnsi(log[0]);
+  EXPECT_EQ(L"Loaded 'Not' installed check operator", log[2]);
   EXPECT_EQ(L"Loaded 'image' control, left=1, top=2, width=3, height=4", log.back());
 }
 

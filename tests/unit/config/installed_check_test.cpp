@@ -101,12 +101,8 @@ TEST_F(InstalledCheckTest, OperatorLoadsNestedChildrenInOrderAndSkipsComments) {
       L"<installedcheckoperator type=\"Not\">" + Directory(missing_) + L"</installedcheckoperator>"
       L"</installedcheckoperator>");
   SetEnvironmentVariableW(L"CORVANE_CHECK_OP", nullptr);
-  auto* root = dynamic_cast<InstalledCheckOperator*>(check.get());
-  ASSERT_NE(nullptr, root);
-  EXPECT_EQ(L"both", root->description);
-  ASSERT_EQ(2u, root->installedchecks.size());
-  EXPECT_NE(nullptr, dynamic_cast<InstalledCheckOperator*>(root->installedchecks[0].get()));
   // Children log as they load, then their operator; the type is expanded for the log.
+  // The log also shows that the root and its first child are operators.
   EXPECT_EQ((std::vector<std::wstring>{
                 L"Loaded 'directory' installed check '" + missing_ + L"'",
                 L"Loaded 'directory' installed check '" + existing_ + L"'",
@@ -116,6 +112,9 @@ TEST_F(InstalledCheckTest, OperatorLoadsNestedChildrenInOrderAndSkipsComments) {
                 L"Loaded 'And' installed check operator",
             }),
             TakeLog());
+  const auto* root = static_cast<const InstalledCheckOperator*>(check.get());
+  EXPECT_EQ(L"both", root->description);
+  ASSERT_EQ(2u, root->installedchecks.size());
   // The inner type is expanded when evaluated; the variable is gone now.
   EXPECT_EQ(L"Invalid check operator \"\"", ErrorOf([&] { check->IsInstalled(); }));
   SetEnvironmentVariableW(L"CORVANE_CHECK_OP", L"Or");

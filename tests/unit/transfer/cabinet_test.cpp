@@ -67,7 +67,7 @@ class CabinetTest : public ::testing::Test {
     try {
       processor.Start();
       processor.End();
-    } catch (const std::runtime_error& error) {
+    } catch (const std::exception& error) {
       return error.what();
     }
     return std::string();
@@ -442,7 +442,7 @@ TEST_F(CabinetTest, ExtractionRequestExpandsPathAndMessage) {
   try {
     ExtractEmbeddedCabinets(module_.get(), L"notcab", L"%CORVANE_CAB_TEST%\\request", L"");
     ADD_FAILURE() << "no error";
-  } catch (const std::runtime_error& error) {
+  } catch (const std::exception& error) {
     EXPECT_STREQ("Error extracting 'SETUP_NOTCAB_1.CAB': The file is not a cabinet", error.what());
   }
   SetEnvironmentVariableW(L"CORVANE_CAB_TEST", nullptr);

@@ -35,7 +35,7 @@ class WorkComponent : public ThreadComponent {
 std::string EndMessage(ThreadComponent& component) {
   try {
     component.End();
-  } catch (const std::runtime_error& error) {
+  } catch (const std::exception& error) {
     return error.what();
   }
   return "(no error)";
@@ -75,7 +75,7 @@ TEST(ThreadComponent, ExecRunsToCompletionAndNeverStartedEndReturns) {
   try {
     failing.Exec();
     ADD_FAILURE() << "no exception";
-  } catch (const std::runtime_error& error) {
+  } catch (const std::exception& error) {
     EXPECT_STREQ(error.what(), "work failed");
   }
 }

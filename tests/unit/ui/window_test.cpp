@@ -119,6 +119,39 @@ TEST(Dialog, ComponentListScrollsToItsHorizontalExtent) {
   EXPECT_GE(dialog.range_end, dialog.width * 3 - 1);
 }
 
+// A subclassed window keeps its object in the window's user data: a window whose user
+// data is taken is refused, and detaching or dropping the object gives the window its
+// own procedure and user data back, so that messages after that reach no dead object.
+TEST(SubclassedWindow, TakesTheUserDataAndGivesTheWindowBack) {
+  OwnedWindow window(CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                     GetModuleHandleW(nullptr), nullptr));
+  ASSERT_TRUE(window.get());
+  const LONG_PTR original = GetWindowLongPtrW(window.get(), GWLP_WNDPROC);
+  {
+    CountingList list;
+    list.Attach(window.get());
+    EXPECT_EQ(&list, SubclassedWindow::FromHandle(window.get()));
+    EXPECT_NE(original, GetWindowLongPtrW(window.get(), GWLP_WNDPROC));
+    CountingList second;
+    EXPECT_EQ(L"Cannot subclass window", ErrorOf([&] { second.Attach(window.get()); }));
+    list.Detach();
+    EXPECT_EQ(original, GetWindowLongPtrW(window.get(), GWLP_WNDPROC));
+    EXPECT_EQ(0, GetWindowLongPtrW(window.get(), GWLP_USERDATA));
+    EXPECT_EQ(nullptr, SubclassedWindow::FromHandle(window.get()));
+    list.Attach(window.get());
+  }
+  EXPECT_EQ(original, GetWindowLongPtrW(window.get(), GWLP_WNDPROC));
+  EXPECT_EQ(0, GetWindowLongPtrW(window.get(), GWLP_USERDATA));
+  SendMessageW(window.get(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"still answers"));
+  EXPECT_EQ(L"still answers", Window(window.get()).GetText());
+
+  SetWindowLongPtrW(window.get(), GWLP_USERDATA, 42);
+  CountingList refused;
+  EXPECT_EQ(L"Cannot subclass window", ErrorOf([&] { refused.Attach(window.get()); }));
+  EXPECT_EQ(42, GetWindowLongPtrW(window.get(), GWLP_USERDATA));
+  EXPECT_EQ(original, GetWindowLongPtrW(window.get(), GWLP_WNDPROC));
+}
+
 TEST(Dialog, MissingTemplateIsAnError) {
   Dialog dialog(4711);
   EXPECT_NE(ErrorOf([&] { dialog.DoModal(); }).find(L"DialogBoxParam"), std::wstring::npos);

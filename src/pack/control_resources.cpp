@@ -33,13 +33,16 @@ std::vector<ControlNeed> ControlNeeds(const ConfigFile& document, const std::wst
                                 origin, bitmap});
   };
   for (const auto& configuration : document.configurations) {
-    auto install = std::dynamic_pointer_cast<InstallConfiguration>(configuration);
-    if (!install) continue;
-    for (const auto& control : install->controls) {
-      if (auto license = std::dynamic_pointer_cast<ControlLicense>(control)) {
-        add(license->resource_id, license->license_file, L"license_file", false);
-      } else if (auto image = std::dynamic_pointer_cast<ControlImage>(control)) {
-        add(image->resource_id, image->image_file, L"image_file", true);
+    // Each object's type field says its class (the program is built without RTTI).
+    if (configuration->type != configuration_install) continue;
+    const auto& install = static_cast<const InstallConfiguration&>(*configuration);
+    for (const auto& control : install.controls) {
+      if (control->type() == ControlTypeLicense) {
+        const auto& license = static_cast<const ControlLicense&>(*control);
+        add(license.resource_id, license.license_file, L"license_file", false);
+      } else if (control->type() == ControlTypeImage) {
+        const auto& image = static_cast<const ControlImage&>(*control);
+        add(image.resource_id, image.image_file, L"image_file", true);
       }
     }
   }

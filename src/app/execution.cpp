@@ -76,7 +76,7 @@ bool InstallerUI::ComponentSucceeded(const shared_any<Component>& component) {
   const unsigned in_a_row = CommandLine().reboot_chain_key == key ? CommandLine().reboot_chain_count : 0;
   if (in_a_row >= kMaxRestartsInARow) {
     ThrowError(L"Component '" + component->ExpandedId() + L"' (" + component->GetDisplayName() +
-               L") requests a reboot again after causing the last " + std::to_wstring(in_a_row) +
+               L") requests a reboot again after causing the last " + NumberText(in_a_row) +
                L" reboots in a row; not rebooting");
   }
   std::wstring text = ExpandAllVariables(component->reboot_required);

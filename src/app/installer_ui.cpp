@@ -86,7 +86,7 @@ bool InstallerUI::Run(LcidType type, const shared_any<InstallConfiguration>& run
     switched_to_uninstall = false;
   }
   LogLine(L"--- Configuration '" + ExpandAllVariables(current.dialog_caption) + L"' finished, return code=" +
-          std::to_wstring(return_code));
+          NumberText(return_code));
   if (run_return_code == 0) run_return_code = return_code;
   return go_on;
 }

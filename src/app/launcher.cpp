@@ -66,7 +66,7 @@ std::wstring RebootChainKey(const std::wstring& component_id) {
 }
 
 std::wstring RebootChainArgument(unsigned count, const std::wstring& key) {
-  return std::wstring(L"/") + kRebootChainSwitch + L":" + std::to_wstring(count) + L":" + key;
+  return std::wstring(L"/") + kRebootChainSwitch + L":" + NumberText(count) + L":" + key;
 }
 
 std::wstring InstallerLauncher::BuildRebootCommand(const std::wstring& extra, const std::wstring& chain) const {

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/error.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ const char* SkipStartTag(const char* p, bool& empty) {
   return p;
 }
 
-std::wstring NestingText() { return L"Elements nested deeper than " + std::to_wstring(kMaxXmlNesting) + L" levels"; }
+std::wstring NestingText() { return L"Elements nested deeper than " + NumberText(kMaxXmlNesting) + L" levels"; }
 
 // The parser's 1-based row and column of |at|: line ends of any kind, tab stops of four,
 // one column per UTF-8 character.
@@ -100,7 +101,7 @@ XmlSourceProblem ConvertToUtf8(ByteBuffer& bytes) {
     }
     return {};
   }
-  if (size % 2 != 0) return {L"UTF-16 text with an odd number of bytes (" + std::to_wstring(size) + L")"};
+  if (size % 2 != 0) return {L"UTF-16 text with an odd number of bytes (" + NumberText(size) + L")"};
   std::wstring wide;
   wide.reserve(size / 2);
   for (size_t i = 2; i < size; i += 2) {
@@ -153,7 +154,7 @@ XmlSourceProblem FindTooDeepNesting(const char* text) {
 
 std::wstring DescribeXmlProblem(const XmlSourceProblem& problem) {
   if (problem.row > 0) {
-    return problem.description + L" at " + std::to_wstring(problem.row) + L":" + std::to_wstring(problem.column);
+    return problem.description + L" at " + NumberText(problem.row) + L":" + NumberText(problem.column);
   }
   return problem.description + (problem.from_parser ? L" (position unknown)" : L"");
 }

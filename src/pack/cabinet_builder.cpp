@@ -166,7 +166,7 @@ FNFCIWRITE(Write) {
   if (file == nullptr) return static_cast<UINT>(-1);
   DWORD written = 0;
   if (!WriteFile(file->file.get(), memory, cb, &written, nullptr) || written != cb) {
-    Fail(context, LastErrorText(L"Error writing " + std::to_wstring(cb) + L" byte(s) to \"" + file->path + L"\""),
+    Fail(context, LastErrorText(L"Error writing " + NumberText(cb) + L" byte(s) to \"" + file->path + L"\""),
          err, static_cast<int>(GetLastError()));
     return static_cast<UINT>(-1);
   }

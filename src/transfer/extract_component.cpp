@@ -52,8 +52,8 @@ struct ExtractCallbacks {
     if (self->recorded_) {
       const CabinetDigest& recorded = self->Recorded(file.cabinet_path);
       if (recorded.size != file.size) {
-        self->ThrowSetError(file.cabinet_path + L" has " + std::to_wstring(file.size) +
-                            L" bytes in the cabinet, but its SHA-256 record says " + std::to_wstring(recorded.size));
+        self->ThrowSetError(file.cabinet_path + L" has " + NumberText(file.size) +
+                            L" bytes in the cabinet, but its SHA-256 record says " + NumberText(recorded.size));
       }
     }
     if (self->created_paths) self->created_paths->AddFile(file.full_path);

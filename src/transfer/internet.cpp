@@ -235,7 +235,7 @@ class Request {
       if (tick) tick();
       if (progress_.IsCancelled()) ThrowStopped(E_ABORT, context_);
       if (GetTickCount64() - start >= limit) {
-        ThrowError(context_ + L": nothing received for " + std::to_wstring(stall_seconds_) +
+        ThrowError(context_ + L": nothing received for " + NumberText(stall_seconds_) +
                    (stall_seconds_ == 1 ? L" second" : L" seconds"));
       }
     }
@@ -433,7 +433,7 @@ void OpenFollowingRedirects(HINTERNET session, const std::wstring& url, std::uni
         ThrowError(context + L": redirect to \"" + next + L"\" refused, it leaves https");
       }
       if (redirects == kMaxRedirects) {
-        ThrowError(context + L": more than " + std::to_wstring(kMaxRedirects) + L" redirects, the last to \"" + next +
+        ThrowError(context + L": more than " + NumberText(kMaxRedirects) + L" redirects, the last to \"" + next +
                    L"\"");
       }
       current = next;
@@ -499,7 +499,7 @@ void InternetDownloadToFile(const std::wstring& url, const std::wstring& file, I
   }
   if (throttle.Pending(current)) Report(progress, current, total, 5, context);
   if (length_known && current < total) {
-    ThrowError(context + L": received " + std::to_wstring(current) + L" of " + std::to_wstring(total) + L" bytes");
+    ThrowError(context + L": received " + NumberText(current) + L" of " + NumberText(total) + L" bytes");
   }
   // WinINet ends a chunked body that stops short like a whole one. It keeps the
   // connection of a reply read to its last chunk, and has to drop it on closing a

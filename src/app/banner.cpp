@@ -10,9 +10,9 @@ void LogBanner(const std::wstring& version_line) {
   LogLine(rule);
   LogLine(version_line);
   LogLine(L"Copyright (c) Corvane developers. All rights reserved.");
-  LogLine(L"Operating system: " + GetOperatingSystemDescription());
+  LogLine({L"Operating system: ", GetOperatingSystemDescription()});
   const std::wstring newer = GetNewerWindowsNote();
   if (!newer.empty()) LogLine(newer);
   LogLine(rule);
-  LogLine(L"Sequence: " + SequenceName(Session().sequence));
+  LogLine({L"Sequence: ", SequenceName(Session().sequence)});
 }

@@ -17,7 +17,7 @@ namespace {
 
 void AddPair(std::map<std::wstring, std::wstring>& pairs, const std::wstring& text, const wchar_t* message) {
   std::vector<std::wstring> pieces = Split(text, L":", 2);
-  if (pieces.size() != 2) ThrowError(message + text);
+  if (pieces.size() != 2) ThrowError({message, text});
   pairs[pieces[0]] = pieces[1];
 }
 
@@ -77,7 +77,7 @@ void InstallerCommandLineInfo::ParseParam(const std::wstring& text, bool is_swit
         return;
       }
     }
-    ThrowError(L"Invalid command-line parameter: /" + text);
+    ThrowError({L"Invalid command-line parameter: /", text});
   }
 
   const ExpectedValue expected = expected_value;
@@ -109,7 +109,7 @@ void InstallerCommandLineInfo::ParseParam(const std::wstring& text, bool is_swit
       ParseRebootChain(text);
       break;
     case ExpectNone:
-      ThrowError(L"Unexpected command-line argument: " + text);
+      ThrowError({L"Unexpected command-line argument: ", text});
   }
 }
 
@@ -118,7 +118,7 @@ void InstallerCommandLineInfo::ParseRebootChain(const std::wstring& text) {
   const bool digits = pieces.size() == 2 && !pieces[0].empty() && pieces[0].size() <= 4 &&
                       pieces[0].find_first_not_of(L"0123456789") == std::wstring::npos;
   const unsigned count = digits ? static_cast<unsigned>(ParseInt(pieces[0])) : 0;
-  if (count == 0 || pieces[1].empty()) ThrowError(L"Invalid reboot chain: " + text);
+  if (count == 0 || pieces[1].empty()) ThrowError({L"Invalid reboot chain: ", text});
   reboot_chain_count = count;
   reboot_chain_key = pieces[1];
 }
@@ -165,7 +165,7 @@ std::wstring UsageText() {
       L" /Launcher [path] : alternate launcher on reboot",
       L" /LauncherArgs [args] : additional launcher args on reboot",
   };
-  std::wstring text = L"Usage: " + GetFileNamePart(GetModulePath()) + L" [args]\n\n";
+  std::wstring text = Concat({L"Usage: ", GetFileNamePart(GetModulePath()), L" [args]\n\n"});
   for (const wchar_t* option : options) {
     text += option;
     text += L"\n";

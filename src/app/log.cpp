@@ -23,14 +23,14 @@ void InstallerLog::WriteLine(const std::wstring& line) {
     if (!directory.empty()) CreateDirectories(directory);
     FileHandle file(CreateFileW(file_name_.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) ThrowLastError(L"Error creating or opening \"" + file_name_ + L"\"");
+    if (!file) ThrowLastError({L"Error creating or opening \"", file_name_, L"\""});
     SetFilePointer(file.get(), 0, nullptr, FILE_END);
     handle_ = std::move(file);
   }
   std::string record = FormatCurrentTime() + "\t" + WideToAnsi(line) + "\r\n";
   DWORD written = 0;
   if (!WriteFile(handle_.get(), record.data(), static_cast<DWORD>(record.size()), &written, nullptr)) {
-    ThrowLastError(L"Error writing to \"" + file_name_ + L"\"");
+    ThrowLastError({L"Error writing to \"", file_name_, L"\""});
   }
 }
 

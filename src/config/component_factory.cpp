@@ -32,5 +32,5 @@ shared_any<Component> CreateComponent(const std::wstring& type) {
   for (const auto& entry : kTypes) {
     if (type == entry.type) return entry.make();
   }
-  ThrowError(L"Unsupported component type: " + type);
+  ThrowError({L"Unsupported component type: ", type});
 }

@@ -8,7 +8,7 @@
 
 std::wstring Components::ToString(int indent) const {
   std::wstring text;
-  for (const shared_any<Component>& component : *this) text += component->ToString(indent) + L"\r\n";
+  for (const shared_any<Component>& component : *this) text.append(component->ToString(indent)).append(L"\r\n");
   return text;
 }
 

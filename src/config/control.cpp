@@ -68,8 +68,8 @@ void ControlText::Load(const TiXmlElement* element) {
 }
 
 std::wstring ControlText::ToString() const {
-  return L"text='" + ShownText() + L"', font=" + ExpandAllVariables(font_name) + L" (" +
-         NumberText(font_size) + L" pt.), " + Control::ToString();
+  return Concat({L"text='", ShownText(), L"', font=", ExpandAllVariables(font_name), L" (", NumberText(font_size),
+                 L" pt.), ", Control::ToString()});
 }
 
 std::wstring ControlText::ShownText() const { return text_is_value ? text : ExpandAllVariables(text); }

@@ -19,5 +19,5 @@ shared_any<Control> CreateControl(const std::wstring& type) {
   if (type == L"license") return std::make_shared<ControlLicense>();
   if (type == L"hyperlink") return std::make_shared<ControlHyperlink>();
   if (type == L"image") return std::make_shared<ControlImage>();
-  ThrowError(L"Unsupported control type: " + type);
+  ThrowError({L"Unsupported control type: ", type});
 }

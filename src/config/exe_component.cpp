@@ -64,10 +64,10 @@ void ExeComponent::CreateInstallDirectory() const {
   const std::wstring directory = ExpandAllVariables(install_directory);
   if (directory.empty()) return;
   if (DirectoryExists(directory)) {
-    LogLine(L"-- Directory '" + directory + L"' exists");
+    LogLine({L"-- Directory '", directory, L"' exists"});
     return;
   }
-  LogLine(L"-- Creating install_directory directory '" + directory + L"'");
+  LogLine({L"-- Creating install_directory directory '", directory, L"'"});
   CreateDirectories(directory);
 }
 
@@ -77,8 +77,8 @@ void ExeComponent::WriteResponseFile() const {
   const std::wstring target = ExpandAllVariables(install ? responsefile_target : uninstall_responsefile_target);
   if (source.empty() || target.empty()) return;
   const std::wstring format = ExpandAllVariables(responsefile_format);
-  LogLine(L"-- Response file source: " + source + L" (" + format + L")");
-  LogLine(L"-- Response file target: " + target);
+  LogLine({L"-- Response file source: ", source, L" (", format, L")"});
+  LogLine({L"-- Response file target: ", target});
   CreateResponseFile(ResponseFileFormatFromString(format), source, target)->Exec();
 }
 
@@ -86,7 +86,7 @@ void ExeComponent::Exec() {
   std::wstring chosen_executable;
   std::wstring parameters;
   SelectCommand(chosen_executable, parameters);
-  LogLine(L"-- Executable: " + chosen_executable);
+  LogLine({L"-- Executable: ", chosen_executable});
   CreateInstallDirectory();
   WriteResponseFile();
   ProcessComponent::Exec();
@@ -96,7 +96,7 @@ std::wstring ExeComponent::GetCommandLine() const {
   std::wstring line;
   std::wstring parameters;
   SelectCommand(line, parameters);
-  if (!parameters.empty()) LogLine(L"-- Additional command-line parameters: " + parameters);
+  if (!parameters.empty()) LogLine({L"-- Additional command-line parameters: ", parameters});
   return AppendTail(line, parameters);
 }
 

@@ -95,9 +95,9 @@ void InstallConfiguration::Load(const TiXmlElement* element) {
 }
 
 std::wstring InstallConfiguration::ToString(int indent) const {
-  std::wstring text = std::wstring(static_cast<size_t>(indent < 0 ? 0 : indent), L' ') + L"Install" +
-                      Configuration::ToString(indent) + L"\r\n";
-  text += components.ToString(indent + 1) + L"\r\n";
+  std::wstring text = Concat({std::wstring(static_cast<size_t>(indent < 0 ? 0 : indent), L' '), L"Install",
+                              Configuration::ToString(indent), L"\r\n"});
+  text.append(components.ToString(indent + 1)).append(L"\r\n");
   return text;
 }
 

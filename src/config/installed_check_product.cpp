@@ -41,16 +41,16 @@ bool InstalledCheckProduct::IsInstalled() const {
   if (kind == L"productcode") {
     if (IsProductInstalled(guid)) {
       products.push_back(guid);
-      LogLine(L"Product '" + GetProductInfo(guid, L"ProductName") + L"', id=" + code + L", version=" +
-              GetProductInfo(guid, L"VersionString") + L" is installed");
+      LogLine({L"Product '", GetProductInfo(guid, L"ProductName"), L"', id=", code, L", version=",
+               GetProductInfo(guid, L"VersionString"), L" is installed"});
     } else {
       LogLine({L"Product id=", code, L" is not installed."});
     }
   } else if (kind == L"upgradecode") {
     products = GetRelatedProducts(guid);
     for (const GUID& product : products) {
-      LogLine(L"Product '" + GetProductInfo(product, L"ProductName") + L"', id=" + GuidToString(product) +
-              L", upgradecode=" + code + L", version=" + GetProductInfo(product, L"VersionString") + L" found");
+      LogLine({L"Product '", GetProductInfo(product, L"ProductName"), L"', id=", GuidToString(product),
+               L", upgradecode=", code, L", version=", GetProductInfo(product, L"VersionString"), L" found"});
     }
   } else {
     ThrowError({L"Invalid id_type: ", kind});
@@ -67,7 +67,7 @@ bool InstalledCheckProduct::IsInstalled() const {
   const std::wstring wanted = ExpandAllVariables(propertyvalue);
   for (const GUID& product : products) {
     const std::wstring value = GetProductInfo(product, property);
-    LogLine(L"Product '" + GetProductInfo(product, L"ProductName") + L"', " + property + L"='" + value + L"'");
+    LogLine({L"Product '", GetProductInfo(product, L"ProductName"), L"', ", property, L"='", value, L"'"});
     if (comparison == L"match") {
       if (value != wanted) {
         LogLine({L"Check value '", wanted, L"' doesn't match."});

@@ -38,7 +38,7 @@ InstalledCheckRegistry::Target InstalledCheckRegistry::Locate() const {
   target.value_name = ExpandAllVariables(fieldname);
   target.location = target.key_path;
   if (!target.value_name.empty()) {
-    target.location += L"\\" + target.value_name;
+    target.location.append(L"\\").append(target.value_name);
     LogLine({L"Checking whether registry value '", target.location, L"' exists"});
   } else {
     LogLine({L"Checking whether registry key '", target.location, L"' exists"});

@@ -12,5 +12,6 @@ HMODULE LoadSystemLibrary(const std::wstring& file_name) {
   if (copied == 0 || copied >= length) return nullptr;
   std::wstring path(buffer.data(), copied);
   if (path.back() != L'\\') path += L'\\';
-  return LoadLibraryW((path + file_name).c_str());
+  path += file_name;
+  return LoadLibraryW(path.c_str());
 }

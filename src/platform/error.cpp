@@ -1,5 +1,7 @@
 #include "platform/error.h"
 
+#include <windows.h>
+
 #include <utility>
 
 #include "platform/text.h"
@@ -39,6 +41,11 @@ void ThrowError(std::initializer_list<std::wstring_view> pieces) { ThrowError(Co
 void ThrowError(std::string message) { throw Error(std::move(message)); }
 
 void ThrowLastError(const std::wstring& context) { ThrowError(LastErrorText(context)); }
+
+void ThrowLastError(std::initializer_list<std::wstring_view> context) {
+  const int32_t error = HResultFromWin32(static_cast<int32_t>(GetLastError()));
+  ThrowError(FormatErrorText(error, Concat(context)));
+}
 
 std::wstring ErrorText(const std::exception& error) {
   try {

@@ -16,5 +16,7 @@
 [[noreturn]] void ThrowError(std::string message);
 // Throws LastErrorText(context); read the last error before anything can change it.
 [[noreturn]] void ThrowLastError(const std::wstring& context);
+// The same with a context made of pieces, joined after the last error is read.
+[[noreturn]] void ThrowLastError(std::initializer_list<std::wstring_view> context);
 // The message of a caught exception as wide text.
 std::wstring ErrorText(const std::exception& error);

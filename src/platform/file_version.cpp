@@ -10,15 +10,15 @@
 FileVersionRecord GetFileVersionRecord(const std::wstring& path) {
   DWORD ignored = 0;
   const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
-  if (size == 0) ThrowLastError(L"GetFileVersionInfoSize(" + path + L")");
+  if (size == 0) ThrowLastError({L"GetFileVersionInfoSize(", path, L")"});
   std::vector<unsigned char> block(size);
-  if (!GetFileVersionInfoW(path.c_str(), 0, size, block.data())) ThrowLastError(L"GetFileVersionInfo(" + path + L")");
+  if (!GetFileVersionInfoW(path.c_str(), 0, size, block.data())) ThrowLastError({L"GetFileVersionInfo(", path, L")"});
 
   void* value = nullptr;
   UINT length = 0;
   // A fixed block shorter than the structure would be read past its end: treat it as absent.
   if (!VerQueryValueW(block.data(), L"\\", &value, &length) || length < sizeof(VS_FIXEDFILEINFO)) {
-    ThrowLastError(L"VerQueryValue(" + path + L")");
+    ThrowLastError({L"VerQueryValue(", path, L")"});
   }
   const VS_FIXEDFILEINFO* fixed = static_cast<const VS_FIXEDFILEINFO*>(value);
   FileVersionRecord record = {fixed->dwSignature,       fixed->dwStrucVersion,    fixed->dwFileVersionMS,
@@ -27,7 +27,7 @@ FileVersionRecord GetFileVersionRecord(const std::wstring& path) {
                               fixed->dwFileType,        fixed->dwFileSubtype,     fixed->dwFileDateMS,
                               fixed->dwFileDateLS,      0};
 
-  const std::wstring translation_context = L"VerQueryValue(" + path + L", \"\\VarFileInfo\\Translation\")";
+  const std::wstring translation_context = Concat({L"VerQueryValue(", path, L", \"\\VarFileInfo\\Translation\")"});
   if (!VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation", &value, &length)) {
     ThrowLastError(translation_context);
   }

@@ -10,7 +10,7 @@ namespace {
 HRESULT ParseGuid(const std::wstring& text, GUID* guid) {
   std::wstring braced = text;
   if (!braced.empty()) {
-    if (!StartsWith(braced, L"{")) braced = L"{" + braced;
+    if (!StartsWith(braced, L"{")) braced = Concat({L"{", braced});
     if (!EndsWith(braced, L"}")) braced += L"}";
   }
   *guid = GUID();

@@ -46,12 +46,12 @@ std::wstring FileSha256(const std::wstring& path) {
   Sha256 hash;
   FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-  if (!file) ThrowLastError(L"Error opening \"" + path + L"\"");
+  if (!file) ThrowLastError({L"Error opening \"", path, L"\""});
   std::string block(kBlockSize, '\0');
   for (;;) {
     DWORD read = 0;
     if (!ReadFile(file.get(), &block[0], kBlockSize, &read, nullptr)) {
-      ThrowLastError(L"Error reading \"" + path + L"\"");
+      ThrowLastError({L"Error reading \"", path, L"\""});
     }
     if (read == 0) break;
     hash.Update(block.data(), read);

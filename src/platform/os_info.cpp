@@ -209,7 +209,7 @@ int32_t OsCodeFromName(const std::wstring& name) {
   for (const OsEntry& entry : kOsTable) {
     if (name == entry.name) return entry.code;
   }
-  ThrowError(L"Unsupported operating system code: " + name);
+  ThrowError({L"Unsupported operating system code: ", name});
 }
 
 std::wstring OsDescription(int32_t code) {
@@ -226,7 +226,7 @@ LcidType LcidTypeFromName(const std::wstring& name) {
   if (name == L"UserExe") return kLcidUserExe;
   if (name == L"System") return kLcidSystem;
   if (name == L"User" || name.empty()) return kLcidUser;
-  ThrowError(L"Invalid LCID type: " + name);
+  ThrowError({L"Invalid LCID type: ", name});
 }
 
 uint32_t GetLcid(LcidType type) {
@@ -266,7 +266,7 @@ uint16_t ProcessorArchitectureFromName(const std::wstring& name) {
   for (const ArchitectureEntry& entry : kArchitectures) {
     if (name == entry.name) return entry.value;
   }
-  ThrowError(L"Invalid processor architecture: " + name);
+  ThrowError({L"Invalid processor architecture: ", name});
 }
 
 std::wstring ProcessorArchitectureName(uint16_t value) {

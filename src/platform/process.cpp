@@ -37,7 +37,7 @@ void StartProcess(const std::wstring& command_line, DWORD creation_flags, PROCES
   PROCESS_INFORMATION started = {};
   if (!CreateProcessW(program.empty() ? nullptr : program.c_str(), writable.data(), nullptr, nullptr, FALSE,
                       creation_flags, nullptr, nullptr, &startup, &started)) {
-    ThrowLastError(L"CreateProcessW: " + command_line);
+    ThrowLastError({L"CreateProcessW: ", command_line});
   }
   if (information) {
     *information = started;
@@ -91,7 +91,7 @@ void ShellOpen(const std::wstring& command, int* result) {
   // The shell gives 0 when it ran out of memory or resources: nothing was opened, so
   // that is reported as the failure it is rather than as success.
   int32_t error = code == 0 ? ERROR_NOT_ENOUGH_MEMORY : static_cast<int32_t>(code);
-  ThrowError(FormatErrorText(HResultFromWin32(error), L"Error running " + command));
+  ThrowError(FormatErrorText(HResultFromWin32(error), Concat({L"Error running ", command})));
 }
 
 void RebootSystem() {

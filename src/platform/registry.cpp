@@ -22,8 +22,8 @@ const RootKeyEntry kRootKeys[] = {
 };
 
 // The registry calls return their error codes; no last-error value is read.
-[[noreturn]] void ThrowRegistryError(LONG error, const std::wstring& context) {
-  ThrowError(FormatErrorText(HResultFromWin32(static_cast<int32_t>(error)), context));
+[[noreturn]] void ThrowRegistryError(LONG error, std::initializer_list<std::wstring_view> context) {
+  ThrowError(FormatErrorText(HResultFromWin32(static_cast<int32_t>(error)), Concat(context)));
 }
 
 LONG OpenKey(HKEY root, const std::wstring& key_path, REGSAM access, KeyHandle& key) {
@@ -54,14 +54,10 @@ LONG QueryCharacters(const KeyHandle& key, const std::wstring& name, DWORD size,
   return error;
 }
 
-std::wstring KeyText(HKEY root, const std::wstring& key_path) { return RootKeyName(root) + L"\\" + key_path; }
+std::wstring KeyText(HKEY root, const std::wstring& key_path) { return Concat({RootKeyName(root), L"\\", key_path}); }
 
 std::wstring ValueText(HKEY root, const std::wstring& key_path, const std::wstring& name) {
-  return KeyText(root, key_path) + L"\\" + name;
-}
-
-std::wstring KeyExistsContext(HKEY root, const std::wstring& key_path) {
-  return L"Error checking whether '" + KeyText(root, key_path) + L"' exists";
+  return Concat({KeyText(root, key_path), L"\\", name});
 }
 
 }  // namespace
@@ -118,45 +114,46 @@ bool RegistryKeyExists(WowView view, HKEY root, const std::wstring& key_path) {
   LONG error = OpenForRead(view, root, key_path, key);
   if (error == ERROR_SUCCESS) return true;
   if (error == ERROR_FILE_NOT_FOUND) return false;
-  ThrowRegistryError(error, KeyExistsContext(root, key_path));
+  ThrowRegistryError(error, {L"Error checking whether '", KeyText(root, key_path), L"' exists"});
 }
 
 bool RegistryValueExists(WowView view, HKEY root, const std::wstring& key_path, const std::wstring& name) {
   KeyHandle key;
   LONG error = OpenForRead(view, root, key_path, key);
   if (error == ERROR_FILE_NOT_FOUND) return false;
-  if (error != ERROR_SUCCESS) ThrowRegistryError(error, KeyExistsContext(root, key_path));
+  if (error != ERROR_SUCCESS)
+    ThrowRegistryError(error, {L"Error checking whether '", KeyText(root, key_path), L"' exists"});
 
   DWORD type = 0;
   DWORD size = 0;
   error = QueryTypeAndSize(key, name, type, size);
   if (error == ERROR_SUCCESS || error == ERROR_INSUFFICIENT_BUFFER) return true;
   if (error == ERROR_FILE_NOT_FOUND) return false;
-  ThrowRegistryError(error, L"Error checking whether '" + ValueText(root, key_path, name) + L"' exists");
+  ThrowRegistryError(error, {L"Error checking whether '", ValueText(root, key_path, name), L"' exists"});
 }
 
 DWORD GetRegistryValueType(WowView view, HKEY root, const std::wstring& key_path, const std::wstring& name) {
   KeyHandle key;
   LONG error = OpenForRead(view, root, key_path, key);
-  if (error != ERROR_SUCCESS) ThrowRegistryError(error, L"Error opening " + KeyText(root, key_path));
+  if (error != ERROR_SUCCESS) ThrowRegistryError(error, {L"Error opening ", KeyText(root, key_path)});
 
   DWORD type = 0;
   DWORD size = 0;
   error = QueryTypeAndSize(key, name, type, size);
-  if (error != ERROR_SUCCESS) ThrowRegistryError(error, L"Error quering '" + ValueText(root, key_path, name) + L"'");
+  if (error != ERROR_SUCCESS) ThrowRegistryError(error, {L"Error quering '", ValueText(root, key_path, name), L"'"});
   return type;
 }
 
 std::wstring GetRegistryString(WowView view, HKEY root, const std::wstring& key_path, const std::wstring& name) {
   KeyHandle key;
   LONG error = OpenForRead(view, root, key_path, key);
-  if (error != ERROR_SUCCESS) ThrowRegistryError(error, L"Error opening " + KeyText(root, key_path));
+  if (error != ERROR_SUCCESS) ThrowRegistryError(error, {L"Error opening ", KeyText(root, key_path)});
 
   const std::wstring value = ValueText(root, key_path, name);
   DWORD type = 0;
   DWORD size = 0;
   error = QueryTypeAndSize(key, name, type, size);
-  if (error != ERROR_SUCCESS) ThrowRegistryError(error, L"Error quering '" + value + L"' value size:");
+  if (error != ERROR_SUCCESS) ThrowRegistryError(error, {L"Error quering '", value, L"' value size:"});
   if (type != REG_SZ && type != REG_EXPAND_SZ) {
     ThrowError({L"Error quering '", value, L"' value, unexpected type ", NumberText(type)});
   }
@@ -164,7 +161,7 @@ std::wstring GetRegistryString(WowView view, HKEY root, const std::wstring& key_
 
   std::wstring text;
   error = QueryCharacters(key, name, size, text);
-  if (error != ERROR_SUCCESS) ThrowRegistryError(error, L"Error quering '" + value + L"' value data");
+  if (error != ERROR_SUCCESS) ThrowRegistryError(error, {L"Error quering '", value, L"' value data"});
   // Data written without a terminator keeps all its characters; the terminator (and
   // any padding zeros after it) is not part of the text.
   size_t end = text.find_last_not_of(L'\0');
@@ -175,19 +172,19 @@ std::wstring GetRegistryString(WowView view, HKEY root, const std::wstring& key_
 uint32_t GetRegistryDword(WowView view, HKEY root, const std::wstring& key_path, const std::wstring& name) {
   KeyHandle key;
   LONG error = OpenForRead(view, root, key_path, key);
-  if (error != ERROR_SUCCESS) ThrowRegistryError(error, L"Error opening '" + KeyText(root, key_path) + L"'");
+  if (error != ERROR_SUCCESS) ThrowRegistryError(error, {L"Error opening '", KeyText(root, key_path), L"'"});
 
   const std::wstring value = ValueText(root, key_path, name);
   DWORD type = 0;
   DWORD size = 0;
   error = QueryTypeAndSize(key, name, type, size);
-  if (error != ERROR_SUCCESS) ThrowRegistryError(error, L"Error quering '" + value + L"' size");
+  if (error != ERROR_SUCCESS) ThrowRegistryError(error, {L"Error quering '", value, L"' size"});
   if (type != REG_DWORD || size != sizeof(DWORD)) ThrowError({L"Error quering '", value, L"', unexpected type"});
 
   DWORD number = 0;
   size = sizeof(number);
   error = RegQueryValueExW(key.get(), name.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(&number), &size);
-  if (error != ERROR_SUCCESS) ThrowRegistryError(error, L"Error quering '" + value + L"' value");
+  if (error != ERROR_SUCCESS) ThrowRegistryError(error, {L"Error quering '", value, L"' value"});
   return number;
 }
 
@@ -195,13 +192,13 @@ std::vector<std::wstring> GetRegistryMultiString(WowView view, HKEY root, const 
                                                  const std::wstring& name) {
   KeyHandle key;
   LONG error = OpenForRead(view, root, key_path, key);
-  if (error != ERROR_SUCCESS) ThrowRegistryError(error, L"Error opening " + KeyText(root, key_path));
+  if (error != ERROR_SUCCESS) ThrowRegistryError(error, {L"Error opening ", KeyText(root, key_path)});
 
   const std::wstring value = ValueText(root, key_path, name);
   DWORD type = 0;
   DWORD size = 0;
   error = QueryTypeAndSize(key, name, type, size);
-  if (error != ERROR_SUCCESS) ThrowRegistryError(error, L"Error quering '" + value + L"' value size");
+  if (error != ERROR_SUCCESS) ThrowRegistryError(error, {L"Error quering '", value, L"' value size"});
   if (type != REG_MULTI_SZ) {
     ThrowError({L"Error quering '", value, L"' value, unexpected type ", NumberText(type)});
   }
@@ -210,7 +207,7 @@ std::vector<std::wstring> GetRegistryMultiString(WowView view, HKEY root, const 
 
   std::wstring data;
   error = QueryCharacters(key, name, size, data);
-  if (error != ERROR_SUCCESS) ThrowRegistryError(error, L"Error quering '" + value + L"' value data");
+  if (error != ERROR_SUCCESS) ThrowRegistryError(error, {L"Error quering '", value, L"' value data"});
 
   // Each zero ends one text. The empty text that the final zero ends is the list
   // terminator; characters after the last zero are a text stored without its
@@ -232,12 +229,12 @@ void SetRegistryString(const std::wstring& key_path, const std::wstring& name, c
   KeyHandle key;
   LONG error = RegCreateKeyExW(HKEY_LOCAL_MACHINE, key_path.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr,
                                key.receive(), nullptr);
-  if (error != ERROR_SUCCESS) ThrowRegistryError(error, L"Error creating 'HKEY_LOCAL_MACHINE\\" + key_path + L"'");
+  if (error != ERROR_SUCCESS) ThrowRegistryError(error, {L"Error creating 'HKEY_LOCAL_MACHINE\\", key_path, L"'"});
 
   const DWORD bytes = static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t));
   error = RegSetValueExW(key.get(), name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()), bytes);
   if (error != ERROR_SUCCESS) {
-    ThrowRegistryError(error, L"Error setting '" + KeyText(HKEY_LOCAL_MACHINE, key_path) + L"'" + name + L"' value");
+    ThrowRegistryError(error, {L"Error setting '", KeyText(HKEY_LOCAL_MACHINE, key_path), L"'", name, L"' value"});
   }
 }
 
@@ -245,10 +242,10 @@ void DeleteRegistryValue(const std::wstring& key_path, const std::wstring& name)
   KeyHandle key;
   LONG error = OpenKey(HKEY_LOCAL_MACHINE, key_path, KEY_WRITE, key);
   if (error != ERROR_SUCCESS) {
-    ThrowRegistryError(error, L"Error opening '" + KeyText(HKEY_LOCAL_MACHINE, key_path) + L"'");
+    ThrowRegistryError(error, {L"Error opening '", KeyText(HKEY_LOCAL_MACHINE, key_path), L"'"});
   }
   error = RegDeleteValueW(key.get(), name.c_str());
   if (error != ERROR_SUCCESS) {
-    ThrowRegistryError(error, L"Error deleting '" + ValueText(HKEY_LOCAL_MACHINE, key_path, name) + L"'");
+    ThrowRegistryError(error, {L"Error deleting '", ValueText(HKEY_LOCAL_MACHINE, key_path, name), L"'"});
   }
 }

@@ -235,8 +235,8 @@ std::wstring FormatErrorText(int32_t hresult, const std::wstring& context, const
   std::wstring system_text = SystemMessageText(static_cast<uint32_t>(hresult), module);
   if (system_text.empty()) system_text = hex;
   std::wstring result = hex;
-  if (!context.empty()) result += L" - " + context;
-  result += L": " + system_text;
+  if (!context.empty()) result.append(L" - ").append(context);
+  result.append(L": ").append(system_text);
   return result;
 }
 

@@ -51,12 +51,13 @@ std::wstring UnsafeNameReason(const std::wstring& name) {
   if (name.find(L':') != std::wstring::npos) return L"':' names a drive or a stream";
   for (wchar_t c : name) {
     if (c < 0x20) return L"a control character cannot be part of a file name";
-    if (std::wcschr(L"<>\"|?*", c) != nullptr) return std::wstring(L"'") + c + L"' cannot be part of a file name";
+    if (std::wcschr(L"<>\"|?*", c) != nullptr)
+      return Concat({L"'", std::wstring_view(&c, 1), L"' cannot be part of a file name"});
   }
   for (const std::wstring& part : Split(ReplaceAll(name, L"/", L"\\"), L"\\")) {
     if (part.empty() || part == L".") continue;
-    if (part.find_first_not_of(L". ") == std::wstring::npos) return L"'" + part + L"' leaves the folder";
-    if (IsDeviceName(part)) return L"'" + part + L"' is a device name";
+    if (part.find_first_not_of(L". ") == std::wstring::npos) return Concat({L"'", part, L"' leaves the folder"});
+    if (IsDeviceName(part)) return Concat({L"'", part, L"' is a device name"});
   }
   return std::wstring();
 }
@@ -160,17 +161,17 @@ void CExtract::SetError(int code, DWORD system_code, const std::wstring& detail)
 std::wstring CExtract::GetErrorText() const {
   if (error_.code == kSuccess) return ErrorMessage(kSuccess);
   std::wstring text = ErrorMessage(error_.code);
-  if (text.empty()) text = FormatString(L"Error %d", error_.code);
-  if (!error_.detail.empty()) text += L": " + error_.detail;
+  if (text.empty()) text = Concat({L"Error ", NumberText(error_.code)});
+  if (!error_.detail.empty()) text.append(L": ").append(error_.detail);
   if (!removal_failure_.empty()) {
-    text += L"; the incomplete file " + removal_failure_ + L" could not be removed";
+    text.append(L"; the incomplete file ").append(removal_failure_).append(L" could not be removed");
   } else if (!removed_files_.empty()) {
-    text += L"; the incomplete file " + removed_files_.back() + L" was removed";
+    text.append(L"; the incomplete file ").append(removed_files_.back()).append(L" was removed");
   }
   if (error_.system_code != 0) {
     std::wstring system_text = SystemMessageText(error_.system_code);
     if (system_text.empty()) system_text = L"Microsoft has no explanation for this error code.";
-    text += FormatString(L"\nError %lu: ", static_cast<unsigned long>(error_.system_code)) + system_text;
+    text.append(L"\nError ").append(NumberText(error_.system_code)).append(L": ").append(system_text);
   }
   return text;
 }
@@ -280,7 +281,7 @@ void CExtract::RemoveIncomplete(const std::wstring& path) {
   if (DeleteFileW(path.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND) {
     removed_files_.push_back(path);
   } else if (removal_failure_.empty()) {
-    removal_failure_ = path + L" (" + SystemMessageText(GetLastError()) + L")";
+    removal_failure_ = Concat({path, L" (", SystemMessageText(GetLastError()), L")"});
   }
 }
 
@@ -463,7 +464,7 @@ INT_PTR CExtract::OnCopyFile(PFDINOTIFICATION notification) {
   std::wstring reason = UnsafeNameReason(info.cabinet_path);
   if (reason.empty()) {
     const std::wstring target_full = FullPathName(target_);
-    const std::wstring candidate_full = FullPathName(target_ + relative);
+    const std::wstring candidate_full = FullPathName(Concat({target_, relative}));
     if (target_full.empty() || candidate_full.size() <= target_full.size() ||
         CompareStringOrdinal(candidate_full.c_str(), static_cast<int>(target_full.size()), target_full.c_str(),
                              static_cast<int>(target_full.size()), TRUE) != CSTR_EQUAL) {
@@ -471,14 +472,14 @@ INT_PTR CExtract::OnCopyFile(PFDINOTIFICATION notification) {
     }
   }
   if (!reason.empty()) {
-    SetError(kUnsafeFileName, 0, info.cabinet_path + L" (" + reason + L")");
+    SetError(kUnsafeFileName, 0, Concat({info.cabinet_path, L" (", reason, L")"}));
     return -1;
   }
   const size_t slash = relative.find_last_of(L'\\');
   info.folder_part = slash == std::wstring::npos ? std::wstring() : relative.substr(0, slash + 1);
   info.file_name = relative.substr(info.folder_part.size());
-  info.output_folder = target_ + info.folder_part;
-  info.full_path = info.output_folder + info.file_name;
+  info.output_folder = Concat({target_, info.folder_part});
+  info.full_path = Concat({info.output_folder, info.file_name});
 
   if (callbacks_.before_file != nullptr && !callbacks_.before_file(info, user_data_)) return 0;
 

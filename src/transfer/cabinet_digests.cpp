@@ -29,8 +29,14 @@ bool ParseSize(const std::wstring& text, uint32_t& size) {
 std::wstring FormatCabinetDigests(const std::vector<CabinetDigest>& digests) {
   std::wstring text;
   for (const CabinetDigest& digest : digests) {
-    text += digest.cabinet + L"\t" + digest.path + L"\t" + NumberText(digest.size) + L"\t" + digest.sha256 +
-            L"\r\n";
+    text.append(digest.cabinet)
+        .append(L"\t")
+        .append(digest.path)
+        .append(L"\t")
+        .append(NumberText(digest.size))
+        .append(L"\t")
+        .append(digest.sha256)
+        .append(L"\r\n");
   }
   return text;
 }
@@ -44,7 +50,7 @@ std::vector<CabinetDigest> ParseCabinetDigests(const std::wstring& text) {
     CabinetDigest digest;
     if (fields.size() != 4 || fields[0].empty() || fields[1].empty() || !ParseSize(fields[2], digest.size) ||
         !IsDigest(fields[3])) {
-      ThrowError(L"Invalid SHA-256 record line " + NumberText(i + 1) + L": " + lines[i]);
+      ThrowError({L"Invalid SHA-256 record line ", NumberText(i + 1), L": ", lines[i]});
     }
     digest.cabinet = fields[0];
     digest.path = fields[1];

@@ -46,13 +46,12 @@ void DownloadDialog::Load(const TiXmlElement* element) {
   if (files.empty()) {
     ThrowError({L"Invalid  Download dialog '", dialog_caption, L"', requires at least one download file."});
   }
-  LogLine(L"Loaded 'download' configuration '" + dialog_caption + L"' with " +
-          FormatString(L"%lu", static_cast<unsigned long>(files.size())) + L" file(s)");
+  LogLine({L"Loaded 'download' configuration '", dialog_caption, L"' with ", NumberText(files.size()), L" file(s)"});
 }
 
 std::wstring DownloadDialog::ToString(int indent) const {
   std::wstring text;
-  for (const shared_any<DownloadFile>& file : files) text += file->ToString(indent + 1) + L"\n";
+  for (const shared_any<DownloadFile>& file : files) text.append(file->ToString(indent + 1)).append(L"\n");
   return text;
 }
 

@@ -53,7 +53,7 @@ void ThreadComponent::End() {
   Wait();
   if (!error_.empty()) ThrowError(error_);
   if (result_ != 0) {
-    ThrowError(L"Component failed with error code: " + FormatString(L"%ld", static_cast<long>(result_)));
+    ThrowError({L"Component failed with error code: ", NumberText(result_)});
   }
 }
 

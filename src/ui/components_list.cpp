@@ -11,6 +11,7 @@
 #include "config/install_configuration.h"
 #include "platform/error.h"
 #include "platform/message_box.h"
+#include "platform/text.h"
 #include "ui/dpi.h"
 
 namespace {
@@ -139,7 +140,7 @@ void CComponentsList::RunComponent(int index) {
   std::wstring named;
   try {
     // Named first, so that an error of any later step names the component in full.
-    named = L"'" + component->ExpandedId() + L"' (" + component->GetDisplayName() + L")";
+    named = Concat({L"'", component->ExpandedId(), L"' (", component->GetDisplayName(), L")"});
     if (callback_) callback_->OnExecBegin();
     LogLine({L"--- Component ", named, L": EXECUTING"});
     if (!callback_ || callback_->OnExecComponentBegin(component)) component->Exec();
@@ -151,7 +152,7 @@ void CComponentsList::RunComponent(int index) {
   } catch (const std::exception& error) {
     const std::wstring text = ErrorText(error);
     // Only the expansion of the names themselves failed: the text as written still says which.
-    if (named.empty()) named = L"'" + component->id + L"' (" + component->display_name + L")";
+    if (named.empty()) named = Concat({L"'", component->id, L"' (", component->display_name, L")"});
     LogLine({L"*** Component ", named, L": ERROR - ", text});
     ShowMessageBox(text, MB_OK | MB_ICONERROR, 0);
   }

@@ -33,7 +33,7 @@ CDownloadDialog::CDownloadDialog(const shared_any<DownloadDialog>& download_dial
   icon_ = static_cast<HICON>(
       LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_MAINFRAME), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE | LR_SHARED));
   autostart_ = download_dialog_->autostartdownload;
-  LogLine(L"Opening download dialog '" + caption_ + L"'");
+  LogLine({L"Opening download dialog '", caption_, L"'"});
 }
 
 CDownloadDialog::~CDownloadDialog() {
@@ -111,7 +111,7 @@ void CDownloadDialog::CloseRequest() {
 void CDownloadDialog::OnOK() {
   if (closing_) return;
   closing_ = true;
-  LogLine(L"Closing download dialog '" + caption_ + L"'");
+  LogLine({L"Closing download dialog '", caption_, L"'"});
   EndDialog(IDOK);
 }
 
@@ -172,7 +172,7 @@ void CDownloadDialog::Handle(const DownloadEvent& event) {
       break;
     case kError:
       if (!cancelled_) {
-        LogLine(L"*** Download ERROR: " + event.error_message);
+        LogLine({L"*** Download ERROR: ", event.error_message});
         ShowMessageBox(event.error_message, MB_OK | MB_ICONERROR, IDOK);
         error_ = true;
       }

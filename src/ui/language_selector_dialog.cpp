@@ -18,7 +18,7 @@ CLanguageSelectorDialog::CLanguageSelectorDialog(const Configurations& document,
       title_(ExpandAllVariables(document.language_selector_title)) {}
 
 bool CLanguageSelectorDialog::OnInitDialog() {
-  LogLine(L"Opening language selector dialog '" + title_ + L"'");
+  LogLine({L"Opening language selector dialog '", title_, L"'"});
   Item(IDCANCEL).SetText(cancel_text_);
   Item(IDOK).SetText(ok_text_);
   window().SetText(title_);
@@ -41,10 +41,10 @@ void CLanguageSelectorDialog::OnOK() {
   }
   const Configuration& configuration = *configurations_[static_cast<size_t>(index)];
   if (configuration.language_id.empty()) {
-    ThrowError(L"Chosen configuration of type '" + NumberText(static_cast<int>(configuration.type)) +
-               L"' is missing a language_id");
+    ThrowError({L"Chosen configuration of type '", NumberText(static_cast<int>(configuration.type)),
+                L"' is missing a language_id"});
   }
-  LogLine(L"User-chosen language id: " + configuration.language_id);
+  LogLine({L"User-chosen language id: ", configuration.language_id});
   Session().language_id = ParseInt(ExpandAllVariables(configuration.language_id));
   Session().language = configuration.GetLanguage();
   EndDialog(IDOK);

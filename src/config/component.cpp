@@ -86,10 +86,10 @@ void Component::Load(const TiXmlElement* element) {
       dialog->Load(child);
       downloaddialog = dialog;
     } else {
-      ThrowError({L"Unexpected node '", name, L"'"});
+      ThrowError({"Unexpected node '", name, "'"});
     }
   }
-  LogLine({L"Loaded ", ToString(0)});
+  LogLine({"Loaded ", ToString(0)});
 }
 
 bool Component::IsSupported(uint32_t lcid) const {
@@ -123,7 +123,7 @@ std::wstring Component::GetDisplayName() const {
     case SequenceUninstall:
       return ExpandAllVariables(uninstall_display_name.empty() ? display_name : uninstall_display_name);
     default:
-      ThrowError(FormatString(L"Unsupported install sequence: %d.", static_cast<int>(sequence)));
+      ThrowError({"Unsupported install sequence: ", NumberText(static_cast<int>(sequence)), "."});
   }
 }
 
@@ -140,9 +140,9 @@ std::wstring Component::GetAdditionalArgs() const {
     auto found = component_args.find(key);
     if (found == component_args.end()) continue;
     result.append(L" ").append(found->second);
-    LogLine({L"-- Additional component '", expanded_id, L"' argument (", key, L"): ", found->second});
+    LogLine({"-- Additional component '", expanded_id, "' argument (", key, "): ", found->second});
   }
-  if (!result.empty()) LogLine({L"-- Additional component '", expanded_id, L"' arguments: ", result});
+  if (!result.empty()) LogLine({"-- Additional component '", expanded_id, "' arguments: ", result});
   return result;
 }
 

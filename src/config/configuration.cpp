@@ -36,7 +36,7 @@ std::wstring Configuration::GetLanguage() const {
 }
 
 std::wstring Configuration::ToString(int /*indent*/) const {
-  std::wstring text = Concat({L", lang=", GetLanguage()});
+  std::wstring text = Concat({", lang=", GetLanguage()});
   const std::wstring processor = ExpandAllVariables(processor_architecture_filter);
   if (!processor.empty()) text.append(L", pa=").append(processor);
   const std::wstring os = ExpandAllVariables(os_filter);

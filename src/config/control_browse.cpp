@@ -16,5 +16,5 @@ void ControlBrowse::Load(const TiXmlElement* element) {
 }
 
 std::wstring ControlBrowse::ToString() const {
-  return Concat({L"'browse' control, id=", ExpandAllVariables(id), L", ", ControlText::ToString()});
+  return Concat({"'browse' control, id=", ExpandAllVariables(id), ", ", ControlText::ToString()});
 }

@@ -13,5 +13,5 @@ void ControlCheckBox::Load(const TiXmlElement* element) {
 }
 
 std::wstring ControlCheckBox::ToString() const {
-  return Concat({L"'checkbox' control, id=", ExpandAllVariables(id), L", ", ControlText::ToString()});
+  return Concat({"'checkbox' control, id=", ExpandAllVariables(id), ", ", ControlText::ToString()});
 }

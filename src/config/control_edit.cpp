@@ -10,5 +10,5 @@ void ControlEdit::Load(const TiXmlElement* element) {
 }
 
 std::wstring ControlEdit::ToString() const {
-  return Concat({L"'edit' control, id=", ExpandAllVariables(id), L", ", ControlText::ToString()});
+  return Concat({"'edit' control, id=", ExpandAllVariables(id), ", ", ControlText::ToString()});
 }

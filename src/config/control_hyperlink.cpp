@@ -10,5 +10,5 @@ void ControlHyperlink::Load(const TiXmlElement* element) {
 }
 
 std::wstring ControlHyperlink::ToString() const {
-  return Concat({L"'hyperlink' control, uri=", ExpandAllVariables(uri), L", ", ControlText::ToString()});
+  return Concat({"'hyperlink' control, uri=", ExpandAllVariables(uri), ", ", ControlText::ToString()});
 }

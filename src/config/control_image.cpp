@@ -10,4 +10,4 @@ void ControlImage::Load(const TiXmlElement* element) {
   Control::Load(element);
 }
 
-std::wstring ControlImage::ToString() const { return Concat({L"'image' control, ", Control::ToString()}); }
+std::wstring ControlImage::ToString() const { return Concat({"'image' control, ", Control::ToString()}); }

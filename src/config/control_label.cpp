@@ -2,4 +2,4 @@
 
 #include "platform/text.h"
 
-std::wstring ControlLabel::ToString() const { return Concat({L"'label' control, ", ControlText::ToString()}); }
+std::wstring ControlLabel::ToString() const { return Concat({"'label' control, ", ControlText::ToString()}); }

@@ -11,4 +11,4 @@ void ControlLicense::Load(const TiXmlElement* element) {
   ControlText::Load(element);
 }
 
-std::wstring ControlLicense::ToString() const { return Concat({L"'license' control, ", ControlText::ToString()}); }
+std::wstring ControlLicense::ToString() const { return Concat({"'license' control, ", ControlText::ToString()}); }

@@ -76,7 +76,7 @@ std::wstring Suggestion(const ElementReads& reads, const std::string& name) {
 // <name type="..."> as a reader finds the element in the document.
 std::wstring Describe(const TiXmlElement* element) {
   if (element == nullptr) return L"the document";
-  std::wstring text = Concat({L"<", Utf8ToWide(element->Value())});
+  std::wstring text = Concat({"<", Utf8ToWide(element->Value())});
   if (const char* type = element->Attribute("type")) text.append(L" type=\"").append(Utf8ToWide(type)).append(L"\"");
   text += L">";
   return text;

@@ -43,7 +43,7 @@ std::wstring MsiComponent::GetCommandLine() const {
       ThrowUnsupportedSequence();
   }
   line.append(L" ").append(QuotedPath(path, true));
-  LogLine({L"-- Package: ", path});
-  if (!parameters.empty()) LogLine({L"-- Additional command-line parameters: ", parameters});
+  LogLine({"-- Package: ", path});
+  if (!parameters.empty()) LogLine({"-- Additional command-line parameters: ", parameters});
   return AppendTail(line, parameters);
 }

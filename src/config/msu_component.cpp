@@ -19,9 +19,9 @@ void MsuComponent::Load(const TiXmlElement* element) {
 
 std::wstring MsuComponent::GetCommandLine() const {
   if (Session().sequence != SequenceInstall) ThrowUnsupportedSequence();
-  const std::wstring line = Concat({L"wusa.exe ", QuotedPath(ExpandAllVariables(package), false)});
+  const std::wstring line = Concat({"wusa.exe ", QuotedPath(ExpandAllVariables(package), false)});
   const std::wstring parameters = SelectByUILevel(
       ExpandAllVariables(cmdparameters), ExpandAllVariables(cmdparameters_silent), ExpandAllVariables(cmdparameters_basic));
-  if (!parameters.empty()) LogLine({L"-- Additional command-line parameters: ", parameters});
+  if (!parameters.empty()) LogLine({"-- Additional command-line parameters: ", parameters});
   return AppendTail(line, parameters);
 }

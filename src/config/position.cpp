@@ -15,7 +15,7 @@ int32_t LenientNumber(const std::wstring& text) {
 }  // namespace
 
 std::wstring Position::ToString() const {
-  return Concat({L"left=", NumberText(left), L", top=", NumberText(top), L", width=", NumberText(width), L", height=",
+  return Concat({"left=", NumberText(left), ", top=", NumberText(top), ", width=", NumberText(width), ", height=",
                  NumberText(height)});
 }
 

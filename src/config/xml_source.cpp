@@ -64,7 +64,7 @@ const char* SkipStartTag(const char* p, bool& empty) {
   return p;
 }
 
-std::wstring NestingText() { return Concat({L"Elements nested deeper than ", NumberText(kMaxXmlNesting), L" levels"}); }
+std::wstring NestingText() { return Concat({"Elements nested deeper than ", NumberText(kMaxXmlNesting), " levels"}); }
 
 // The parser's 1-based row and column of |at|: line ends of any kind, tab stops of four,
 // one column per UTF-8 character.
@@ -97,12 +97,12 @@ XmlSourceProblem ConvertToUtf8(ByteBuffer& bytes) {
     // "<" and "?" of a declaration, or the first characters, with a zero byte beside each.
     if (size >= 2 && (bytes[0] == 0) != (bytes[1] == 0)) {
       return {Concat(
-          {L"UTF-16 text (", bytes[1] == 0 ? L"little" : L"big",
-           L"-endian) without a byte-order mark; save the document as UTF-8, or as UTF-16 with a byte-order mark"})};
+          {"UTF-16 text (", bytes[1] == 0 ? L"little" : L"big",
+           "-endian) without a byte-order mark; save the document as UTF-8, or as UTF-16 with a byte-order mark"})};
     }
     return {};
   }
-  if (size % 2 != 0) return {Concat({L"UTF-16 text with an odd number of bytes (", NumberText(size), L")"})};
+  if (size % 2 != 0) return {Concat({"UTF-16 text with an odd number of bytes (", NumberText(size), ")"})};
   std::wstring wide;
   wide.reserve(size / 2);
   for (size_t i = 2; i < size; i += 2) {
@@ -155,7 +155,7 @@ XmlSourceProblem FindTooDeepNesting(const char* text) {
 
 std::wstring DescribeXmlProblem(const XmlSourceProblem& problem) {
   if (problem.row > 0) {
-    return Concat({problem.description, L" at ", NumberText(problem.row), L":", NumberText(problem.column)});
+    return Concat({problem.description, " at ", NumberText(problem.row), ":", NumberText(problem.column)});
   }
   return Concat({problem.description, problem.from_parser ? L" (position unknown)" : L""});
 }

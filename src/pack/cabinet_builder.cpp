@@ -332,7 +332,7 @@ BuiltSet BuildCabinetSet(const std::vector<CabinetInput>& files,
   DllFunction<decltype(FCIFlushCabinet)> flush(L"cabinet.dll", "FCIFlushCabinet");
   DllFunction<decltype(FCIDestroy)> destroy(L"cabinet.dll", "FCIDestroy");
   if (!create.GetAddress() || !add_file.GetAddress() || !flush.GetAddress() || !destroy.GetAddress()) {
-    ThrowError(L"Could not load the cabinet writer (FCI) of cabinet.dll");
+    ThrowError("Could not load the cabinet writer (FCI) of cabinet.dll");
   }
 
   Context context;

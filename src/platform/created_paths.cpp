@@ -35,12 +35,12 @@ bool IsLink(const std::wstring& path) {
 bool RemoveEmptyFolders(const std::wstring& folder) {
   if (!IsLink(folder)) {
     WIN32_FIND_DATAW entry = {};
-    FindHandle search(FindFirstFileW(Concat({folder, L"\\*"}).c_str(), &entry));
+    FindHandle search(FindFirstFileW(Concat({folder, "\\*"}).c_str(), &entry));
     if (search) {
       do {
         const std::wstring name = entry.cFileName;
         if (name == L"." || name == L"..") continue;
-        if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) RemoveEmptyFolders(Concat({folder, L"\\", name}));
+        if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) RemoveEmptyFolders(Concat({folder, "\\", name}));
       } while (FindNextFileW(search.get(), &entry));
     }
   }

@@ -15,3 +15,8 @@ HMODULE LoadSystemLibrary(const std::wstring& file_name) {
   path += file_name;
   return LoadLibraryW(path.c_str());
 }
+
+DllProcedure::DllProcedure(const std::wstring& dll_name, const char* function_name)
+    : module_(LoadSystemLibrary(dll_name)) {
+  if (module_) address_ = reinterpret_cast<void*>(GetProcAddress(module_.get(), function_name));
+}

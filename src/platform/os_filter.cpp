@@ -54,7 +54,7 @@ bool MatchOsFilter(int32_t current, const std::wstring& filter) {
 bool MatchOsFilterRange(const std::wstring& filter, int32_t minimum, int32_t current, int32_t maximum) {
   if (!filter.empty()) {
     if (minimum == kOsNotSet && maximum == kOsNotSet) return MatchOsFilter(current, filter);
-    ThrowError({L"Conflicting os_filter=", filter, L", os_filter_min=", OsDescription(minimum), L", os_filter_max=",
+    ThrowError({"Conflicting os_filter=", filter, ", os_filter_min=", OsDescription(minimum), ", os_filter_max=",
                 OsDescription(maximum)});
   }
   if (minimum != kOsNotSet && current < minimum) return false;

@@ -52,42 +52,49 @@ std::wstring UnsafeNameReason(const std::wstring& name) {
   for (wchar_t c : name) {
     if (c < 0x20) return L"a control character cannot be part of a file name";
     if (std::wcschr(L"<>\"|?*", c) != nullptr)
-      return Concat({L"'", std::wstring_view(&c, 1), L"' cannot be part of a file name"});
+      return Concat({"'", std::wstring_view(&c, 1), "' cannot be part of a file name"});
   }
   for (const std::wstring& part : Split(ReplaceAll(name, L"/", L"\\"), L"\\")) {
     if (part.empty() || part == L".") continue;
-    if (part.find_first_not_of(L". ") == std::wstring::npos) return Concat({L"'", part, L"' leaves the folder"});
-    if (IsDeviceName(part)) return Concat({L"'", part, L"' is a device name"});
+    if (part.find_first_not_of(L". ") == std::wstring::npos) return Concat({"'", part, "' leaves the folder"});
+    if (IsDeviceName(part)) return Concat({"'", part, "' is a device name"});
   }
   return std::wstring();
 }
 
 std::wstring ErrorMessage(int code) {
-  switch (code) {
-    case kSuccess: return L"Success";
-    case kCabinetNotFound: return L"Cabinet file (or part of splitted CAB) not found";
-    case kNotACabinet: return L"The file is not a cabinet";
-    case kUnknownVersion: return L"Unknown cabinet version";
-    case kCorruptCabinet: return L"Corrupt cabinet";
-    case kAllocationFailed: return L"Memory allocation failed";
-    case kBadCompressionType: return L"Unknown compression type";
-    case kMdiFail: return L"Failure decompressing data";
-    case kTargetFile: return L"Failure writing to target file";
-    case kReserveMismatch: return L"Cabinets in set have different RESERVE sizes";
-    case kWrongCabinet: return L"Cabinet returned on fdintNEXT_CABINET is incorrect";
-    case kUserAbort: return L"User aborted";
-    case kLoadLibraryFailed: return L"Could not load Cabinet.dll";
-    case kInvalidParameters: return L"Invalid parameters passed to extraction function. Read the documentation!";
-    case kResourceNotFound: return L"The specified resource could not be opened.";
-    case kEncrypted: return L"The CAB archive is encrypted but no decryption key was set.";
-    case kWrongThread:
-      return L"Cabinet.dll does not support calling the same CAB context from two different threads.";
-    case kInstanceActive:
-      return L"There must be only one CExtract instance per thread at the same time! Call CleanUp() before you "
-             L"use another instance in the same thread!";
-    case kUnsafeFileName: return L"Unsafe file name in the cabinet";
-    default: return std::wstring();
+  // A table of narrow texts: half the bytes of wide literals.
+  struct Message {
+    int code;
+    const char* text;
+  };
+  static const Message kMessages[] = {
+      {kSuccess, "Success"},
+      {kCabinetNotFound, "Cabinet file (or part of splitted CAB) not found"},
+      {kNotACabinet, "The file is not a cabinet"},
+      {kUnknownVersion, "Unknown cabinet version"},
+      {kCorruptCabinet, "Corrupt cabinet"},
+      {kAllocationFailed, "Memory allocation failed"},
+      {kBadCompressionType, "Unknown compression type"},
+      {kMdiFail, "Failure decompressing data"},
+      {kTargetFile, "Failure writing to target file"},
+      {kReserveMismatch, "Cabinets in set have different RESERVE sizes"},
+      {kWrongCabinet, "Cabinet returned on fdintNEXT_CABINET is incorrect"},
+      {kUserAbort, "User aborted"},
+      {kLoadLibraryFailed, "Could not load Cabinet.dll"},
+      {kInvalidParameters, "Invalid parameters passed to extraction function. Read the documentation!"},
+      {kResourceNotFound, "The specified resource could not be opened."},
+      {kEncrypted, "The CAB archive is encrypted but no decryption key was set."},
+      {kWrongThread, "Cabinet.dll does not support calling the same CAB context from two different threads."},
+      {kInstanceActive,
+       "There must be only one CExtract instance per thread at the same time! Call CleanUp() before you use "
+       "another instance in the same thread!"},
+      {kUnsafeFileName, "Unsafe file name in the cabinet"},
+  };
+  for (const Message& message : kMessages) {
+    if (message.code == code) return Utf8ToWide(message.text);
   }
+  return std::wstring();
 }
 
 CExtract::CExtract() : thread_id_(GetCurrentThreadId()) {}
@@ -161,7 +168,7 @@ void CExtract::SetError(int code, DWORD system_code, const std::wstring& detail)
 std::wstring CExtract::GetErrorText() const {
   if (error_.code == kSuccess) return ErrorMessage(kSuccess);
   std::wstring text = ErrorMessage(error_.code);
-  if (text.empty()) text = Concat({L"Error ", NumberText(error_.code)});
+  if (text.empty()) text = Concat({"Error ", NumberText(error_.code)});
   if (!error_.detail.empty()) text.append(L": ").append(error_.detail);
   if (!removal_failure_.empty()) {
     text.append(L"; the incomplete file ").append(removal_failure_).append(L" could not be removed");
@@ -281,7 +288,7 @@ void CExtract::RemoveIncomplete(const std::wstring& path) {
   if (DeleteFileW(path.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND) {
     removed_files_.push_back(path);
   } else if (removal_failure_.empty()) {
-    removal_failure_ = Concat({path, L" (", SystemMessageText(GetLastError()), L")"});
+    removal_failure_ = Concat({path, " (", SystemMessageText(GetLastError()), ")"});
   }
 }
 
@@ -472,7 +479,7 @@ INT_PTR CExtract::OnCopyFile(PFDINOTIFICATION notification) {
     }
   }
   if (!reason.empty()) {
-    SetError(kUnsafeFileName, 0, Concat({info.cabinet_path, L" (", reason, L")"}));
+    SetError(kUnsafeFileName, 0, Concat({info.cabinet_path, " (", reason, ")"}));
     return -1;
   }
   const size_t slash = relative.find_last_of(L'\\');

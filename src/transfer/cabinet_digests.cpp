@@ -50,7 +50,7 @@ std::vector<CabinetDigest> ParseCabinetDigests(const std::wstring& text) {
     CabinetDigest digest;
     if (fields.size() != 4 || fields[0].empty() || fields[1].empty() || !ParseSize(fields[2], digest.size) ||
         !IsDigest(fields[3])) {
-      ThrowError({L"Invalid SHA-256 record line ", NumberText(i + 1), L": ", lines[i]});
+      ThrowError({"Invalid SHA-256 record line ", NumberText(i + 1), ": ", lines[i]});
     }
     digest.cabinet = fields[0];
     digest.path = fields[1];

@@ -39,9 +39,8 @@ FileVersionRecord GetFileVersionRecord(const std::wstring& path) {
 
 std::wstring GetFileVersion(const std::wstring& path) {
   const FileVersionRecord record = GetFileVersionRecord(path);
-  return Concat({NumberText(unsigned{HIWORD(record.file_version_ms)}), ".", NumberText(unsigned{LOWORD(record.file_version_ms)}),
-                 ".", NumberText(unsigned{HIWORD(record.file_version_ls)}), ".",
-                 NumberText(unsigned{LOWORD(record.file_version_ls)})});
+  return FormatString(L"%u.%u.%u.%u", HIWORD(record.file_version_ms), LOWORD(record.file_version_ms),
+                      HIWORD(record.file_version_ls), LOWORD(record.file_version_ls));
 }
 
 VersionNumber ParseVersion(const std::wstring& text) {

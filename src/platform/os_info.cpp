@@ -186,16 +186,19 @@ int32_t OsCodeFromVersion(const OsVersionFields& v, const std::function<bool()>&
       return nt4_sp6a_hotfix_installed() ? 40 : 35;
     }
   }
-  ThrowError({"Unsupported operating system, major=", NumberText(v.major), ", version=", NumberText(v.major), ".",
-              NumberText(v.minor), ", sp=", NumberText(unsigned{v.service_pack_major}), ".",
-              NumberText(unsigned{v.service_pack_minor}), ", type=", NumberText(unsigned{v.product_type})});
+  // One formatted call: smaller than pieces with a number text each.
+  ThrowError(FormatString(L"Unsupported operating system, major=%lu, version=%lu.%lu, sp=%u.%u, type=%u",
+                          static_cast<unsigned long>(v.major), static_cast<unsigned long>(v.major),
+                          static_cast<unsigned long>(v.minor), static_cast<unsigned>(v.service_pack_major),
+                          static_cast<unsigned>(v.service_pack_minor), static_cast<unsigned>(v.product_type)));
 }
 
 std::wstring NewerWindowsNote(const OsVersionFields& v) {
   if (!IsNewerThanKnown(v)) return std::wstring();
   const std::wstring treated_as = OsDescription(NewestOfKind(v.product_type == VER_NT_WORKSTATION));
-  return Concat({"Operating system version ", NumberText(v.major), ".", NumberText(v.minor), ".", NumberText(v.build),
-                 " is newer than any known; treated as ", treated_as});
+  return FormatString(L"Operating system version %lu.%lu.%lu is newer than any known; treated as %ls",
+                      static_cast<unsigned long>(v.major), static_cast<unsigned long>(v.minor),
+                      static_cast<unsigned long>(v.build), treated_as.c_str());
 }
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -214,18 +215,20 @@ bool CExtract::ExtractSet(const std::string& directory, const std::string& first
   removed_files_.clear();
   removal_failure_.clear();
 
-  std::set<std::string> visited;
+  // The few cabinets of a set, in a list: a std::set would bring its own tree code.
+  std::vector<std::string> visited;
   std::string name = first_name;
   bool ok = true;
   while (!name.empty()) {
     std::string lowered = name;
     CharLowerBuffA(&lowered[0], static_cast<DWORD>(lowered.size()));
-    if (!visited.insert(lowered).second) {
+    if (std::find(visited.begin(), visited.end(), lowered) != visited.end()) {
       // A set whose headers name a cabinet twice would never end.
       SetError(kWrongCabinet);
       ok = false;
       break;
     }
+    visited.push_back(lowered);
     next_cabinet_.clear();
     cabinet_info_seen_ = false;
     std::string cabinet = name;

@@ -32,7 +32,6 @@
 #include <exception>
 #include <list>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 

@@ -50,7 +50,7 @@ struct ExtractCallbacks {
     self->OnStatus(Concat({file.file_name, " - ", FormatBytes(file.size)}));
     self->ThrowIfCancelled();
     if (self->recorded_) {
-      const CabinetDigest& recorded = self->Recorded(file.cabinet_path);
+      const CabinetDigest& recorded = self->Recorded(file.cabinet_path).digest;
       if (recorded.size != file.size) {
         self->ThrowSetError(
             Concat({file.cabinet_path, " has ", NumberText(file.size),
@@ -63,14 +63,14 @@ struct ExtractCallbacks {
   static void AfterFile(const Cabinet::FileInfo& file, void* user_data) {
     ExtractComponent* self = static_cast<ExtractComponent*>(user_data);
     if (self->recorded_) {
-      const std::wstring& recorded = self->Recorded(file.cabinet_path).sha256;
+      ExtractComponent::RecordedFile& recorded = self->Recorded(file.cabinet_path);
       const std::wstring actual = FileSha256(file.full_path);
-      if (actual != recorded) {
+      if (actual != recorded.digest.sha256) {
         // The cabinet layer removes a file this callback refuses.
-        self->ThrowSetError(Concat({file.full_path, " does not match its SHA-256 record (recorded ", recorded,
-                                    ", extracted ", actual, "); the file was removed"}));
+        self->ThrowSetError(Concat({file.full_path, " does not match its SHA-256 record (recorded ",
+                                    recorded.digest.sha256, ", extracted ", actual, "); the file was removed"}));
       }
-      self->verified_[PathKey(file.cabinet_path)] = true;
+      recorded.verified = true;
     }
     LogLine({"Done: ", file.full_path});
   }
@@ -115,13 +115,12 @@ void ExtractComponent::Extract() {
   LogLine({"Extracting '", first, "' for component '", DisplayKey(component_key_), "'"});
   first_cabinet_ = first;
   digests_.clear();
-  verified_.clear();
   std::vector<CabinetDigest> record;
   recorded_ = LoadCabinetDigests(module_, record);
   if (recorded_) {
     for (const CabinetDigest& digest : record) {
       if (CompareStringOrdinal(digest.cabinet.c_str(), -1, first.c_str(), -1, TRUE) == CSTR_EQUAL) {
-        digests_[PathKey(digest.path)] = digest;
+        digests_[PathKey(digest.path)] = RecordedFile{digest};
       }
     }
   } else {
@@ -145,9 +144,10 @@ void ExtractComponent::Extract() {
   }
   LogRemoved(extract);
   if (!extracted) ThrowSetError(extract.GetErrorText());
-  for (const auto& digest : digests_) {
-    if (!verified_[digest.first]) {
-      ThrowSetError(Concat({digest.second.path, " is in the SHA-256 record but was not extracted from the cabinet"}));
+  for (const auto& entry : digests_) {
+    if (!entry.second.verified) {
+      ThrowSetError(
+          Concat({entry.second.digest.path, " is in the SHA-256 record but was not extracted from the cabinet"}));
     }
   }
 }
@@ -158,7 +158,7 @@ int32_t ExtractComponent::ExecOnThread() {
   return 0;
 }
 
-const CabinetDigest& ExtractComponent::Recorded(const std::wstring& cabinet_path) const {
+ExtractComponent::RecordedFile& ExtractComponent::Recorded(const std::wstring& cabinet_path) {
   auto found = digests_.find(PathKey(cabinet_path));
   if (found == digests_.end())
     ThrowSetError(Concat({cabinet_path, " is not in the SHA-256 record of the executable"}));

@@ -29,5 +29,5 @@ class InstallerLog {
 
 // WriteLine on the log singleton: the one way every subsystem writes to the log.
 void LogLine(const std::wstring& line);
-// The same for a line made of pieces (Concat, text.h): LogLine({L"Checking ", file}).
+// The same for a line made of pieces (Concat, text.h): LogLine({"Checking ", file}).
 void LogLine(TextPieces pieces);

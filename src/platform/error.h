@@ -10,7 +10,7 @@
 #include "platform/text.h"
 
 [[noreturn]] void ThrowError(const std::wstring& message);
-// The same for a message made of pieces (Concat, text.h): ThrowError({L"Invalid id: ", id}).
+// The same for a message made of pieces (Concat, text.h): ThrowError({"Invalid id: ", id}).
 [[noreturn]] void ThrowError(TextPieces pieces);
 // A message that is already narrow text in the ANSI code page.
 [[noreturn]] void ThrowError(std::string message);

@@ -40,7 +40,7 @@ void ExtractAllEmbeddedCabinets(const std::vector<shared_any<Configuration>>& co
     const auto& install = static_cast<const InstallConfiguration&>(*configuration);
     for (const shared_any<Component>& component : install.components) ids.push_back(ExpandAllVariables(component->id));
   }
-  const std::wstring target = GetCurrentDirectoryPath() + L"\\SupportFiles";
+  const std::wstring target = Concat({GetCurrentDirectoryPath(), "\\SupportFiles"});
   for (const std::wstring& id : ids) {
     // Set before the work starts and unused after it ends: the worker reads it alone.
     ExtractCabProcessor::StatusReceiver status;

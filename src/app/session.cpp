@@ -47,7 +47,7 @@ std::wstring UILevelName(int level) {
     case InstallUILevelFull: return L"full";
     case InstallUILevelBasic: return L"basic";
     case InstallUILevelSilent: return L"silent";
-    default: ThrowError(L"Unsupported UI level: " + NumberText(level));
+    default: ThrowError({"Unsupported UI level: ", NumberText(level)});
   }
 }
 
@@ -55,7 +55,7 @@ std::wstring SequenceName(int sequence) {
   switch (sequence) {
     case SequenceInstall: return L"install";
     case SequenceUninstall: return L"uninstall";
-    default: ThrowError(L"Unsupported install sequence: " + NumberText(sequence) + L".");
+    default: ThrowError({"Unsupported install sequence: ", NumberText(sequence), "."});
   }
 }
 

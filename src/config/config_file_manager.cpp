@@ -46,7 +46,7 @@ ConfigFileManager::~ConfigFileManager() = default;
 bool ConfigFileManager::LoadConfigFile() {
   const std::wstring& path = CommandLine().config_file;
   if (!path.empty()) {
-    if (!FileExists(path)) ThrowError(L"Missing '" + path + L"'");
+    if (!FileExists(path)) ThrowError({"Missing '", path, "'"});
     config_file.LoadFile(path);
     return true;
   }
@@ -60,19 +60,19 @@ bool ConfigFileManager::LoadConfigFile() {
 void ConfigFileManager::LoadConfigurations() {
   if (!LoadConfigFile()) {
     const std::wstring path = CombinePath(GetModuleDirectory(), L"configuration.xml");
-    if (!FileExists(path)) ThrowError(L"Missing '" + path + L"'");
+    if (!FileExists(path)) ThrowError({"Missing '", path, "'"});
     config_file.LoadFile(path);
   }
   if (on_document_loaded) on_document_loaded(config_file);
 
   const std::wstring& version = config_file.schema.version;
   if (version != kBootstrapperVersion && OnVersionMismatch(version, config_file.file_name)) {
-    ThrowError(L"Configuration version in '" + config_file.file_name + L"' " + version +
-               L" does not match bootstrapper version " + kBootstrapperVersion);
+    ThrowError({"Configuration version in '", config_file.file_name, "' ", version,
+                " does not match bootstrapper version ", kBootstrapperVersion});
   }
 
   if (SelectLanguage()) {
-    LogLine(L"Locale chosen: " + NumberText(static_cast<uint32_t>(Session().language_id)));
+    LogLine({"Locale chosen: ", NumberText(static_cast<uint32_t>(Session().language_id))});
   }
 
   const uint32_t lcid = static_cast<uint32_t>(Session().language_id);
@@ -90,10 +90,10 @@ void ConfigFileManager::LoadConfigurations() {
 }
 
 bool ConfigFileManager::OnVersionMismatch(const std::wstring& version, const std::wstring& file_name) {
-  const std::wstring question = L"Configuration " + file_name + L" version " + version +
-                                L" does not match bootstrapper version.\r\nOpen and re-save configuration.xml "
-                                L"with editor version " +
-                                kBootstrapperVersion + L".\r\nContinue with installation?";
+  const std::wstring question = Concat({"Configuration ", file_name, " version ", version,
+                                        " does not match bootstrapper version.\r\nOpen and re-save configuration.xml "
+                                        "with editor version ",
+                                        kBootstrapperVersion, ".\r\nContinue with installation?"});
   return ShowMessageBox(question, MB_YESNO | MB_ICONQUESTION, IDYES) != IDYES;
 }
 
@@ -102,7 +102,7 @@ bool ConfigFileManager::SelectLanguage() {
   if (!Selector()) return false;
   const int result = Selector()(config_file);
   if (result == IDOK) return true;
-  if (result == IDCANCEL) ThrowError(L"Language selection cancelled by user");
+  if (result == IDCANCEL) ThrowError("Language selection cancelled by user");
   return false;
 }
 
@@ -114,20 +114,20 @@ std::vector<shared_any<Configuration>> ConfigFileManager::ResolveReferences(
 }
 
 InstallerUI& ConfigFileManager::RequireUI() const {
-  if (!ui_) ThrowError(L"The main dialog is not available in this build");
+  if (!ui_) ThrowError("The main dialog is not available in this build");
   return *ui_;
 }
 
 bool ConfigFileManager::OnDownloadReferenceConfiguration(const shared_any<ReferenceConfiguration>& reference) {
   if (!ui_) return false;
   const std::wstring file_name = ExpandAllVariables(reference->filename);
-  LogLine(L"Downloading reference configuration to '" + file_name + L"'");
+  LogLine({"Downloading reference configuration to '", file_name, "'"});
   // Without a download dialog there is nothing to fetch, and the dialog's run needs one.
   const shared_any<DownloadDialog>& dialog = reference->download_dialog;
   if (dialog && !ui_->RunDownloadConfiguration(dialog)) {
     // Whatever is at the destination is not what this run asked for: it is not loaded.
-    ThrowError(L"Error downloading reference configuration '" + file_name + L"': " +
-               (dialog->error().empty() ? std::wstring(L"the download did not complete") : dialog->error()));
+    ThrowError({"Error downloading reference configuration '", file_name, "': ",
+                (dialog->error().empty() ? std::wstring(L"the download did not complete") : dialog->error())});
   }
   return true;
 }
@@ -148,7 +148,8 @@ void ConfigFileManager::RunConfigurations() {
 std::wstring NoMatchMessage(const std::wstring& message, size_t count) {
   const std::wstring number = NumberText(count);
   if (message.empty()) {
-    return L"No configuration matching locale and operating system found within " + number + L" configuration(s)";
+    return Concat(
+        {"No configuration matching locale and operating system found within ", number, " configuration(s)"});
   }
   return FillTemplate(message, number);
 }

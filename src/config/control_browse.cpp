@@ -2,6 +2,7 @@
 
 #include "app/variables.h"
 #include "config/xml_element.h"
+#include "platform/text.h"
 
 void ControlBrowse::Load(const TiXmlElement* element) {
   ReadAttribute(element, "id", id);
@@ -15,5 +16,5 @@ void ControlBrowse::Load(const TiXmlElement* element) {
 }
 
 std::wstring ControlBrowse::ToString() const {
-  return L"'browse' control, id=" + ExpandAllVariables(id) + L", " + ControlText::ToString();
+  return Concat({"'browse' control, id=", ExpandAllVariables(id), ", ", ControlText::ToString()});
 }

@@ -2,6 +2,7 @@
 
 #include "app/variables.h"
 #include "config/xml_element.h"
+#include "platform/text.h"
 
 void ControlCheckBox::Load(const TiXmlElement* element) {
   checked = ExpandedBool(element, "checked", false);
@@ -12,5 +13,5 @@ void ControlCheckBox::Load(const TiXmlElement* element) {
 }
 
 std::wstring ControlCheckBox::ToString() const {
-  return L"'checkbox' control, id=" + ExpandAllVariables(id) + L", " + ControlText::ToString();
+  return Concat({"'checkbox' control, id=", ExpandAllVariables(id), ", ", ControlText::ToString()});
 }

@@ -2,6 +2,7 @@
 
 #include "app/variables.h"
 #include "config/xml_element.h"
+#include "platform/text.h"
 
 void ControlEdit::Load(const TiXmlElement* element) {
   ReadAttribute(element, "id", id);
@@ -9,5 +10,5 @@ void ControlEdit::Load(const TiXmlElement* element) {
 }
 
 std::wstring ControlEdit::ToString() const {
-  return L"'edit' control, id=" + ExpandAllVariables(id) + L", " + ControlText::ToString();
+  return Concat({"'edit' control, id=", ExpandAllVariables(id), ", ", ControlText::ToString()});
 }

@@ -2,6 +2,7 @@
 
 #include "app/variables.h"
 #include "config/xml_element.h"
+#include "platform/text.h"
 
 void ControlHyperlink::Load(const TiXmlElement* element) {
   ReadAttribute(element, "uri", uri);
@@ -9,5 +10,5 @@ void ControlHyperlink::Load(const TiXmlElement* element) {
 }
 
 std::wstring ControlHyperlink::ToString() const {
-  return L"'hyperlink' control, uri=" + ExpandAllVariables(uri) + L", " + ControlText::ToString();
+  return Concat({"'hyperlink' control, uri=", ExpandAllVariables(uri), ", ", ControlText::ToString()});
 }

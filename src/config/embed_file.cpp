@@ -8,7 +8,7 @@ void EmbedFile::Load(const TiXmlElement* element) {
   ExpectNode(element, L"embedfile");
   ReadAttribute(element, "sourcefilepath", sourcefilepath);
   ReadAttribute(element, "targetfilepath", targetfilepath);
-  LogLine({L"Read 'embedfile', source=", ExpandAllVariables(sourcefilepath), L", target=",
+  LogLine({"Read 'embedfile', source=", ExpandAllVariables(sourcefilepath), ", target=",
            ExpandAllVariables(targetfilepath)});
 }
 
@@ -16,6 +16,6 @@ void EmbedFolder::Load(const TiXmlElement* element) {
   ExpectNode(element, L"embedfolder");
   ReadAttribute(element, "sourcefolderpath", sourcefolderpath);
   ReadAttribute(element, "targetfolderpath", targetfolderpath);
-  LogLine({L"Read 'embedfolder', source=", ExpandAllVariables(sourcefolderpath), L", target=",
+  LogLine({"Read 'embedfolder', source=", ExpandAllVariables(sourcefolderpath), ", target=",
            ExpandAllVariables(targetfolderpath)});
 }

@@ -5,6 +5,7 @@
 #include "app/singletons.h"
 #include "app/variables.h"
 #include "config/xml_element.h"
+#include "platform/text.h"
 
 MsuComponent::MsuComponent() : WindowsInstallerComponent(ComponentTypeMsu, L"wusa.exe") {}
 
@@ -18,9 +19,9 @@ void MsuComponent::Load(const TiXmlElement* element) {
 
 std::wstring MsuComponent::GetCommandLine() const {
   if (Session().sequence != SequenceInstall) ThrowUnsupportedSequence();
-  const std::wstring line = L"wusa.exe " + QuotedPath(ExpandAllVariables(package), false);
+  const std::wstring line = Concat({"wusa.exe ", QuotedPath(ExpandAllVariables(package), false)});
   const std::wstring parameters = SelectByUILevel(
       ExpandAllVariables(cmdparameters), ExpandAllVariables(cmdparameters_silent), ExpandAllVariables(cmdparameters_basic));
-  if (!parameters.empty()) LogLine(L"-- Additional command-line parameters: " + parameters);
+  if (!parameters.empty()) LogLine({"-- Additional command-line parameters: ", parameters});
   return AppendTail(line, parameters);
 }

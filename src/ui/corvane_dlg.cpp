@@ -64,7 +64,7 @@ CCorvaneDlg::~CCorvaneDlg() = default;
 
 bool CCorvaneDlg::RunDownloadConfiguration(const shared_any<DownloadDialog>& dialog) {
   if (!dialog->IsRequired()) {
-    LogLine(L"*** Component '" + dialog->owner_name() + L"': SKIPPING DOWNLOAD/COPY");
+    LogLine({"*** Component '", dialog->owner_name(), "': SKIPPING DOWNLOAD/COPY"});
     return true;
   }
   CDownloadDialog window(dialog, hwnd());
@@ -103,10 +103,10 @@ void CCorvaneDlg::ExtractCab(const std::wstring& component_id, bool show_dialog)
   const unsigned count = processor->GetCabCount();
   const std::wstring display_id = component_id.empty() ? std::wstring(L"*") : component_id;
   if (count == 0) {
-    LogLine(L"Extracting embedded files for component '" + display_id + L"': NO FILES EMBEDDED");
+    LogLine({"Extracting embedded files for component '", display_id, "': NO FILES EMBEDDED"});
     return;
   }
-  LogLine(L"Extracting embedded files for component '" + display_id + L"': " + NumberText(count) + L" CAB(s)");
+  LogLine({"Extracting embedded files for component '", display_id, "': ", NumberText(count), " CAB(s)"});
   const InstallConfiguration& current = RequireConfiguration();
   processor->cab_path = ExpandAllVariables(current.cab_path);
   processor->cancelled_message = ExpandAllVariables(current.cab_cancelled_message);
@@ -175,12 +175,12 @@ void CCorvaneDlg::CollectValues() {
     const std::wstring& id = entry.first;
     ControlValue& value = *entry.second;
     if (!value.displayed) {
-      LogLine(L"--- Skipping user-defined value '" + id + L"', control hidden");
+      LogLine({"--- Skipping user-defined value '", id, "', control hidden"});
     } else if (!value.has_value) {
-      LogLine(L"--- Skipping user-defined value '" + id + L"', control disabled");
+      LogLine({"--- Skipping user-defined value '", id, "', control disabled"});
     } else {
       const std::wstring text = value.GetValue();
-      LogLine(L"--- Setting user-defined value '" + id + L"'=" + text);
+      LogLine({"--- Setting user-defined value '", id, "'=", text});
       Session().control_values[id] = text;
     }
   }
@@ -202,8 +202,7 @@ bool CCorvaneDlg::OnExecComponentWait(const shared_any<Component>& component) {
   const InstallConfiguration& current = RequireConfiguration();
   if (current.show_progress_dialog && component->show_progress_dialog) {
     install_component_dlg_.DoModal();
-    LogLine(L"--- Component '" + component->ExpandedId() + L" (" + component->GetDisplayName() +
-            L"): DIALOG CLOSED");
+    LogLine({"--- Component '", component->ExpandedId(), " (", component->GetDisplayName(), "): DIALOG CLOSED"});
   }
   return true;
 }
@@ -230,8 +229,8 @@ bool CCorvaneDlg::OnInitDialog() {
   install_component_dlg_.set_parent(hwnd());
 
   window().SetIcons(icon_);
-  os_info_.SetText(GetOperatingSystemDescription() + L" (" +
-                   ProcessorArchitectureName(GetProcessorArchitecture()) + L")");
+  os_info_.SetText(
+      Concat({GetOperatingSystemDescription(), " (", ProcessorArchitectureName(GetProcessorArchitecture()), ")"}));
   if (!has_more) skip_.Show(false);
 
   LoadComponents();

@@ -146,5 +146,5 @@ void ShowSplash(HWND parent, HMODULE module) {
   if (!CommandLine().show_splash || !IsNotSilent()) return;
   if (!ResourceExists(module, L"RES_SPLASH", L"CUSTOM")) return;
   BitmapHandle bitmap = LoadBitmapData(LoadResourceData(module, L"CUSTOM", L"RES_SPLASH"));
-  if (!CSplashWnd::ShowSplashScreen(std::move(bitmap), parent)) ThrowError(L"Error loading splash screen.");
+  if (!CSplashWnd::ShowSplashScreen(std::move(bitmap), parent)) ThrowError("Error loading splash screen.");
 }

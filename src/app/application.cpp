@@ -9,16 +9,16 @@
 #include "app/banner.h"
 #include "app/cabinet_modes.h"
 #include "app/command_line.h"
-#include "app/log.h"
 #include "app/run_configurations.h"
-#include "app/session.h"
 #include "app/single_run.h"
-#include "app/singletons.h"
-#include "app/version.h"
 #include "config/config_file_manager.h"
 #include "platform/error.h"
 #include "platform/message_box.h"
 #include "platform/text.h"
+#include "session/log.h"
+#include "session/session.h"
+#include "session/singletons.h"
+#include "session/version.h"
 
 void CCorvaneApp::LogStartBanner() {
   // The lines would be dropped anyway; detecting the system for them could only fail.

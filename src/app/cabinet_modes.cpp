@@ -7,14 +7,14 @@
 #include <string>
 #include <utility>
 
-#include "app/session.h"
-#include "app/variables.h"
 #include "config/component.h"
 #include "config/install_configuration.h"
 #include "platform/files.h"
 #include "platform/message_box.h"
 #include "platform/resource_data.h"
 #include "platform/text.h"
+#include "session/ui_level_setting.h"
+#include "session/variables.h"
 #include "transfer/extract_component.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "config/shared_any.h"
+#include "platform/shared_any.h"
 
 class Configuration;
 class ExtractCabProcessor;

@@ -4,14 +4,15 @@
 #include <shellapi.h>
 
 #include "app/launcher.h"
-#include "app/log.h"
-#include "app/session.h"
-#include "app/singletons.h"
-#include "app/version.h"
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/handles.h"
 #include "platform/text.h"
+#include "session/log.h"
+#include "session/session.h"
+#include "session/singletons.h"
+#include "session/ui_level_setting.h"
+#include "session/version.h"
 
 namespace {
 

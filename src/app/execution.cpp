@@ -5,16 +5,17 @@
 #include "app/command_line.h"
 #include "app/installer_ui.h"
 #include "app/launcher.h"
-#include "app/log.h"
-#include "app/session.h"
-#include "app/singletons.h"
-#include "app/variables.h"
 #include "config/components.h"
+#include "config/download_dialog.h"
 #include "config/execute_callback.h"
 #include "platform/error.h"
 #include "platform/process.h"
 #include "platform/text.h"
-#include "transfer/download_dialog.h"
+#include "session/log.h"
+#include "session/session.h"
+#include "session/singletons.h"
+#include "session/ui_level_setting.h"
+#include "session/variables.h"
 
 namespace {
 

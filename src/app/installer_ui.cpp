@@ -4,10 +4,6 @@
 
 #include "app/command_line.h"
 #include "app/launcher.h"
-#include "app/log.h"
-#include "app/session.h"
-#include "app/singletons.h"
-#include "app/variables.h"
 #include "config/components.h"
 #include "config/control_browse.h"
 #include "config/control_checkbox.h"
@@ -16,6 +12,7 @@
 #include "config/control_image.h"
 #include "config/control_label.h"
 #include "config/control_license.h"
+#include "config/download_dialog.h"
 #include "platform/bitmap.h"
 #include "platform/error.h"
 #include "platform/files.h"
@@ -23,7 +20,11 @@
 #include "platform/process.h"
 #include "platform/resource_data.h"
 #include "platform/text.h"
-#include "transfer/download_dialog.h"
+#include "session/log.h"
+#include "session/session.h"
+#include "session/singletons.h"
+#include "session/ui_level_setting.h"
+#include "session/variables.h"
 
 namespace {
 

@@ -18,9 +18,9 @@
 
 #include "config/component.h"
 #include "config/install_configuration.h"
-#include "config/shared_any.h"
 #include "platform/handles.h"
 #include "platform/os_info.h"
+#include "platform/shared_any.h"
 
 class ControlBrowse;
 class ControlCheckBox;

@@ -3,15 +3,15 @@
 #include <string>
 
 #include "app/banner.h"
-#include "app/log.h"
-#include "app/session.h"
-#include "app/singletons.h"
-#include "app/version.h"
 #include "config/config_file.h"
 #include "config/config_files.h"
 #include "config/install_configuration.h"
 #include "platform/error.h"
 #include "platform/text.h"
+#include "session/log.h"
+#include "session/singletons.h"
+#include "session/ui_level_setting.h"
+#include "session/version.h"
 
 void ApplyDocumentUILevel(const Configurations& root) { UILevelSetting().configuration_level = root.ui_level; }
 

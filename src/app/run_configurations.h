@@ -7,7 +7,7 @@
 #include <functional>
 #include <vector>
 
-#include "config/shared_any.h"
+#include "platform/shared_any.h"
 
 class Configuration;
 class Configurations;

@@ -4,12 +4,8 @@
 
 #include "app/command_line.h"
 #include "app/installer_ui.h"
-#include "app/log.h"
 #include "app/run_configurations.h"
-#include "app/session.h"
-#include "app/singletons.h"
-#include "app/variables.h"
-#include "app/version.h"
+#include "config/download_dialog.h"
 #include "config/install_configuration.h"
 #include "config/reference_configuration.h"
 #include "platform/error.h"
@@ -17,7 +13,12 @@
 #include "platform/message_box.h"
 #include "platform/os_info.h"
 #include "platform/text.h"
-#include "transfer/download_dialog.h"
+#include "session/log.h"
+#include "session/session.h"
+#include "session/singletons.h"
+#include "session/ui_level_setting.h"
+#include "session/variables.h"
+#include "session/version.h"
 
 namespace {
 

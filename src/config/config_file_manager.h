@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "config/config_files.h"
-#include "config/shared_any.h"
+#include "platform/shared_any.h"
 
 class InstallerUI;
 

@@ -2,14 +2,15 @@
 
 #include <memory>
 
-#include "app/log.h"
-#include "app/singletons.h"
-#include "app/variables.h"
-#include "app/version.h"
+#include "config/download_dialog.h"
 #include "config/reference_configuration.h"
 #include "platform/error.h"
 #include "platform/text.h"
-#include "transfer/download_dialog.h"
+#include "session/log.h"
+#include "session/session.h"
+#include "session/singletons.h"
+#include "session/variables.h"
+#include "session/version.h"
 
 std::vector<shared_any<Configuration>> ConfigFiles::ResolveReferences(
     uint32_t lcid, const std::vector<shared_any<Configuration>>& configurations, int level) {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "config/config_file.h"
-#include "config/shared_any.h"
+#include "platform/shared_any.h"
 
 class InstallConfiguration;
 class ReferenceConfiguration;

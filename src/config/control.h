@@ -11,7 +11,7 @@
 
 #include "config/installed_check.h"
 #include "config/position.h"
-#include "config/shared_any.h"
+#include "platform/shared_any.h"
 
 class TiXmlElement;
 

@@ -1,7 +1,7 @@
 #include "config/control_browse.h"
 
-#include "app/variables.h"
 #include "config/xml_element.h"
+#include "session/variables.h"
 
 void ControlBrowse::Load(const TiXmlElement* element) {
   ReadAttribute(element, "id", id);

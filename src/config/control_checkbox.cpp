@@ -1,7 +1,7 @@
 #include "config/control_checkbox.h"
 
-#include "app/variables.h"
 #include "config/xml_element.h"
+#include "session/variables.h"
 
 void ControlCheckBox::Load(const TiXmlElement* element) {
   checked = ExpandedBool(element, "checked", false);

@@ -1,7 +1,7 @@
 #include "config/control_edit.h"
 
-#include "app/variables.h"
 #include "config/xml_element.h"
+#include "session/variables.h"
 
 void ControlEdit::Load(const TiXmlElement* element) {
   ReadAttribute(element, "id", id);

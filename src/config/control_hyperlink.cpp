@@ -1,7 +1,7 @@
 #include "config/control_hyperlink.h"
 
-#include "app/variables.h"
 #include "config/xml_element.h"
+#include "session/variables.h"
 
 void ControlHyperlink::Load(const TiXmlElement* element) {
   ReadAttribute(element, "uri", uri);

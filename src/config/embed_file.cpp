@@ -1,8 +1,8 @@
 #include "config/embed_file.h"
 
-#include "app/log.h"
-#include "app/variables.h"
 #include "config/xml_element.h"
+#include "session/log.h"
+#include "session/variables.h"
 
 void EmbedFile::Load(const TiXmlElement* element) {
   ExpectNode(element, L"embedfile");

@@ -1,13 +1,14 @@
 #include "config/exe_component.h"
 
-#include "app/log.h"
-#include "app/session.h"
-#include "app/singletons.h"
-#include "app/variables.h"
 #include "config/response_file.h"
 #include "config/xml_element.h"
 #include "platform/error.h"
 #include "platform/files.h"
+#include "session/log.h"
+#include "session/session.h"
+#include "session/singletons.h"
+#include "session/ui_level_setting.h"
+#include "session/variables.h"
 
 namespace {
 

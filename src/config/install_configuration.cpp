@@ -2,16 +2,16 @@
 
 #include <tinyxml.h>
 
-#include "app/log.h"
-#include "app/session.h"
-#include "app/singletons.h"
-#include "app/variables.h"
 #include "config/component_factory.h"
 #include "config/control_factory.h"
 #include "config/xml_element.h"
 #include "platform/error.h"
 #include "platform/os_info.h"
 #include "platform/text.h"
+#include "session/log.h"
+#include "session/session.h"
+#include "session/singletons.h"
+#include "session/variables.h"
 
 void InstallConfiguration::Load(const TiXmlElement* element) {
   ExpectNode(element, L"configuration");

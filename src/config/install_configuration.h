@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "app/session.h"
 #include "config/components.h"
 #include "config/configuration.h"
 #include "config/control.h"
 #include "config/position.h"
-#include "config/shared_any.h"
 #include "platform/os_info.h"
+#include "platform/shared_any.h"
+#include "session/session.h"
 
 // The dialog's default button, as dialog_default_button names it.
 enum DefaultButton {

@@ -1,10 +1,11 @@
 #include "config/msi_component.h"
 
-#include "app/log.h"
-#include "app/session.h"
-#include "app/singletons.h"
-#include "app/variables.h"
 #include "config/xml_element.h"
+#include "session/log.h"
+#include "session/session.h"
+#include "session/singletons.h"
+#include "session/ui_level_setting.h"
+#include "session/variables.h"
 
 MsiComponent::MsiComponent() : WindowsInstallerComponent(ComponentTypeMsi, L"msiexec.exe") {}
 

@@ -1,9 +1,10 @@
 #include "config/msp_component.h"
 
-#include "app/session.h"
-#include "app/singletons.h"
-#include "app/variables.h"
 #include "config/xml_element.h"
+#include "session/session.h"
+#include "session/singletons.h"
+#include "session/ui_level_setting.h"
+#include "session/variables.h"
 
 MspComponent::MspComponent() : WindowsInstallerComponent(ComponentTypeMsp, L"msiexec.exe") {}
 

@@ -1,10 +1,11 @@
 #include "config/msu_component.h"
 
-#include "app/log.h"
-#include "app/session.h"
-#include "app/singletons.h"
-#include "app/variables.h"
 #include "config/xml_element.h"
+#include "session/log.h"
+#include "session/session.h"
+#include "session/singletons.h"
+#include "session/ui_level_setting.h"
+#include "session/variables.h"
 
 MsuComponent::MsuComponent() : WindowsInstallerComponent(ComponentTypeMsu, L"wusa.exe") {}
 

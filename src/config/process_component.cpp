@@ -1,13 +1,13 @@
 #include "config/process_component.h"
 
-#include "app/log.h"
-#include "app/session.h"
-#include "app/singletons.h"
-#include "app/variables.h"
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/text.h"
+#include "session/log.h"
+#include "session/session.h"
+#include "session/singletons.h"
+#include "session/variables.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 
 #include <atomic>
 
-#include "app/session.h"
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/handles.h"
 #include "platform/text.h"
+#include "session/ui_level_setting.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
 #include "transfer/extract_component.h"
 
-#include "app/log.h"
-#include "app/session.h"
-#include "app/singletons.h"
-#include "app/variables.h"
 #include "platform/created_paths.h"
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/hash.h"
 #include "platform/text.h"
+#include "session/log.h"
+#include "session/session.h"
+#include "session/singletons.h"
+#include "session/variables.h"
 #include "transfer/cabinet.h"
 
 namespace {

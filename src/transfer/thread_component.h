@@ -17,8 +17,8 @@
 #include <cstdint>
 #include <string>
 
-#include "config/shared_any.h"
 #include "platform/handles.h"
+#include "platform/shared_any.h"
 
 class ThreadComponent {
  public:

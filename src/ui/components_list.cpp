@@ -5,12 +5,12 @@
 #include <algorithm>
 
 #include "app/installer_ui.h"
-#include "app/log.h"
 #include "config/component.h"
 #include "config/execute_callback.h"
 #include "config/install_configuration.h"
 #include "platform/error.h"
 #include "platform/message_box.h"
+#include "session/log.h"
 #include "ui/dpi.h"
 
 namespace {

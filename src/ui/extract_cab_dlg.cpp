@@ -1,9 +1,9 @@
 #include "ui/extract_cab_dlg.h"
 
-#include "app/variables.h"
 #include "config/install_configuration.h"
 #include "platform/error.h"
 #include "platform/text.h"
+#include "session/variables.h"
 #include "transfer/extract_component.h"
 
 ExtractCabDlg::ExtractCabDlg(HWND parent) : BusyDialog(parent) {}

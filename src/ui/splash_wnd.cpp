@@ -1,12 +1,12 @@
 #include "ui/splash_wnd.h"
 
 #include "app/command_line.h"
-#include "app/session.h"
-#include "app/singletons.h"
 #include "platform/bitmap.h"
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/resource_data.h"
+#include "session/singletons.h"
+#include "session/ui_level_setting.h"
 #include "ui/dpi.h"
 #include "ui/gdi.h"
 

@@ -6,11 +6,12 @@
 
 #include "app/command_line.h"
 #include "app/launcher.h"
-#include "app/log.h"
-#include "app/session.h"
-#include "app/singletons.h"
 #include "platform/error.h"
 #include "platform/text.h"
+#include "session/log.h"
+#include "session/session.h"
+#include "session/singletons.h"
+#include "session/ui_level_setting.h"
 
 namespace {
 

@@ -12,13 +12,13 @@
 
 #include "app/command_line.h"
 #include "app/launcher.h"
-#include "app/session.h"
-#include "app/singletons.h"
 #include "config/install_configuration.h"
 #include "config/installed_check_support.h"
 #include "platform/handles.h"
 #include "platform/registry.h"
 #include "platform/text.h"
+#include "session/singletons.h"
+#include "session/ui_level_setting.h"
 
 const std::wstring kDriverKey = L"Software\\Corvane Tests\\Driver";
 

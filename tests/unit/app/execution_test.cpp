@@ -14,14 +14,14 @@
 #include "app/installer_ui.h"
 #include "app/launcher.h"
 #include "app/run_configurations.h"
-#include "app/session.h"
-#include "app/singletons.h"
-#include "driver_test_support.h"
 #include "config/config_file.h"
+#include "config/download_dialog.h"
+#include "driver_test_support.h"
 #include "platform/registry.h"
 #include "recording_ui.h"
+#include "session/session.h"
+#include "session/singletons.h"
 #include "test_support.h"
-#include "transfer/download_dialog.h"
 
 namespace {
 

@@ -12,12 +12,13 @@
 
 #include "app/installer_ui.h"
 #include "config/config_file.h"
-#include "app/session.h"
-#include "app/singletons.h"
 #include "driver_test_support.h"
 #include "platform/files.h"
 #include "platform/registry.h"
 #include "recording_ui.h"
+#include "session/session.h"
+#include "session/singletons.h"
+#include "session/ui_level_setting.h"
 #include "test_support.h"
 
 namespace {

@@ -6,10 +6,10 @@
 #include <string>
 
 #include "app/launcher.h"
-#include "app/singletons.h"
 #include "config/installed_check_support.h"
 #include "platform/files.h"
 #include "platform/registry.h"
+#include "session/singletons.h"
 
 TEST(InstallerLauncher, RebootCommands) {
   const std::wstring self = L"\"" + GetModulePath() + L"\"";

@@ -11,15 +11,16 @@
 
 #include "app/command_line.h"
 #include "app/recording_ui.h"
-#include "app/session.h"
-#include "app/singletons.h"
 #include "config/config_file_manager.h"
+#include "config/download_dialog.h"
 #include "config/install_configuration.h"
 #include "config/installed_check_support.h"
 #include "config/reference_configuration.h"
 #include "platform/handles.h"
+#include "session/session.h"
+#include "session/singletons.h"
+#include "session/ui_level_setting.h"
 #include "test_support.h"
-#include "transfer/download_dialog.h"
 
 namespace {
 

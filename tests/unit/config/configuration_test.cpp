@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "app/session.h"
 #include "config/config_file.h"
 #include "config/install_configuration.h"
 #include "config/installed_check_support.h"
 #include "config/position.h"
 #include "platform/os_info.h"
+#include "session/session.h"
 
 namespace {
 

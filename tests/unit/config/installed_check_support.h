@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "app/log.h"
-#include "app/singletons.h"
 #include "config/installed_check.h"
 #include "config/installed_check_operator.h"
 #include "config/xml_element.h"
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/text.h"
+#include "session/log.h"
+#include "session/singletons.h"
 #include "test_support.h"
 
 // A check of the root element of the document, made the way a component makes it.

@@ -12,14 +12,14 @@
 #include <thread>
 #include <vector>
 
-#include "app/session.h"
-#include "app/singletons.h"
 #include "platform/created_paths.h"
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/guid.h"
 #include "platform/handles.h"
 #include "platform/text.h"
+#include "session/session.h"
+#include "session/singletons.h"
 #include "test_support.h"
 #include "transfer/cabinet.h"
 #include "transfer/cabinet_digests.h"

@@ -4,18 +4,18 @@
 
 #include <memory>
 
-#include "app/session.h"
-#include "app/singletons.h"
 #include "config/cmd_component.h"
 #include "config/install_configuration.h"
 #include "platform/files.h"
 #include "platform/text.h"
 #include "resources/resource.h"
+#include "session/session.h"
+#include "session/singletons.h"
+#include "test_support.h"
 #include "transfer/extract_component.h"
 #include "ui/extract_cab_dlg.h"
 #include "ui/install_component_dlg.h"
 #include "ui/ui_test_support.h"
-#include "test_support.h"
 
 using namespace ui_test;
 

@@ -11,12 +11,12 @@
 #include <memory>
 #include <thread>
 
-#include "app/session.h"
-#include "app/singletons.h"
+#include "config/download_dialog.h"
 #include "platform/files.h"
 #include "platform/handles.h"
 #include "resources/resource.h"
-#include "transfer/download_dialog.h"
+#include "session/singletons.h"
+#include "session/ui_level_setting.h"
 #include "ui/ui_test_support.h"
 
 using namespace ui_test;

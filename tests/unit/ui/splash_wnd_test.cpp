@@ -7,11 +7,11 @@
 #include <cstdint>
 
 #include "app/command_line.h"
-#include "app/session.h"
-#include "app/singletons.h"
 #include "platform/bitmap.h"
 #include "platform/files.h"
 #include "platform/text.h"
+#include "session/singletons.h"
+#include "session/ui_level_setting.h"
 #include "test_support.h"
 #include "ui/ui_test_support.h"
 

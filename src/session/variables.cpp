@@ -1,14 +1,15 @@
-#include "app/variables.h"
+#include "session/variables.h"
 
 #include <windows.h>
 
-#include "app/session.h"
-#include "app/singletons.h"
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/text.h"
+#include "session/session.h"
+#include "session/singletons.h"
+#include "session/ui_level_setting.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Variable expansion with the real environment, registry and session singletons:
 // tables of texts and what they expand to, and of texts and the error they raise.
-#include "app/variables.h"
+#include "session/variables.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -10,13 +10,14 @@
 #include <utility>
 #include <vector>
 
-#include "app/session.h"
-#include "app/singletons.h"
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/handles.h"
 #include "platform/text.h"
+#include "session/singletons.h"
 
+#include "session/session.h"
+#include "session/ui_level_setting.h"
 #include "test_support.h"
 
 namespace {

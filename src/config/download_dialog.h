@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "config/shared_any.h"
-#include "transfer/download_file.h"
+#include "config/download_file.h"
+#include "platform/shared_any.h"
 #include "transfer/thread_component.h"
 
 class IDownloadCallback;

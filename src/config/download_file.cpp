@@ -1,17 +1,17 @@
-#include "transfer/download_file.h"
+#include "config/download_file.h"
 
 #include <tinyxml.h>
 
 #include <exception>
 
-#include "app/log.h"
-#include "app/variables.h"
 #include "config/xml_element.h"
 #include "platform/dll_function.h"
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/hash.h"
 #include "platform/text.h"
+#include "session/log.h"
+#include "session/variables.h"
 #include "transfer/download_callback.h"
 
 namespace {

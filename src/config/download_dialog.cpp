@@ -1,14 +1,14 @@
-#include "transfer/download_dialog.h"
+#include "config/download_dialog.h"
 
 #include <tinyxml.h>
 
 #include <exception>
 
-#include "app/log.h"
 #include "config/xml_element.h"
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/text.h"
+#include "session/log.h"
 #include "transfer/download_callback.h"
 
 namespace {

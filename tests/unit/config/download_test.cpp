@@ -13,14 +13,14 @@
 #include <thread>
 #include <vector>
 
-#include "app/log.h"
-#include "app/singletons.h"
+#include "config/download_dialog.h"
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/text.h"
+#include "session/log.h"
+#include "session/singletons.h"
 #include "test_support.h"
 #include "transfer/download_callback.h"
-#include "transfer/download_dialog.h"
 
 namespace {
 

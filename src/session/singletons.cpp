@@ -1,11 +1,12 @@
-#include "app/singletons.h"
+#include "session/singletons.h"
 
 #include "app/command_line.h"
 #include "app/launcher.h"
-#include "app/log.h"
-#include "app/session.h"
-#include "config/shared_any.h"
 #include "platform/error.h"
+#include "platform/shared_any.h"
+#include "session/log.h"
+#include "session/session.h"
+#include "session/ui_level_setting.h"
 
 namespace {
 

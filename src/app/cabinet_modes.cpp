@@ -5,7 +5,6 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <utility>
 
 #include "config/component.h"
 #include "config/install_configuration.h"
@@ -17,23 +16,13 @@
 #include "session/variables.h"
 #include "transfer/extract_component.h"
 
-namespace {
-
-ExtractionDialog& RegisteredDialog() {
-  static ExtractionDialog dialog;
-  return dialog;
-}
-
-}  // namespace
-
-void SetExtractionDialog(ExtractionDialog dialog) { RegisteredDialog() = std::move(dialog); }
-
 void ShowEmbeddedCabinetList() {
   const std::wstring text = LoadResourceText(nullptr, L"CUSTOM", L"RES_CAB_LIST");
-  ShowMessageBox(Join(Split(text, L"\r\n"), L"\r\n"), MB_OK | MB_ICONINFORMATION, 0);
+  ShowMessageBox(GetUILevel(), Join(Split(text, L"\r\n"), L"\r\n"), MB_OK | MB_ICONINFORMATION, 0);
 }
 
-void ExtractAllEmbeddedCabinets(const std::vector<shared_any<Configuration>>& configurations) {
+void ExtractAllEmbeddedCabinets(const std::vector<shared_any<Configuration>>& configurations,
+                                const ExtractionDialog& dialog) {
   std::vector<std::wstring> ids{std::wstring()};
   for (const shared_any<Configuration>& configuration : configurations) {
     if (configuration->type != configuration_install) continue;
@@ -49,11 +38,11 @@ void ExtractAllEmbeddedCabinets(const std::vector<shared_any<Configuration>>& co
     });
     if (processor->GetCabCount() == 0) continue;
     processor->cab_path = target;
-    if (RegisteredDialog() && IsNotSilent()) {
+    if (dialog && IsNotSilent()) {
       auto shown = std::make_shared<InstallConfiguration>();
       shown->cab_dialog_caption = L"ExtractCab";
       shown->cab_dialog_message = L"%s";
-      RegisteredDialog()(shown, processor, status);
+      dialog(shown, processor, status);
     } else {
       processor->Exec();
     }

@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include "app/command_line.h"
 #include "app/installer_ui.h"
 #include "app/launcher.h"
 #include "config/components.h"
@@ -74,7 +73,7 @@ bool InstallerUI::ComponentSucceeded(const shared_any<Component>& component) {
   // A component that asks again right after the restarts it caused would restart the
   // machine for ever: past the bound it fails instead.
   const std::wstring key = RebootChainKey(component->ExpandedId());
-  const unsigned in_a_row = CommandLine().reboot_chain_key == key ? CommandLine().reboot_chain_count : 0;
+  const unsigned in_a_row = command_line.reboot_chain_key == key ? command_line.reboot_chain_count : 0;
   if (in_a_row >= kMaxRestartsInARow) {
     ThrowError(L"Component '" + component->ExpandedId() + L"' (" + component->GetDisplayName() +
                L") requests a reboot again after causing the last " + std::to_wstring(in_a_row) +
@@ -125,7 +124,7 @@ void InstallerUI::ExecutionFinished(int32_t result) {
   const InstallConfiguration& current = RequireConfiguration();
   if (result != 0) RecordReturnCode(result);
   if (reboot) {
-    Launcher().WriteRunEntry(ExpandAllVariables(current.reboot_cmd), reboot_chain);
+    command_line.launcher.WriteRunEntry(ExpandAllVariables(current.reboot_cmd), reboot_chain);
     RequestRestart();
     return;
   }

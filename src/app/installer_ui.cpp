@@ -2,8 +2,6 @@
 
 #include <map>
 
-#include "app/command_line.h"
-#include "app/launcher.h"
 #include "config/components.h"
 #include "config/control_browse.h"
 #include "config/control_checkbox.h"
@@ -62,7 +60,7 @@ InstallConfiguration& InstallerUI::RequireConfiguration() const {
 
 bool InstallerUI::Run(LcidType type, const shared_any<InstallConfiguration>& run_configuration, bool more) {
   ShowSplash();
-  Launcher().RemoveRunEntry();
+  command_line.launcher.RemoveRunEntry();
   configuration = run_configuration;
   lcid_type = type;
   has_more = more;
@@ -109,7 +107,7 @@ bool InstallerUI::IsAutoStart(const shared_any<InstallConfiguration>& candidate)
     LogLine(L"Silent mode: automatically starting " + sequence);
     result = true;
   }
-  if (CommandLine().reboot) {
+  if (command_line.reboot) {
     if (candidate->auto_continue_on_reboot) {
       LogLine(L"Reboot defines auto-start: automatically starting " + sequence);
       result = true;
@@ -169,7 +167,7 @@ void InstallerUI::RunCompleteCommand(bool executed) {
   std::wstring command =
       SelectByUILevel(ExpandAllVariables(current.complete_command), ExpandAllVariables(current.complete_command_silent),
                       ExpandAllVariables(current.complete_command_basic));
-  const std::wstring& arguments = CommandLine().complete_command_args;
+  const std::wstring& arguments = command_line.complete_command_args;
   if (command.empty()) {
     // The arguments alone are no program to run.
     if (!arguments.empty()) LogLine(L"No complete command, ignoring complete command arguments: " + arguments);
@@ -188,11 +186,11 @@ void InstallerUI::RunCompleteCommand(bool executed) {
 }
 
 int InstallerUI::ShowMessage(const std::wstring& text, unsigned type, int default_result) {
-  return ShowMessageBox(text, type, default_result);
+  return ShowMessageBox(GetUILevel(), text, type, default_result);
 }
 
 void InstallerUI::ShowSplash() {
-  if (!CommandLine().show_splash || !IsNotSilent()) return;
+  if (!command_line.show_splash || !IsNotSilent()) return;
   HINSTANCE instance = GetInstanceHandle();
   if (!ResourceExists(instance, L"RES_SPLASH", L"CUSTOM")) return;
   BitmapHandle bitmap = LoadBitmapData(LoadResourceData(instance, L"CUSTOM", L"RES_SPLASH"));

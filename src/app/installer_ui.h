@@ -16,6 +16,7 @@
 #include <exception>
 #include <string>
 
+#include "app/command_line.h"
 #include "config/component.h"
 #include "config/install_configuration.h"
 #include "platform/handles.h"
@@ -152,6 +153,9 @@ class InstallerUI {
   bool switched_to_uninstall = false;
   LcidType lcid_type = kLcidUser;
   shared_any<InstallConfiguration> configuration;
+  // What the command line asked of every configuration (/Reboot, /CompleteCommandArgs,
+  // the restart chain, /nosplash, the launcher), handed over by the entry.
+  InstallerCommandLineInfo command_line;
 
  protected:
   // The current configuration, or "Invalid configuration".

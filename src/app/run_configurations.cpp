@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/banner.h"
+#include "app/installer_ui.h"
 #include "config/config_file.h"
 #include "config/config_files.h"
 #include "config/install_configuration.h"
@@ -35,9 +36,11 @@ void RunConfigurations(const Configurations& root, const std::vector<shared_any<
   }
 }
 
-void RunConfigurations(ConfigFiles& manager) {
+void RunConfigurations(const ConfigFiles& manager, const shared_any<InstallerUI>& driver) {
+  if (!driver) ThrowError(L"The main dialog is not available in this build");
   RunConfigurations(manager.config_file, manager.configurations,
-                    [&manager](const shared_any<InstallConfiguration>& configuration) {
-                      return manager.RunConfiguration(configuration);
+                    [&manager, &driver](const shared_any<InstallConfiguration>& configuration) {
+                      const bool has_more = manager.configurations.back() != configuration;
+                      return driver->Run(manager.config_file.lcid_type, configuration, has_more);
                     });
 }

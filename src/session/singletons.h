@@ -1,10 +1,10 @@
-// The five process-wide singletons. They are created together, in this order, at the
-// start of the run and released together, in the same order, at its end; each
-// accessor hands out the one instance and throws when none exists.
+// The process-wide singletons of the run's services: the log, the session state and the
+// UI-level setting. They are created together, in this order, at the start of the run
+// and released together, in the same order, at its end; each accessor hands out the one
+// instance and throws when none exists. (The command line is a value the entry holds,
+// the restart launcher part of it.)
 #pragma once
 
-class InstallerCommandLineInfo;
-class InstallerLauncher;
 class InstallerLog;
 class InstallerSession;
 class InstallUILevelSetting;
@@ -12,8 +12,6 @@ class InstallUILevelSetting;
 void CreateSingletons();
 void ReleaseSingletons();
 
-InstallerCommandLineInfo& CommandLine();
-InstallerLauncher& Launcher();
 InstallerLog& Log();
 InstallerSession& Session();
 InstallUILevelSetting& UILevelSetting();

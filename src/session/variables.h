@@ -3,13 +3,15 @@
 // registry values and [ID] control values. A replaced value is not scanned again by
 // its own step, but later steps see it. The first error (an unknown #NAME, a bad
 // registry location, a registry value of another type than REG_SZ, REG_DWORD or
-// REG_MULTI_SZ, a failing lookup) ends the expansion and is thrown.
+// REG_MULTI_SZ, a failing lookup) ends the expansion and is thrown. The first step,
+// ExpandEnvironmentVariables, needs no session and is the platform's (text.h).
 #pragma once
 
 #include <string>
 
+#include "platform/text.h"
+
 std::wstring ExpandAllVariables(const std::wstring& text);
-std::wstring ExpandEnvironmentVariables(const std::wstring& text);
 std::wstring ExpandPathVariables(const std::wstring& text);
 std::wstring ExpandRegistryVariables(const std::wstring& text);
 std::wstring ExpandControlValues(const std::wstring& text);

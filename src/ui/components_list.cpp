@@ -11,6 +11,7 @@
 #include "platform/error.h"
 #include "platform/message_box.h"
 #include "session/log.h"
+#include "session/ui_level_setting.h"
 #include "ui/dpi.h"
 
 namespace {
@@ -153,7 +154,7 @@ void CComponentsList::RunComponent(int index) {
     // Only the expansion of the names themselves failed: the text as written still says which.
     if (named.empty()) named = L"'" + component->id + L"' (" + component->display_name + L")";
     LogLine({L"*** Component ", named, L": ERROR - ", text});
-    ShowMessageBox(text, MB_OK | MB_ICONERROR, 0);
+    ShowMessageBox(GetUILevel(), text, MB_OK | MB_ICONERROR, 0);
   }
   if (ui_) ui_->LoadComponentsList();
 }

@@ -173,7 +173,7 @@ void CDownloadDialog::Handle(const DownloadEvent& event) {
     case kError:
       if (!cancelled_) {
         LogLine(L"*** Download ERROR: " + event.error_message);
-        ShowMessageBox(event.error_message, MB_OK | MB_ICONERROR, IDOK);
+        ShowMessageBox(GetUILevel(), event.error_message, MB_OK | MB_ICONERROR, IDOK);
         error_ = true;
       }
       Dialog::Post(kCloseRequest);

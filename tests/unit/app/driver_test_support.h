@@ -70,11 +70,11 @@ class DriverTest : public LoggedTest {
   void SetUp() override {
     LoggedTest::SetUp();
     RegDeleteTreeW(HKEY_CURRENT_USER, kDriverKey.c_str());
-    Launcher().RemoveRunEntry();
+    InstallerLauncher().RemoveRunEntry();
   }
   void TearDown() override {
     RegDeleteTreeW(HKEY_CURRENT_USER, kDriverKey.c_str());
-    Launcher().RemoveRunEntry();
+    InstallerLauncher().RemoveRunEntry();
     LoggedTest::TearDown();
   }
   void SetLevel(InstallUILevel level) { UILevelSetting().command_line_level = level; }

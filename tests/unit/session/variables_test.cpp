@@ -14,9 +14,8 @@
 #include "platform/files.h"
 #include "platform/handles.h"
 #include "platform/text.h"
-#include "session/singletons.h"
-
 #include "session/session.h"
+#include "session/singletons.h"
 #include "session/ui_level_setting.h"
 #include "test_support.h"
 

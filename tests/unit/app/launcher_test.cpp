@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/launcher.h"
-#include "config/installed_check_support.h"
+#include "logged_test.h"
 #include "platform/files.h"
 #include "platform/registry.h"
 #include "session/singletons.h"

@@ -98,7 +98,7 @@ void CCorvaneApp::RunMode() {
   } else if (command_line.extract_cab) {
     LoadedDocument extracting;
     Load(extracting);
-    ExtractAllEmbeddedCabinets(extracting.manager.configurations, windows_.extraction_dialog);
+    ExtractAllEmbeddedCabinets(extracting.manager.configurations, windows_.extraction_window);
   } else if (command_line.display_config) {
     LoadedDocument listing;
     Load(listing);

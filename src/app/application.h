@@ -20,7 +20,7 @@ struct AppWindows {
   // reference downloads.
   std::function<shared_any<InstallerUI>()> make_driver;
   ConfigFileManager::LanguageSelector language_selector;
-  ExtractionDialog extraction_dialog;
+  ExtractionWindowMaker extraction_window;
 };
 
 class CCorvaneApp {

@@ -22,7 +22,7 @@ void ShowEmbeddedCabinetList() {
 }
 
 void ExtractAllEmbeddedCabinets(const std::vector<shared_any<Configuration>>& configurations,
-                                const ExtractionDialog& dialog) {
+                                const ExtractionWindowMaker& make_window) {
   std::vector<std::wstring> ids{std::wstring()};
   for (const shared_any<Configuration>& configuration : configurations) {
     if (configuration->type != configuration_install) continue;
@@ -30,21 +30,13 @@ void ExtractAllEmbeddedCabinets(const std::vector<shared_any<Configuration>>& co
     for (const shared_any<Component>& component : install.components) ids.push_back(ExpandAllVariables(component->id));
   }
   const std::wstring target = GetCurrentDirectoryPath() + L"\\SupportFiles";
+  auto shown = std::make_shared<InstallConfiguration>();
+  shown->cab_dialog_caption = L"ExtractCab";
+  shown->cab_dialog_message = L"%s";
   for (const std::wstring& id : ids) {
-    // Set before the work starts and unused after it ends: the worker reads it alone.
-    ExtractCabProcessor::StatusReceiver status;
-    auto processor = std::make_shared<ExtractCabProcessor>(nullptr, id, [&status](const std::wstring& text) {
-      if (status) status(text);
-    });
+    auto processor = std::make_shared<ExtractCabProcessor>(nullptr, id);
     if (processor->GetCabCount() == 0) continue;
     processor->cab_path = target;
-    if (dialog && IsNotSilent()) {
-      auto shown = std::make_shared<InstallConfiguration>();
-      shown->cab_dialog_caption = L"ExtractCab";
-      shown->cab_dialog_message = L"%s";
-      dialog(shown, processor, status);
-    } else {
-      processor->Exec();
-    }
+    RunExtraction(processor, make_window && IsNotSilent() ? make_window(shown) : ExtractionWindow());
   }
 }

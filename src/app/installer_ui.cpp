@@ -165,8 +165,7 @@ void InstallerUI::RunCompleteCommand(bool executed) {
   if (!message.empty()) ShowMessage(message, MB_OK | MB_ICONINFORMATION);
 
   std::wstring command =
-      SelectByUILevel(ExpandAllVariables(current.complete_command), ExpandAllVariables(current.complete_command_silent),
-                      ExpandAllVariables(current.complete_command_basic));
+      ExpandForUILevel(current.complete_command, current.complete_command_silent, current.complete_command_basic);
   const std::wstring& arguments = command_line.complete_command_args;
   if (command.empty()) {
     // The arguments alone are no program to run.

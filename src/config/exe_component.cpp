@@ -7,18 +7,9 @@
 #include "session/log.h"
 #include "session/session.h"
 #include "session/singletons.h"
-#include "session/ui_level_setting.h"
 #include "session/variables.h"
 
-namespace {
-
-std::wstring SelectExpanded(const std::wstring& full, const std::wstring& silent, const std::wstring& basic) {
-  return SelectByUILevel(ExpandAllVariables(full), ExpandAllVariables(silent), ExpandAllVariables(basic));
-}
-
-}  // namespace
-
-ExeComponent::ExeComponent() : ProcessComponent(ComponentTypeExe) {}
+ExeComponent::ExeComponent() : ReturnCodeListComponent(ComponentTypeExe) {}
 
 void ExeComponent::Load(const TiXmlElement* element) {
   executable = XmlAttribute(element, "executable");
@@ -39,21 +30,20 @@ void ExeComponent::Load(const TiXmlElement* element) {
   uninstall_exeparameters = XmlAttribute(element, "uninstall_exeparameters");
   uninstall_exeparameters_silent = XmlAttribute(element, "uninstall_exeparameters_silent");
   uninstall_exeparameters_basic = XmlAttribute(element, "uninstall_exeparameters_basic");
-  returncodes_success = XmlAttribute(element, "returncodes_success");
-  returncodes_reboot = XmlAttribute(element, "returncodes_reboot");
-  ProcessComponent::Load(element);
+  ReturnCodeListComponent::Load(element);
 }
 
 void ExeComponent::SelectCommand(std::wstring& chosen_executable, std::wstring& parameters) const {
   switch (Session().sequence) {
     case SequenceInstall:
-      chosen_executable = SelectExpanded(executable, executable_silent, executable_basic);
-      parameters = SelectExpanded(exeparameters, exeparameters_silent, exeparameters_basic);
+      chosen_executable = ExpandForUILevel(executable, executable_silent, executable_basic);
+      parameters = ExpandForUILevel(exeparameters, exeparameters_silent, exeparameters_basic);
       break;
     case SequenceUninstall:
-      chosen_executable = SelectExpanded(uninstall_executable, uninstall_executable_silent, uninstall_executable_basic);
-      parameters = SelectExpanded(uninstall_exeparameters, uninstall_exeparameters_silent,
-                                  uninstall_exeparameters_basic);
+      chosen_executable =
+          ExpandForUILevel(uninstall_executable, uninstall_executable_silent, uninstall_executable_basic);
+      parameters =
+          ExpandForUILevel(uninstall_exeparameters, uninstall_exeparameters_silent, uninstall_exeparameters_basic);
       break;
     default:
       ThrowUnsupportedSequence();
@@ -105,15 +95,4 @@ void ExeComponent::CheckCommandLine(const std::wstring& line) const {
   // Checked here rather than left to the process start, whose message would not say
   // that the document gave nothing to run.
   if (line.empty()) ThrowError(L"Component command is empty");
-}
-
-void ExeComponent::Wait(uint32_t poll_milliseconds) {
-  ProcessComponent::Wait(poll_milliseconds);
-  CheckReturnCodes(returncodes_success, returncodes_reboot);
-}
-
-bool ExeComponent::IsRebootRequired() const { return mustreboot || IsRebootReturnCode(GetExitCode()); }
-
-bool ExeComponent::IsRebootReturnCode(int32_t code) const {
-  return MatchReturnCode(code, ExpandAllVariables(returncodes_reboot));
 }

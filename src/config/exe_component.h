@@ -8,7 +8,7 @@
 
 #include "config/process_component.h"
 
-class ExeComponent : public ProcessComponent {
+class ExeComponent : public ReturnCodeListComponent {
  public:
   ExeComponent();
 
@@ -30,8 +30,6 @@ class ExeComponent : public ProcessComponent {
   std::wstring uninstall_exeparameters;
   std::wstring uninstall_exeparameters_silent;
   std::wstring uninstall_exeparameters_basic;
-  std::wstring returncodes_success;
-  std::wstring returncodes_reboot;
 
   void Load(const TiXmlElement* element) override;
   // Logs the executable, creates the installation directory (install only) and writes
@@ -41,12 +39,6 @@ class ExeComponent : public ProcessComponent {
   // The executable for the sequence and UI level, its parameters and the additional
   // arguments; logs the parameters when given. Touches no file; may be empty.
   std::wstring GetCommandLine() const override;
-  // The process wait, then the return-code lists.
-  void Wait(uint32_t poll_milliseconds) override;
-  // `mustreboot`, or IsRebootReturnCode of the exit code.
-  bool IsRebootRequired() const override;
-  // MatchReturnCode of the code against the expanded `returncodes_reboot`.
-  virtual bool IsRebootReturnCode(int32_t code) const;
 
  protected:
   // "Component command is empty" (after the "Executing: " line) when nothing is left to run.

@@ -4,7 +4,6 @@
 #include "session/log.h"
 #include "session/session.h"
 #include "session/singletons.h"
-#include "session/ui_level_setting.h"
 #include "session/variables.h"
 
 MsiComponent::MsiComponent() : WindowsInstallerComponent(ComponentTypeMsi, L"msiexec.exe") {}
@@ -28,16 +27,14 @@ std::wstring MsiComponent::GetCommandLine() const {
   switch (Session().sequence) {
     case SequenceInstall:
       path = ExpandAllVariables(package);
-      parameters = SelectByUILevel(ExpandAllVariables(cmdparameters), ExpandAllVariables(cmdparameters_silent),
-                                   ExpandAllVariables(cmdparameters_basic));
+      parameters = ExpandForUILevel(cmdparameters, cmdparameters_silent, cmdparameters_basic);
       line += L" /i";
       break;
     case SequenceUninstall:
       path = ExpandAllVariables(uninstall_package);
       if (path.empty()) path = ExpandAllVariables(package);
-      parameters = SelectByUILevel(ExpandAllVariables(uninstall_cmdparameters),
-                                   ExpandAllVariables(uninstall_cmdparameters_silent),
-                                   ExpandAllVariables(uninstall_cmdparameters_basic));
+      parameters =
+          ExpandForUILevel(uninstall_cmdparameters, uninstall_cmdparameters_silent, uninstall_cmdparameters_basic);
       line += L" /x";
       break;
     default:

@@ -3,7 +3,6 @@
 #include "config/xml_element.h"
 #include "session/session.h"
 #include "session/singletons.h"
-#include "session/ui_level_setting.h"
 #include "session/variables.h"
 
 MspComponent::MspComponent() : WindowsInstallerComponent(ComponentTypeMsp, L"msiexec.exe") {}
@@ -30,14 +29,12 @@ std::wstring MspComponent::GetCommandLine() const {
       line += L" /p " + QuotedPath(ExpandAllVariables(patch), true);
       const std::wstring target = ExpandAllVariables(package);
       if (!target.empty()) line += L" /a " + QuotedPath(target, true);
-      parameters = SelectByUILevel(ExpandAllVariables(cmdparameters), ExpandAllVariables(cmdparameters_silent),
-                                   ExpandAllVariables(cmdparameters_basic));
+      parameters = ExpandForUILevel(cmdparameters, cmdparameters_silent, cmdparameters_basic);
       break;
     }
     case SequenceUninstall: {
-      parameters = SelectByUILevel(ExpandAllVariables(uninstall_cmdparameters),
-                                   ExpandAllVariables(uninstall_cmdparameters_silent),
-                                   ExpandAllVariables(uninstall_cmdparameters_basic));
+      parameters =
+          ExpandForUILevel(uninstall_cmdparameters, uninstall_cmdparameters_silent, uninstall_cmdparameters_basic);
       std::wstring removed = ExpandAllVariables(uninstall_patch);
       if (removed.empty()) removed = ExpandAllVariables(patch);
       line += L" /uninstall " + QuotedPath(removed, true);

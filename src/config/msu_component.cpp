@@ -4,7 +4,6 @@
 #include "session/log.h"
 #include "session/session.h"
 #include "session/singletons.h"
-#include "session/ui_level_setting.h"
 #include "session/variables.h"
 
 MsuComponent::MsuComponent() : WindowsInstallerComponent(ComponentTypeMsu, L"wusa.exe") {}
@@ -20,8 +19,7 @@ void MsuComponent::Load(const TiXmlElement* element) {
 std::wstring MsuComponent::GetCommandLine() const {
   if (Session().sequence != SequenceInstall) ThrowUnsupportedSequence();
   const std::wstring line = L"wusa.exe " + QuotedPath(ExpandAllVariables(package), false);
-  const std::wstring parameters = SelectByUILevel(
-      ExpandAllVariables(cmdparameters), ExpandAllVariables(cmdparameters_silent), ExpandAllVariables(cmdparameters_basic));
+  const std::wstring parameters = ExpandForUILevel(cmdparameters, cmdparameters_silent, cmdparameters_basic);
   if (!parameters.empty()) LogLine(L"-- Additional command-line parameters: " + parameters);
   return AppendTail(line, parameters);
 }

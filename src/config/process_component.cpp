@@ -1,5 +1,6 @@
 #include "config/process_component.h"
 
+#include "config/xml_element.h"
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -71,8 +72,14 @@ void WindowsInstallerComponent::Wait(uint32_t poll_milliseconds) {
   ThrowError(L"Error executing '" + ExpandedId() + L"' (" + GetDisplayName() + L"): " + HexText(code));
 }
 
-void ProcessComponent::CheckReturnCodes(const std::wstring& returncodes_success,
-                                        const std::wstring& returncodes_reboot) const {
+void ReturnCodeListComponent::Load(const TiXmlElement* element) {
+  ReadAttribute(element, "returncodes_success", returncodes_success);
+  ReadAttribute(element, "returncodes_reboot", returncodes_reboot);
+  ProcessComponent::Load(element);
+}
+
+void ReturnCodeListComponent::Wait(uint32_t poll_milliseconds) {
+  ProcessComponent::Wait(poll_milliseconds);
   const int32_t code = GetExitCode();
   if (!returncodes_reboot.empty()) {
     const std::wstring reboot = ExpandAllVariables(returncodes_reboot);
@@ -93,6 +100,12 @@ void ProcessComponent::CheckReturnCodes(const std::wstring& returncodes_success,
                L"), return code is not in '" + success + L"': " + HexText(code));
   }
   if (code != 0) ThrowError(L"Error executing '" + ExpandedId() + L"' (" + GetDisplayName() + L"): " + HexText(code));
+}
+
+bool ReturnCodeListComponent::IsRebootRequired() const { return mustreboot || IsRebootReturnCode(GetExitCode()); }
+
+bool ReturnCodeListComponent::IsRebootReturnCode(int32_t code) const {
+  return MatchReturnCode(code, ExpandAllVariables(returncodes_reboot));
 }
 
 void ProcessComponent::ThrowUnsupportedSequence() {

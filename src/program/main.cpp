@@ -8,7 +8,6 @@
 #include "app/application.h"
 #include "app/cabinet_modes.h"
 #include "config/config_file.h"
-#include "transfer/extract_component.h"
 #include "ui/corvane_dlg.h"
 #include "ui/extract_cab_dlg.h"
 #include "ui/language_selector_dialog.h"
@@ -21,12 +20,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     CLanguageSelectorDialog dialog(document);
     return static_cast<int>(dialog.DoModal());
   };
-  windows.extraction_dialog = [](const shared_any<InstallConfiguration>& configuration,
-                                 const shared_any<ExtractCabProcessor>& processor,
-                                 ExtractCabProcessor::StatusReceiver& status) {
-    ExtractCabDlg dialog;
-    status = [&dialog](const std::wstring& text) { dialog.PostStatus(text); };
-    RunExtractCabDialog(dialog, configuration, processor);
+  windows.extraction_window = [](const shared_any<InstallConfiguration>& configuration) {
+    return ExtractCabWindow(nullptr, configuration);
   };
   CCorvaneApp app(std::move(windows));
   app.InitInstance();

@@ -51,6 +51,12 @@ std::wstring ExpandAllVariables(const std::wstring& text) {
   return ExpandControlValues(ExpandRegistryVariables(ExpandPathVariables(ExpandEnvironmentVariables(text))));
 }
 
+std::wstring ExpandForUILevel(const std::wstring& full, const std::wstring& silent, const std::wstring& basic) {
+  const std::wstring expanded_full = ExpandAllVariables(full);
+  const std::wstring expanded_silent = ExpandAllVariables(silent);
+  return SelectByUILevel(expanded_full, expanded_silent, ExpandAllVariables(basic));
+}
+
 std::wstring ExpandPathVariables(const std::wstring& text) {
   std::wstring result = text;
   size_t position = 0;

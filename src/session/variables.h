@@ -15,6 +15,9 @@ std::wstring ExpandAllVariables(const std::wstring& text);
 std::wstring ExpandPathVariables(const std::wstring& text);
 std::wstring ExpandRegistryVariables(const std::wstring& text);
 std::wstring ExpandControlValues(const std::wstring& text);
+// Of a text's full, silent and basic variants, each expanded (in that order, whichever
+// is chosen), the one for the UI level in force (SelectByUILevel).
+std::wstring ExpandForUILevel(const std::wstring& full, const std::wstring& silent, const std::wstring& basic);
 
 // One registry location (ROOT[:WOW64_64|:WOW64_32]\KEY\VALUE): true and the value as
 // text when the value exists; false, with |value| untouched, when it or its key is missing.

@@ -25,7 +25,9 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 
+#include "platform/shared_any.h"
 #include "transfer/cabinet_digests.h"
 #include "transfer/thread_component.h"
 
@@ -89,14 +91,18 @@ class ExtractComponent : public ThreadComponent {
   friend struct ExtractCallbacks;
 };
 
-// The extraction that reports to a progress window. Until that window exists the
-// status texts go to an optional receiver; without one they are dropped.
+// The extraction that reports to a progress window: the status texts go to an optional
+// receiver; without one they are dropped.
 class ExtractCabProcessor : public ExtractComponent {
  public:
   using StatusReceiver = std::function<void(const std::wstring& text)>;
 
   ExtractCabProcessor(HMODULE module, const std::wstring& id, StatusReceiver receiver = StatusReceiver());
   ~ExtractCabProcessor() override;
+
+  // Only while no work runs (before Start, or once the work has ended): the worker reads
+  // the receiver without a lock.
+  void SetStatusReceiver(StatusReceiver receiver) { receiver_ = std::move(receiver); }
 
  protected:
   void OnStatus(const std::wstring& text) override;
@@ -105,11 +111,26 @@ class ExtractCabProcessor : public ExtractComponent {
   StatusReceiver receiver_;
 };
 
-// The extraction request for one owner (|id| expanded; empty for the configuration):
-// logs how many cabinets are embedded, and when there are any extracts them into
-// |cab_path| (the configuration's, expanded here; empty means the session's) on a
-// worker thread, raising the work's error on the calling thread. |cancelled_message|
-// is expanded too.
-void ExtractEmbeddedCabinets(HMODULE module, const std::wstring& id, const std::wstring& cab_path,
-                             const std::wstring& cancelled_message,
-                             ExtractCabProcessor::StatusReceiver receiver = ExtractCabProcessor::StatusReceiver());
+// Runs a processor in a progress window: points its status at the window, starts it,
+// shows the window until the work ends, and ends the processor, which throws the work's
+// error. The user interface makes them.
+using ExtractionWindow = std::function<void(const shared_any<ExtractCabProcessor>& processor)>;
+// The processor in |window| when one is given, else unseen (Exec); the work's error is
+// raised on the calling thread either way.
+void RunExtraction(const shared_any<ExtractCabProcessor>& processor, const ExtractionWindow& window);
+
+// What the driver asks before a configuration's or a component's run.
+struct ExtractionRequest {
+  HMODULE module = nullptr;  // holds the cabinets; null: the executable
+  std::wstring id;           // the owner's expanded id; empty for the configuration
+  // The configuration's cab_path and cab_cancelled_message as written (expanded by the
+  // request); an empty cab path is the session's.
+  std::wstring cab_path;
+  std::wstring cancelled_message;
+  CreatedPaths* created_paths = nullptr;  // see ExtractComponent
+};
+
+// Logs how many cabinets the owner has embedded, and when there are any extracts them on
+// a worker thread, in |window| when one is given; the work's error is raised on the
+// calling thread.
+void ExtractEmbeddedCabinets(const ExtractionRequest& request, const ExtractionWindow& window = ExtractionWindow());

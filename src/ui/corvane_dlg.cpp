@@ -98,26 +98,15 @@ void CCorvaneDlg::StartInstall() {
 void CCorvaneDlg::Close() { EndDialog(IDOK); }
 
 void CCorvaneDlg::ExtractCab(const std::wstring& component_id, bool show_dialog) {
-  ExtractCabDlg dialog(hwnd());
-  auto processor = std::make_shared<ExtractCabProcessor>(
-      GetInstanceHandle(), component_id, [&dialog](const std::wstring& text) { dialog.PostStatus(text); });
-  const unsigned count = processor->GetCabCount();
-  const std::wstring display_id = component_id.empty() ? std::wstring(L"*") : component_id;
-  if (count == 0) {
-    LogLine(L"Extracting embedded files for component '" + display_id + L"': NO FILES EMBEDDED");
-    return;
-  }
-  LogLine(L"Extracting embedded files for component '" + display_id + L"': " + NumberText(count) + L" CAB(s)");
   const InstallConfiguration& current = RequireConfiguration();
-  processor->cab_path = ExpandAllVariables(current.cab_path);
-  processor->cancelled_message = ExpandAllVariables(current.cab_cancelled_message);
-  processor->created_paths = &Session().created_paths;
-  if (show_dialog && IsNotSilent()) {
-    RunExtractCabDialog(dialog, configuration, processor);
-  } else {
-    processor->Start();
-    processor->End();
-  }
+  ExtractionRequest request;
+  request.module = GetInstanceHandle();
+  request.id = component_id;
+  request.cab_path = current.cab_path;
+  request.cancelled_message = current.cab_cancelled_message;
+  request.created_paths = &Session().created_paths;
+  ExtractEmbeddedCabinets(request, show_dialog && IsNotSilent() ? ExtractCabWindow(hwnd(), configuration)
+                                                                : ExtractionWindow());
 }
 
 HFONT CCorvaneDlg::AddFont(const ControlText& control) {

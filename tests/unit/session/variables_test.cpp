@@ -228,3 +228,13 @@ TEST_F(VariablesTest, ControlValues) {
   EXPECT_EQ(0u, Session().control_values.count(L"[ctl"));
   EXPECT_EQ(L"%CORVANE_A% one", ExpandControlValues(L"%CORVANE_A% [ctl]"));
 }
+
+// The variant for the level in force, expanded; every variant is expanded, so one that
+// cannot be fails whichever level runs.
+TEST_F(VariablesTest, VariantForTheUILevel) {
+  UILevelSetting().command_line_level = InstallUILevelSilent;
+  EXPECT_EQ(L"silent alpha", ExpandForUILevel(L"full [ctl]", L"#UILEVEL %CORVANE_A%", L""));
+  UILevelSetting().command_line_level = InstallUILevelBasic;
+  EXPECT_EQ(L"one", ExpandForUILevel(L"full", L"[ctl]", L""));
+  EXPECT_EQ(L"Invalid variable #NOPE in '#NOPE'", ErrorOf([] { ExpandForUILevel(L"#NOPE", L"s", L"b"); }));
+}

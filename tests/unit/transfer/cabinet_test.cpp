@@ -394,7 +394,7 @@ TEST_F(CabinetTest, MissingFirstCabinetIsNoError) {
   ExtractCabProcessor processor(module_.get(), L"absent");
   EXPECT_EQ("", Run(processor));
   EXPECT_TRUE(DirectoryExists(target_));
-  ExtractEmbeddedCabinets(module_.get(), L"absent", target_ + L"\\never", L"");
+  ExtractEmbeddedCabinets({module_.get(), L"absent", target_ + L"\\never", L""});
   EXPECT_FALSE(DirectoryExists(target_ + L"\\never"));
 }
 
@@ -435,12 +435,22 @@ TEST_F(CabinetTest, ExtractionRecordsWhatItAdds) {
   EXPECT_FALSE(into_existing.IsCreated(target_ + L"\\one.bin"));  // the earlier run's
 }
 
+// The request the main dialog makes: path and message expanded, the window (when one is
+// given) running the processor, and what the extraction adds recorded for the clean-up.
 TEST_F(CabinetTest, ExtractionRequestExpandsPathAndMessage) {
   SetEnvironmentVariableW(L"CORVANE_CAB_TEST", root_.c_str());
-  ExtractEmbeddedCabinets(module_.get(), L"span", L"%CORVANE_CAB_TEST%\\request", L"");
+  CreatedPaths created;
+  std::wstring shown;
+  ExtractEmbeddedCabinets({module_.get(), L"span", L"%CORVANE_CAB_TEST%\\request", L"%CORVANE_CAB_TEST%", &created},
+                          [&shown](const shared_any<ExtractCabProcessor>& processor) {
+                            shown = processor->cab_path + L" | " + processor->cancelled_message;
+                            processor->Exec();
+                          });
+  EXPECT_EQ(root_ + L"\\request | " + root_, shown);
   ExpectSameFile(DataPath(L"src\\span\\three.bin"), root_ + L"\\request\\three.bin");
+  EXPECT_TRUE(created.IsCreated(root_ + L"\\request\\three.bin"));
   try {
-    ExtractEmbeddedCabinets(module_.get(), L"notcab", L"%CORVANE_CAB_TEST%\\request", L"");
+    ExtractEmbeddedCabinets({module_.get(), L"notcab", L"%CORVANE_CAB_TEST%\\request", L""});
     ADD_FAILURE() << "no error";
   } catch (const std::exception& error) {
     EXPECT_STREQ("Error extracting 'SETUP_NOTCAB_1.CAB': The file is not a cabinet", error.what());

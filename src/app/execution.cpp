@@ -58,6 +58,8 @@ bool InstallerUI::PrepareComponent(const shared_any<Component>& component) {
   const InstallConfiguration& current = RequireConfiguration();
   ExtractCab(component->ExpandedId(), current.show_cab_dialog && component->show_cab_dialog);
   if (!component->downloaddialog) return true;
+  // Its files' texts as the user's control values and the session now give them.
+  component->downloaddialog->Prepare();
   if (RunDownloadConfiguration(component->downloaddialog)) return true;
   LogLine(L"*** Component '" + Named(*component) + L": ERROR ON DOWNLOAD");
   ThrowError(L"Error downloading '" + Named(*component));

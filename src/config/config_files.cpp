@@ -28,6 +28,7 @@ std::vector<shared_any<Configuration>> ConfigFiles::ResolveReferences(
     auto reference = std::static_pointer_cast<ReferenceConfiguration>(configuration);
     const std::wstring file_name = ExpandAllVariables(reference->filename);
     LogLine(L"Downloading reference configuration to '" + file_name + L"'");
+    if (reference->download_dialog) reference->download_dialog->Prepare();
     if (!OnDownloadReferenceConfiguration(reference) && reference->download_dialog) {
       reference->download_dialog->Exec();
     }

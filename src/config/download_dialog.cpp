@@ -56,6 +56,10 @@ std::wstring DownloadDialog::ToString(int indent) const {
   return text;
 }
 
+void DownloadDialog::Prepare() {
+  for (const shared_any<DownloadFile>& file : files) file->Prepare();
+}
+
 bool DownloadDialog::IsCopyRequired() const {
   for (const shared_any<DownloadFile>& file : files) {
     const std::wstring destination = file->GetDestinationFileName();

@@ -77,21 +77,54 @@ std::wstring DownloadFile::ToString(int indent) const {
   return text;
 }
 
-std::wstring DownloadFile::GetDestinationFileName() const {
-  const std::wstring folder = ExpandAllVariables(destinationpath);
-  if (!destinationfilename.empty()) return CombinePath(folder, ExpandAllVariables(destinationfilename));
-  const std::wstring source = ExpandAllVariables(sourceurl.empty() ? sourcepath : sourceurl);
-  const std::wstring name = sourceurl.empty() ? GetFileNamePart(source) : UrlFileName(source);
-  // Without a name the destination would be the folder itself, which no copy or move can
-  // replace: better said before anything is fetched.
-  if (name.empty()) {
-    ThrowError(L"Download '" + componentname + L"': no file name in '" + source + L"', set destinationfilename");
+template <typename Expand>
+void DownloadFile::ExpandInto(Expand expand, Expanded& target) {
+  try {
+    target.text = expand();
+    target.error = nullptr;
+  } catch (const std::exception&) {
+    target.text.clear();
+    target.error = std::current_exception();
   }
-  return CombinePath(folder, name);
 }
 
+void DownloadFile::Prepare() {
+  ExpandInto([this] { return ExpandAllVariables(sourceurl); }, url_);
+  ExpandInto([this] { return ExpandAllVariables(sourcepath); }, path_);
+  ExpandInto([this] { return ExpandAllVariables(destinationpath); }, folder_);
+  ExpandInto([this] { return ExpandAllVariables(componentname); }, name_);
+  ExpandInto(
+      [this] {
+        const std::wstring& folder = TextOf(folder_);
+        if (!destinationfilename.empty()) return CombinePath(folder, ExpandAllVariables(destinationfilename));
+        const std::wstring& source = TextOf(sourceurl.empty() ? path_ : url_);
+        const std::wstring name = sourceurl.empty() ? GetFileNamePart(source) : UrlFileName(source);
+        // Without a name the destination would be the folder itself, which no copy or move
+        // can replace: better said before anything is fetched.
+        if (name.empty()) {
+          ThrowError(L"Download '" + componentname + L"': no file name in '" + source +
+                     L"', set destinationfilename");
+        }
+        return CombinePath(folder, name);
+      },
+      destination_);
+  prepared_ = true;
+}
+
+const std::wstring& DownloadFile::TextOf(const Expanded& expanded) {
+  if (expanded.error) std::rethrow_exception(expanded.error);
+  return expanded.text;
+}
+
+const std::wstring& DownloadFile::Use(const Expanded& expanded) const {
+  if (!prepared_) ThrowError(L"Download '" + componentname + L"' was not prepared");
+  return TextOf(expanded);
+}
+
+const std::wstring& DownloadFile::GetDestinationFileName() const { return Use(destination_); }
+
 bool DownloadFile::DestinationExists() const {
-  const std::wstring destination = GetDestinationFileName();
+  const std::wstring& destination = GetDestinationFileName();
   if (!FileExists(destination)) return false;
   if (sha256.empty()) return true;
   FILETIME written = {};
@@ -114,7 +147,7 @@ bool DownloadFile::DestinationExists() const {
 bool DownloadFile::IsCopyRequired() const {
   if (sourcepath.empty() || alwaysdownload) return false;
   if (DestinationExists()) return false;
-  return FileExists(ExpandAllVariables(sourcepath));
+  return FileExists(Use(path_));
 }
 
 bool DownloadFile::IsDownloadRequired() const {
@@ -126,29 +159,28 @@ bool DownloadFile::IsDownloadRequired() const {
 void DownloadFile::Exec(IDownloadCallback* receiver) {
   callback = receiver;
   if (IsCopyRequired()) {
-    if (callback) callback->CopyingFile(ExpandAllVariables(sourcepath));
+    if (callback) callback->CopyingFile(Use(path_));
     Copy();
   } else if (IsDownloadRequired()) {
-    if (callback) callback->DownloadingFile(ExpandAllVariables(sourceurl));
+    if (callback) callback->DownloadingFile(Use(url_));
     Download();
   }
 }
 
 void DownloadFile::Copy() {
-  const std::wstring destination = GetDestinationFileName();
+  const std::wstring& destination = GetDestinationFileName();
   const bool exists = FileExists(destination);
   LogLine(L"Copying '" + componentname + L"', source='" + sourcepath + L"', destination='" + destinationpath +
           L"', full='" + destination + L"', always download=" + BoolText(alwaysdownload) +
           L"', destination exists=" + BoolText(exists));
-  CreateDirectories(ExpandAllVariables(destinationpath));
+  CreateDirectories(Use(folder_));
   if (!IsCopyRequired()) {
     LogLine(L"Copy '" + componentname + L"': SKIPPED");
     return;
   }
-  const std::wstring source = ExpandAllVariables(sourcepath);
+  const std::wstring& source = Use(path_);
   const uint32_t size = FileSize(source);
-  const std::wstring text =
-      FormatString(L"%ls (%ls)", ExpandAllVariables(componentname).c_str(), FormatBytes(size).c_str());
+  const std::wstring text = FormatString(L"%ls (%ls)", Use(name_).c_str(), FormatBytes(size).c_str());
   if (callback) callback->DownloadProgress(0, size, text);
   FileCopy(source, destination);
   Verify(destination);
@@ -160,10 +192,10 @@ void DownloadFile::Copy() {
 }
 
 void DownloadFile::Download() {
-  const std::wstring destination = GetDestinationFileName();
+  const std::wstring& destination = GetDestinationFileName();
   LogLine(L"Downloading '" + componentname + L"', source='" + sourceurl + L"', destination='" + destinationpath +
           L"', full='" + destination + L"', always download=" + BoolText(alwaysdownload));
-  const std::wstring folder = ExpandAllVariables(destinationpath);
+  const std::wstring& folder = Use(folder_);
   if (!DirectoryExists(folder)) {
     LogLine(L"Creating directory '" + destinationpath + L"'");
     CreateDirectories(folder);
@@ -178,8 +210,11 @@ void DownloadFile::Download() {
     RemoveFile(temporary);
   }
   ClearCache();
+  // The progress reports below use the name; a name that cannot be expanded fails here
+  // rather than inside the transfer.
+  Use(name_);
   // The temporary file is left behind on failure; the next attempt deletes it above.
-  InternetDownloadToFile(ExpandAllVariables(sourceurl), temporary, *this,
+  InternetDownloadToFile(Use(url_), temporary, *this,
                          L"Error downloading \"" + sourceurl + L"\" to \"" + temporary + L"\"", stall_timeout);
   Verify(temporary);
   FileMove(temporary, destination);
@@ -212,7 +247,7 @@ bool DownloadFile::ClearCache() {
     return false;
   }
   LogLine(L"Deleting cache entry for '" + sourceurl + L"'.");
-  if (delete_entry.GetAddress()(ExpandAllVariables(sourceurl).c_str())) return true;
+  if (delete_entry.GetAddress()(Use(url_).c_str())) return true;
   LogLine(LastErrorText(L"Ignoring error clearing cache"));
   return false;
 }
@@ -224,7 +259,7 @@ HRESULT DownloadFile::OnProgress(uint64_t current, uint64_t total, ULONG status_
   if (callback->IsDownloadCancelled()) return E_ABORT;
   switch (status_code) {
     case 2:  // BINDSTATUS_CONNECTING
-      callback->Connecting(ExpandAllVariables(sourceurl));
+      callback->Connecting(url_.text);
       break;
     case 5: {  // BINDSTATUS_DOWNLOADINGDATA
       // The receiver counts in 32 bits: a file above 4 GB is reported in proportion.
@@ -235,12 +270,12 @@ HRESULT DownloadFile::OnProgress(uint64_t current, uint64_t total, ULONG status_
       }
       callback->DownloadProgress(
           static_cast<uint32_t>(scaled_current), static_cast<uint32_t>(scaled_total),
-          FormatString(L"%ls (%ls of %ls)", ExpandAllVariables(componentname).c_str(),
-                       FormatBytes(current).c_str(), FormatBytes(total).c_str()));
+          FormatString(L"%ls (%ls of %ls)", name_.text.c_str(), FormatBytes(current).c_str(),
+                       FormatBytes(total).c_str()));
       break;
     }
     case 11:  // BINDSTATUS_SENDINGREQUEST
-      callback->SendingRequest(ExpandAllVariables(sourceurl));
+      callback->SendingRequest(url_.text);
       break;
     default:
       break;

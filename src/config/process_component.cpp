@@ -34,22 +34,19 @@ void ProcessComponent::Exec() {
   const std::wstring line = GetCommandLine();
   LogLine(L"Executing: " + line);
   CheckCommandLine(line);
-  PROCESS_INFORMATION information = {};
-  StartProcess(line, 0, &information, GetProgramPath());
-  process_.reset(information.hProcess);
-  thread_.reset(information.hThread);
+  started_ = StartProcess(line, 0, GetProgramPath());
 }
 
-void ProcessComponent::Wait(uint32_t /*poll_milliseconds*/) { WaitForProcess(process_.get()); }
+void ProcessComponent::Wait(uint32_t /*poll_milliseconds*/) { WaitForProcess(started_.process.get()); }
 
 bool ProcessComponent::IsExecuting() const {
   uint32_t code = 0;
-  return process_ && TryGetProcessExitCode(process_.get(), code) && code == STILL_ACTIVE;
+  return started_.process && TryGetProcessExitCode(started_.process.get(), code) && code == STILL_ACTIVE;
 }
 
 int32_t ProcessComponent::GetExitCode() const {
-  if (!process_) return kNoProcessExitCode;
-  return static_cast<int32_t>(GetProcessExitCode(process_.get()));
+  if (!started_.process) return kNoProcessExitCode;
+  return static_cast<int32_t>(GetProcessExitCode(started_.process.get()));
 }
 
 std::wstring ProcessComponent::AppendTail(const std::wstring& line, const std::wstring& parameters) const {

@@ -58,8 +58,7 @@ class ProcessComponent : public Component {
   [[noreturn]] static void ThrowUnsupportedSequence();
 
  private:
-  KernelHandle process_;
-  KernelHandle thread_;
+  ProcessHandles started_;
 };
 
 // cmd and exe: a program of the document's own, judged by its return-code lists.

@@ -21,6 +21,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -58,7 +59,8 @@ class ExtractComponent : public ThreadComponent {
   const std::wstring& resolved_cab_path() const { return resolved_cab_path_; }
 
   DWORD progress_interval = 1000;
-  volatile bool cancelled = false;
+  // Set by the user-interface thread, polled by the worker.
+  std::atomic<bool> cancelled{false};
   std::wstring cab_path;
   std::wstring cancelled_message;
   // Where the run records the folders and files the extraction makes, for its clean-up;

@@ -128,6 +128,7 @@ class DownloadDialogWindowTest : public ::testing::Test {
     file->destinationpath = folder_ + L"out";
     file->destinationfilename = name;
     file->alwaysdownload = false;
+    file->Prepare();
     dialog_->files.push_back(file);
   }
   void AddDownload(const std::wstring& url = kClosedUrl) {
@@ -136,6 +137,7 @@ class DownloadDialogWindowTest : public ::testing::Test {
     file->sourceurl = url;
     file->destinationpath = folder_ + L"out";
     file->destinationfilename = L"remote.bin";
+    file->Prepare();
     dialog_->files.push_back(file);
   }
 

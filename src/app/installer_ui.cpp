@@ -164,8 +164,7 @@ void InstallerUI::RunCompleteCommand(bool executed) {
   if (!executed && !none.empty()) message = ExpandAllVariables(none);
   if (!message.empty()) ShowMessage(message, MB_OK | MB_ICONINFORMATION);
 
-  std::wstring command =
-      ExpandForUILevel(current.complete_command, current.complete_command_silent, current.complete_command_basic);
+  std::wstring command = current.complete_command.Expand();
   const std::wstring& arguments = command_line.complete_command_args;
   if (command.empty()) {
     // The arguments alone are no program to run.
@@ -291,8 +290,7 @@ void InstallerUI::AfterLoad() {
   const InstallSequence sequence = Session().sequence;
   if (sequence == SequenceInstall && all_done && current.supports_install) {
     if (!current.auto_close_if_installed && GetUILevel() == InstallUILevelFull) return;
-    if (!current.complete_command.empty() || !current.complete_command_silent.empty() ||
-        !current.complete_command_basic.empty()) {
+    if (!current.complete_command.empty()) {
       ExtractCab(std::wstring(), current.show_cab_dialog);
     }
     RunCompleteCommand(false);

@@ -18,18 +18,12 @@
 
 #include "app/command_line.h"
 #include "config/component.h"
+#include "config/control.h"
 #include "config/install_configuration.h"
 #include "platform/handles.h"
 #include "platform/os_info.h"
 #include "platform/shared_any.h"
 
-class ControlBrowse;
-class ControlCheckBox;
-class ControlEdit;
-class ControlHyperlink;
-class ControlImage;
-class ControlLabel;
-class ControlLicense;
 class DownloadDialog;
 class IExecuteCallback;
 

@@ -8,12 +8,8 @@
 CmdComponent::CmdComponent() : ReturnCodeListComponent(ComponentTypeCmd) {}
 
 void CmdComponent::Load(const TiXmlElement* element) {
-  ReadAttribute(element, "command", command);
-  ReadAttribute(element, "command_silent", command_silent);
-  ReadAttribute(element, "command_basic", command_basic);
-  ReadAttribute(element, "uninstall_command", uninstall_command);
-  ReadAttribute(element, "uninstall_command_silent", uninstall_command_silent);
-  ReadAttribute(element, "uninstall_command_basic", uninstall_command_basic);
+  command.Load(element, "command", "command_silent", "command_basic");
+  uninstall_command.Load(element, "uninstall_command", "uninstall_command_silent", "uninstall_command_basic");
   ReturnCodeListComponent::Load(element);
 }
 
@@ -21,10 +17,10 @@ std::wstring CmdComponent::GetCommandLine() const {
   std::wstring line;
   switch (Session().sequence) {
     case SequenceInstall:
-      line = ExpandForUILevel(command, command_silent, command_basic);
+      line = command.Expand();
       break;
     case SequenceUninstall:
-      line = ExpandForUILevel(uninstall_command, uninstall_command_silent, uninstall_command_basic);
+      line = uninstall_command.Expand();
       break;
     default:
       ThrowUnsupportedSequence();

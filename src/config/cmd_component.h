@@ -4,18 +4,15 @@
 #include <cstdint>
 #include <string>
 
+#include "config/level_texts.h"
 #include "config/process_component.h"
 
 class CmdComponent : public ReturnCodeListComponent {
  public:
   CmdComponent();
 
-  std::wstring command;
-  std::wstring command_silent;
-  std::wstring command_basic;
-  std::wstring uninstall_command;
-  std::wstring uninstall_command_silent;
-  std::wstring uninstall_command_basic;
+  LevelTexts command;
+  LevelTexts uninstall_command;
 
   void Load(const TiXmlElement* element) override;
   // The command for the sequence and UI level with the additional arguments; an empty

@@ -15,6 +15,15 @@
 
 class TiXmlElement;
 
+// The control classes, one for each type, each in a file of its own (control_<type>.h).
+class ControlBrowse;
+class ControlCheckBox;
+class ControlEdit;
+class ControlHyperlink;
+class ControlImage;
+class ControlLabel;
+class ControlLicense;
+
 // The type number of each control class.
 enum ControlType {
   ControlTypeLabel = 1,

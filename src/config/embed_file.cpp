@@ -4,18 +4,23 @@
 #include "session/log.h"
 #include "session/variables.h"
 
+namespace {
+
+// Both entries are a source and a target, read and logged alike.
+void LoadEntry(const TiXmlElement* element, const wchar_t* node, const char* source_name, std::wstring& source,
+               const char* target_name, std::wstring& target) {
+  ExpectNode(element, node);
+  ReadAttribute(element, source_name, source);
+  ReadAttribute(element, target_name, target);
+  LogLine({L"Read '", node, L"', source=", ExpandAllVariables(source), L", target=", ExpandAllVariables(target)});
+}
+
+}  // namespace
+
 void EmbedFile::Load(const TiXmlElement* element) {
-  ExpectNode(element, L"embedfile");
-  ReadAttribute(element, "sourcefilepath", sourcefilepath);
-  ReadAttribute(element, "targetfilepath", targetfilepath);
-  LogLine({L"Read 'embedfile', source=", ExpandAllVariables(sourcefilepath), L", target=",
-           ExpandAllVariables(targetfilepath)});
+  LoadEntry(element, L"embedfile", "sourcefilepath", sourcefilepath, "targetfilepath", targetfilepath);
 }
 
 void EmbedFolder::Load(const TiXmlElement* element) {
-  ExpectNode(element, L"embedfolder");
-  ReadAttribute(element, "sourcefolderpath", sourcefolderpath);
-  ReadAttribute(element, "targetfolderpath", targetfolderpath);
-  LogLine({L"Read 'embedfolder', source=", ExpandAllVariables(sourcefolderpath), L", target=",
-           ExpandAllVariables(targetfolderpath)});
+  LoadEntry(element, L"embedfolder", "sourcefolderpath", sourcefolderpath, "targetfolderpath", targetfolderpath);
 }

@@ -12,38 +12,30 @@
 ExeComponent::ExeComponent() : ReturnCodeListComponent(ComponentTypeExe) {}
 
 void ExeComponent::Load(const TiXmlElement* element) {
-  executable = XmlAttribute(element, "executable");
-  executable_silent = XmlAttribute(element, "executable_silent");
-  executable_basic = XmlAttribute(element, "executable_basic");
+  executable.Load(element, "executable", "executable_silent", "executable_basic");
   install_directory = XmlAttribute(element, "install_directory");
   responsefile_source = XmlAttribute(element, "responsefile_source");
   responsefile_target = XmlAttribute(element, "responsefile_target");
   responsefile_format = XmlAttribute(element, "responsefile_format");
-  exeparameters = XmlAttribute(element, "exeparameters");
-  exeparameters_silent = XmlAttribute(element, "exeparameters_silent");
-  exeparameters_basic = XmlAttribute(element, "exeparameters_basic");
+  exeparameters.Load(element, "exeparameters", "exeparameters_silent", "exeparameters_basic");
   uninstall_responsefile_source = XmlAttribute(element, "uninstall_responsefile_source");
   uninstall_responsefile_target = XmlAttribute(element, "uninstall_responsefile_target");
-  uninstall_executable = XmlAttribute(element, "uninstall_executable");
-  uninstall_executable_silent = XmlAttribute(element, "uninstall_executable_silent");
-  uninstall_executable_basic = XmlAttribute(element, "uninstall_executable_basic");
-  uninstall_exeparameters = XmlAttribute(element, "uninstall_exeparameters");
-  uninstall_exeparameters_silent = XmlAttribute(element, "uninstall_exeparameters_silent");
-  uninstall_exeparameters_basic = XmlAttribute(element, "uninstall_exeparameters_basic");
+  uninstall_executable.Load(element, "uninstall_executable", "uninstall_executable_silent",
+                            "uninstall_executable_basic");
+  uninstall_exeparameters.Load(element, "uninstall_exeparameters", "uninstall_exeparameters_silent",
+                               "uninstall_exeparameters_basic");
   ReturnCodeListComponent::Load(element);
 }
 
 void ExeComponent::SelectCommand(std::wstring& chosen_executable, std::wstring& parameters) const {
   switch (Session().sequence) {
     case SequenceInstall:
-      chosen_executable = ExpandForUILevel(executable, executable_silent, executable_basic);
-      parameters = ExpandForUILevel(exeparameters, exeparameters_silent, exeparameters_basic);
+      chosen_executable = executable.Expand();
+      parameters = exeparameters.Expand();
       break;
     case SequenceUninstall:
-      chosen_executable =
-          ExpandForUILevel(uninstall_executable, uninstall_executable_silent, uninstall_executable_basic);
-      parameters =
-          ExpandForUILevel(uninstall_exeparameters, uninstall_exeparameters_silent, uninstall_exeparameters_basic);
+      chosen_executable = uninstall_executable.Expand();
+      parameters = uninstall_exeparameters.Expand();
       break;
     default:
       ThrowUnsupportedSequence();

@@ -6,30 +6,23 @@
 #include <cstdint>
 #include <string>
 
+#include "config/level_texts.h"
 #include "config/process_component.h"
 
 class ExeComponent : public ReturnCodeListComponent {
  public:
   ExeComponent();
 
-  std::wstring executable;
-  std::wstring executable_silent;
-  std::wstring executable_basic;
+  LevelTexts executable;
   std::wstring install_directory;
   std::wstring responsefile_source;
   std::wstring responsefile_target;
   std::wstring responsefile_format;  // serves both sequences
-  std::wstring exeparameters;
-  std::wstring exeparameters_silent;
-  std::wstring exeparameters_basic;
+  LevelTexts exeparameters;
   std::wstring uninstall_responsefile_source;
   std::wstring uninstall_responsefile_target;
-  std::wstring uninstall_executable;
-  std::wstring uninstall_executable_silent;
-  std::wstring uninstall_executable_basic;
-  std::wstring uninstall_exeparameters;
-  std::wstring uninstall_exeparameters_silent;
-  std::wstring uninstall_exeparameters_basic;
+  LevelTexts uninstall_executable;
+  LevelTexts uninstall_exeparameters;
 
   void Load(const TiXmlElement* element) override;
   // Logs the executable, creates the installation directory (install only) and writes

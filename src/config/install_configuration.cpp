@@ -53,9 +53,7 @@ void InstallConfiguration::Load(const TiXmlElement* element) {
   ReadAttribute(element, "uninstalling_component_wait", uninstalling_component_wait);
   ReadAttribute(element, "dialog_otherinfo_caption", dialog_otherinfo_caption);
   ReadAttribute(element, "dialog_otherinfo_link", dialog_otherinfo_link);
-  ReadAttribute(element, "complete_command", complete_command);
-  ReadAttribute(element, "complete_command_basic", complete_command_basic);
-  ReadAttribute(element, "complete_command_silent", complete_command_silent);
+  complete_command.Load(element, "complete_command", "complete_command_silent", "complete_command_basic");
   wait_for_complete_command = ExpandedBool(element, "wait_for_complete_command", true);
   auto_close_if_installed = ExpandedBool(element, "auto_close_if_installed", true);
   auto_close_on_error = ExpandedBool(element, "auto_close_on_error", false);

@@ -10,13 +10,10 @@ MsiComponent::MsiComponent() : WindowsInstallerComponent(ComponentTypeMsi, L"msi
 
 void MsiComponent::Load(const TiXmlElement* element) {
   package = XmlAttribute(element, "package");
-  cmdparameters = XmlAttribute(element, "cmdparameters");
-  cmdparameters_silent = XmlAttribute(element, "cmdparameters_silent");
-  cmdparameters_basic = XmlAttribute(element, "cmdparameters_basic");
+  cmdparameters.Load(element, "cmdparameters", "cmdparameters_silent", "cmdparameters_basic");
   uninstall_package = XmlAttribute(element, "uninstall_package");
-  uninstall_cmdparameters = XmlAttribute(element, "uninstall_cmdparameters");
-  uninstall_cmdparameters_silent = XmlAttribute(element, "uninstall_cmdparameters_silent");
-  uninstall_cmdparameters_basic = XmlAttribute(element, "uninstall_cmdparameters_basic");
+  uninstall_cmdparameters.Load(element, "uninstall_cmdparameters", "uninstall_cmdparameters_silent",
+                               "uninstall_cmdparameters_basic");
   WindowsInstallerComponent::Load(element);
 }
 
@@ -27,14 +24,13 @@ std::wstring MsiComponent::GetCommandLine() const {
   switch (Session().sequence) {
     case SequenceInstall:
       path = ExpandAllVariables(package);
-      parameters = ExpandForUILevel(cmdparameters, cmdparameters_silent, cmdparameters_basic);
+      parameters = cmdparameters.Expand();
       line += L" /i";
       break;
     case SequenceUninstall:
       path = ExpandAllVariables(uninstall_package);
       if (path.empty()) path = ExpandAllVariables(package);
-      parameters =
-          ExpandForUILevel(uninstall_cmdparameters, uninstall_cmdparameters_silent, uninstall_cmdparameters_basic);
+      parameters = uninstall_cmdparameters.Expand();
       line += L" /x";
       break;
     default:

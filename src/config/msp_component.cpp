@@ -10,14 +10,11 @@ MspComponent::MspComponent() : WindowsInstallerComponent(ComponentTypeMsp, L"msi
 void MspComponent::Load(const TiXmlElement* element) {
   ReadAttribute(element, "patch", patch);
   ReadAttribute(element, "package", package);
-  ReadAttribute(element, "cmdparameters", cmdparameters);
-  ReadAttribute(element, "cmdparameters_silent", cmdparameters_silent);
-  ReadAttribute(element, "cmdparameters_basic", cmdparameters_basic);
+  cmdparameters.Load(element, "cmdparameters", "cmdparameters_silent", "cmdparameters_basic");
   ReadAttribute(element, "uninstall_patch", uninstall_patch);
   ReadAttribute(element, "uninstall_package", uninstall_package);
-  ReadAttribute(element, "uninstall_cmdparameters", uninstall_cmdparameters);
-  ReadAttribute(element, "uninstall_cmdparameters_silent", uninstall_cmdparameters_silent);
-  ReadAttribute(element, "uninstall_cmdparameters_basic", uninstall_cmdparameters_basic);
+  uninstall_cmdparameters.Load(element, "uninstall_cmdparameters", "uninstall_cmdparameters_silent",
+                               "uninstall_cmdparameters_basic");
   WindowsInstallerComponent::Load(element);
 }
 
@@ -29,12 +26,11 @@ std::wstring MspComponent::GetCommandLine() const {
       line += L" /p " + QuotedPath(ExpandAllVariables(patch), true);
       const std::wstring target = ExpandAllVariables(package);
       if (!target.empty()) line += L" /a " + QuotedPath(target, true);
-      parameters = ExpandForUILevel(cmdparameters, cmdparameters_silent, cmdparameters_basic);
+      parameters = cmdparameters.Expand();
       break;
     }
     case SequenceUninstall: {
-      parameters =
-          ExpandForUILevel(uninstall_cmdparameters, uninstall_cmdparameters_silent, uninstall_cmdparameters_basic);
+      parameters = uninstall_cmdparameters.Expand();
       std::wstring removed = ExpandAllVariables(uninstall_patch);
       if (removed.empty()) removed = ExpandAllVariables(patch);
       line += L" /uninstall " + QuotedPath(removed, true);

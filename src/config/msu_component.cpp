@@ -10,16 +10,14 @@ MsuComponent::MsuComponent() : WindowsInstallerComponent(ComponentTypeMsu, L"wus
 
 void MsuComponent::Load(const TiXmlElement* element) {
   package = XmlAttribute(element, "package");
-  cmdparameters = XmlAttribute(element, "cmdparameters");
-  cmdparameters_silent = XmlAttribute(element, "cmdparameters_silent");
-  cmdparameters_basic = XmlAttribute(element, "cmdparameters_basic");
+  cmdparameters.Load(element, "cmdparameters", "cmdparameters_silent", "cmdparameters_basic");
   WindowsInstallerComponent::Load(element);
 }
 
 std::wstring MsuComponent::GetCommandLine() const {
   if (Session().sequence != SequenceInstall) ThrowUnsupportedSequence();
   const std::wstring line = L"wusa.exe " + QuotedPath(ExpandAllVariables(package), false);
-  const std::wstring parameters = ExpandForUILevel(cmdparameters, cmdparameters_silent, cmdparameters_basic);
+  const std::wstring parameters = cmdparameters.Expand();
   if (!parameters.empty()) LogLine(L"-- Additional command-line parameters: " + parameters);
   return AppendTail(line, parameters);
 }

@@ -156,7 +156,6 @@ void ExtractComponent::Extract() {
 }
 
 int32_t ExtractComponent::ExecOnThread() {
-  ResolvePath();
   if (GetCabCount() != 0) Extract();
   return 0;
 }

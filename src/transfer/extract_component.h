@@ -50,7 +50,8 @@ class ExtractComponent : public ThreadComponent {
   unsigned GetCabCount() const;
   // The cab path (or the session's when empty), logged and created. The cab path is
   // taken as it is: whoever set it expanded the document's text already, and a folder
-  // name holding "#", "%" or "[" must not be read as a reference.
+  // name holding "#", "%" or "[" must not be read as a reference. Start does it on the
+  // starting thread, so that the worker never touches the session's cab folder.
   void ResolvePath();
   // Extracts the set that starts at GetCabName(1) into the resolved cab path.
   void Extract();
@@ -68,6 +69,7 @@ class ExtractComponent : public ThreadComponent {
   CreatedPaths* created_paths = nullptr;
 
  protected:
+  void BeforeStart() override { ResolvePath(); }
   int32_t ExecOnThread() override;
   // One status text ("<file> - <size>" or "<path> - <n>%"), on the worker thread.
   virtual void OnStatus(const std::wstring& text) = 0;

@@ -411,6 +411,14 @@ TEST_F(CabinetTest, ResolvesSessionPathOrTheCabPathAsItIs) {
   given.ResolvePath();
   EXPECT_EQ(root_ + L"\\c#dev %x%\\er", given.resolved_cab_path());
   EXPECT_TRUE(DirectoryExists(root_ + L"\\c#dev %x%\\er"));
+
+  // Resolved on the starting thread, which owns the session: a folder that cannot be made
+  // fails Start itself, and no worker runs.
+  WriteWholeFile(root_ + L"\\file", ByteBuffer{'x'});
+  ExtractCabProcessor blocked(module_.get(), L"absent");
+  blocked.cab_path = root_ + L"\\file\\sub";
+  EXPECT_NE(L"<no exception>", ErrorOf([&] { blocked.Start(); }));
+  EXPECT_FALSE(blocked.IsRunning());
 }
 
 // What the extraction adds is recorded for the clean-up: the cab folder when it made it,

@@ -52,9 +52,9 @@ void CCorvaneApp::ReadCommandLine() {
 void CCorvaneApp::LogStartBanner() {
   // The lines would be dropped anyway; detecting the system for them could only fail.
   if (!Log().logging_enabled) return;
-  LogBanner(std::wstring(L"Corvane (CVN) started, version ") + kBootstrapperVersion);
+  LogBanner(Concat({"Corvane (CVN) started, version ", kBootstrapperVersion}));
   for (const auto& entry : command_line_.component_args) {
-    LogLine(L"Component arguments: \"" + entry.first + L"\": " + entry.second);
+    LogLine({"Component arguments: \"", entry.first, "\": ", entry.second});
   }
 }
 
@@ -86,7 +86,7 @@ void CCorvaneApp::RunMode() {
   single_run_ = TakeSingleRun(command_line.config_file);
   if (!single_run_) {
     ShowMessageBox(GetUILevel(), kAnotherSetupRunningText, MB_OK | MB_ICONWARNING, 0);
-    LogLine(std::wstring(L"*** ") + kAnotherSetupRunningText);
+    LogLine({"*** ", kAnotherSetupRunningText});
     return_code_ = kAnotherSetupRunning;
     return;
   }
@@ -125,7 +125,7 @@ bool CCorvaneApp::InitInstance() {
       // The box itself failed; the log line below still records the error.
     }
     try {
-      LogLine(L"Error: " + text);
+      LogLine({"Error: ", text});
     } catch (const std::exception&) {
     }
   } catch (...) {
@@ -136,7 +136,7 @@ bool CCorvaneApp::InitInstance() {
 
 int32_t CCorvaneApp::ExitInstance() {
   try {
-    LogLine(L"Corvane finished, return code=" + NumberText(return_code_));
+    LogLine({"Corvane finished, return code=", NumberText(return_code_)});
   } catch (const std::exception&) {
   }
   ReleaseSingletons();

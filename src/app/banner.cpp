@@ -9,10 +9,10 @@ void LogBanner(const std::wstring& version_line) {
   const std::wstring rule(67, L'-');
   LogLine(rule);
   LogLine(version_line);
-  LogLine(L"Copyright (c) Corvane developers. All rights reserved.");
-  LogLine(L"Operating system: " + GetOperatingSystemDescription());
+  LogLine({"Copyright (c) Corvane developers. All rights reserved."});
+  LogLine({"Operating system: ", GetOperatingSystemDescription()});
   const std::wstring newer = GetNewerWindowsNote();
   if (!newer.empty()) LogLine(newer);
   LogLine(rule);
-  LogLine(L"Sequence: " + SequenceName(Session().sequence));
+  LogLine({"Sequence: ", SequenceName(Session().sequence)});
 }

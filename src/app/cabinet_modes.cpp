@@ -29,7 +29,7 @@ void ExtractAllEmbeddedCabinets(const std::vector<shared_any<Configuration>>& co
     const auto& install = static_cast<const InstallConfiguration&>(*configuration);
     for (const shared_any<Component>& component : install.components) ids.push_back(ExpandAllVariables(component->id));
   }
-  const std::wstring target = GetCurrentDirectoryPath() + L"\\SupportFiles";
+  const std::wstring target = Concat({GetCurrentDirectoryPath(), "\\SupportFiles"});
   auto shown = std::make_shared<InstallConfiguration>();
   shown->cab_dialog_caption = L"ExtractCab";
   shown->cab_dialog_message = L"%s";

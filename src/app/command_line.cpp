@@ -13,7 +13,7 @@ namespace {
 
 void AddPair(std::map<std::wstring, std::wstring>& pairs, const std::wstring& text, const wchar_t* message) {
   std::vector<std::wstring> pieces = Split(text, L":", 2);
-  if (pieces.size() != 2) ThrowError(message + text);
+  if (pieces.size() != 2) ThrowError({message, text});
   pairs[pieces[0]] = pieces[1];
 }
 
@@ -73,7 +73,7 @@ void InstallerCommandLineInfo::ParseParam(const std::wstring& text, bool is_swit
         return;
       }
     }
-    ThrowError(L"Invalid command-line parameter: /" + text);
+    ThrowError({"Invalid command-line parameter: /", text});
   }
 
   const ExpectedValue expected = expected_value;
@@ -104,7 +104,7 @@ void InstallerCommandLineInfo::ParseParam(const std::wstring& text, bool is_swit
       ParseRebootChain(text);
       break;
     case ExpectNone:
-      ThrowError(L"Unexpected command-line argument: " + text);
+      ThrowError({"Unexpected command-line argument: ", text});
   }
 }
 
@@ -113,7 +113,7 @@ void InstallerCommandLineInfo::ParseRebootChain(const std::wstring& text) {
   const bool digits = pieces.size() == 2 && !pieces[0].empty() && pieces[0].size() <= 4 &&
                       pieces[0].find_first_not_of(L"0123456789") == std::wstring::npos;
   const unsigned count = digits ? static_cast<unsigned>(ParseInt(pieces[0])) : 0;
-  if (count == 0 || pieces[1].empty()) ThrowError(L"Invalid reboot chain: " + text);
+  if (count == 0 || pieces[1].empty()) ThrowError({"Invalid reboot chain: ", text});
   reboot_chain_count = count;
   reboot_chain_key = pieces[1];
 }
@@ -129,7 +129,7 @@ void InstallerCommandLineInfo::Parse(const std::vector<std::wstring>& arguments)
 std::vector<std::wstring> SplitCommandLine(const std::wstring& command_line) {
   int count = 0;
   LocalMemoryHandle owner(CommandLineToArgvW(command_line.c_str(), &count));
-  if (!owner) ThrowLastError(L"CommandLineToArgvW");
+  if (!owner) ThrowLastError({"CommandLineToArgvW"});
   wchar_t** argv = static_cast<wchar_t**>(owner.get());
   return std::vector<std::wstring>(argv, argv + count);
 }
@@ -141,31 +141,25 @@ std::vector<std::wstring> ProcessArguments() {
 }
 
 std::wstring UsageText() {
-  static const wchar_t* const options[] = {
-      L" /? or /help : this help screen",
-      L" /i : install (default)",
-      L" /x : uninstall",
-      L" /q : force silent (no UI) mode",
-      L" /qb : force basic UI mode",
-      L" /nq : force full UI mode",
-      L" /Log : enable logging",
-      L" /LogFile [path] : specify log file",
-      L" /ConfigFile [path] : specify configuration file",
-      L" /ExtractCab: extract embedded components",
-      L" /DisplayCab: display a list of embedded components",
-      L" /DisplayConfig: display a list of configurations",
-      L" /ComponentArgs [\"id|display_name\":\"value\" ...] : additional component args",
-      L" /ControlArgs [\"id\":\"value\" ...] : additional control values",
-      L" /CompleteCommandArgs [args] : additional complete command",
-      L" /Launcher [path] : alternate launcher on reboot",
-      L" /LauncherArgs [args] : additional launcher args on reboot",
-  };
-  std::wstring text = L"Usage: " + GetFileNamePart(GetModulePath()) + L" [args]\n\n";
-  for (const wchar_t* option : options) {
-    text += option;
-    text += L"\n";
-  }
-  text += L"\nBuilt by Corvane (CVN), version ";
-  text += kBootstrapperVersion;
-  return text;
+  // One narrow text, half the bytes of wide lines.
+  static const char kOptions[] =
+      " /? or /help : this help screen\n"
+      " /i : install (default)\n"
+      " /x : uninstall\n"
+      " /q : force silent (no UI) mode\n"
+      " /qb : force basic UI mode\n"
+      " /nq : force full UI mode\n"
+      " /Log : enable logging\n"
+      " /LogFile [path] : specify log file\n"
+      " /ConfigFile [path] : specify configuration file\n"
+      " /ExtractCab: extract embedded components\n"
+      " /DisplayCab: display a list of embedded components\n"
+      " /DisplayConfig: display a list of configurations\n"
+      " /ComponentArgs [\"id|display_name\":\"value\" ...] : additional component args\n"
+      " /ControlArgs [\"id\":\"value\" ...] : additional control values\n"
+      " /CompleteCommandArgs [args] : additional complete command\n"
+      " /Launcher [path] : alternate launcher on reboot\n"
+      " /LauncherArgs [args] : additional launcher args on reboot\n";
+  return Concat({"Usage: ", GetFileNamePart(GetModulePath()), " [args]\n\n", kOptions,
+                 "\nBuilt by Corvane (CVN), version ", kBootstrapperVersion});
 }

@@ -20,7 +20,7 @@ namespace {
 
 // "'<id> (<name>)" as the outcome lines name a component.
 std::wstring Named(const Component& component) {
-  return component.ExpandedId() + L" (" + component.GetDisplayName() + L")";
+  return Concat({component.ExpandedId(), " (", component.GetDisplayName(), ")"});
 }
 
 }  // namespace
@@ -39,11 +39,11 @@ void InstallerUI::Install(IExecuteCallback& callback) {
     failed = false;
   } catch (const std::exception& error) {
     const std::wstring text = ErrorText(error);
-    LogLine(L"*** Failed to install one or more components: " + text);
+    LogLine({"*** Failed to install one or more components: ", text});
     ShowMessage(text, MB_OK | MB_ICONERROR);
     RecordReturnCode(-1);
   } catch (...) {
-    LogLine(L"*** Failed to install one or more components");
+    LogLine({"*** Failed to install one or more components"});
     ShowMessage(L"Failed to install one or more components", MB_OK | MB_ICONERROR);
     RecordReturnCode(-1);
   }
@@ -61,8 +61,8 @@ bool InstallerUI::PrepareComponent(const shared_any<Component>& component) {
   // Its files' texts as the user's control values and the session now give them.
   component->downloaddialog->Prepare();
   if (RunDownloadConfiguration(component->downloaddialog)) return true;
-  LogLine(L"*** Component '" + Named(*component) + L": ERROR ON DOWNLOAD");
-  ThrowError(L"Error downloading '" + Named(*component));
+  LogLine({"*** Component '", Named(*component), ": ERROR ON DOWNLOAD"});
+  ThrowError({"Error downloading '", Named(*component)});
 }
 
 bool InstallerUI::ComponentSucceeded(const shared_any<Component>& component) {
@@ -71,27 +71,27 @@ bool InstallerUI::ComponentSucceeded(const shared_any<Component>& component) {
   if (!message.empty()) ShowMessage(ExpandAllVariables(message), MB_OK | MB_ICONINFORMATION);
   if (!component->IsRebootRequired()) return true;
   const InstallConfiguration& current = RequireConfiguration();
-  LogLine(L"--- Component '" + Named(*component) + L": REQUESTS REBOOT");
+  LogLine({"--- Component '", Named(*component), ": REQUESTS REBOOT"});
   // A component that asks again right after the restarts it caused would restart the
   // machine for ever: past the bound it fails instead.
   const std::wstring key = RebootChainKey(component->ExpandedId());
   const unsigned in_a_row = command_line.reboot_chain_key == key ? command_line.reboot_chain_count : 0;
   if (in_a_row >= kMaxRestartsInARow) {
-    ThrowError(L"Component '" + component->ExpandedId() + L"' (" + component->GetDisplayName() +
-               L") requests a reboot again after causing the last " + std::to_wstring(in_a_row) +
-               L" reboots in a row; not rebooting");
+    ThrowError({"Component '", component->ExpandedId(), "' (", component->GetDisplayName(),
+                ") requests a reboot again after causing the last ", NumberText(in_a_row),
+                " reboots in a row; not rebooting"});
   }
   std::wstring text = ExpandAllVariables(component->reboot_required);
   if (text.empty()) text = ExpandAllVariables(current.reboot_required);
   if (current.must_reboot_required || component->must_reboot_required) {
-    LogLine(L"--- Component '" + Named(*component) + L": REQUIRES REBOOT");
+    LogLine({"--- Component '", Named(*component), ": REQUIRES REBOOT"});
     ShowMessage(text, MB_OK | MB_ICONQUESTION, 0);
     reboot = true;
   } else if (ShowMessage(text, MB_YESNO | MB_ICONQUESTION, IDYES) == IDYES) {
     reboot = true;
   }
   if (reboot) {
-    LogLine(L"--- Component '" + component->ExpandedId() + L" (" + component->GetDisplayName() + L": CAUSED A REBOOT");
+    LogLine({"--- Component '", component->ExpandedId(), " (", component->GetDisplayName(), ": CAUSED A REBOOT"});
     reboot_chain = RebootChainArgument(in_a_row + 1, key);
     return false;
   }
@@ -99,8 +99,8 @@ bool InstallerUI::ComponentSucceeded(const shared_any<Component>& component) {
 }
 
 bool InstallerUI::ComponentFailed(const shared_any<Component>& component, const std::exception& error) {
-  LogLine(L"--- Component '" + component->ExpandedId() + L" (" + component->GetDisplayName() + L")' FAILED: " +
-          ErrorText(error));
+  LogLine({"--- Component '", component->ExpandedId(), " (", component->GetDisplayName(), ")' FAILED: ",
+           ErrorText(error)});
   const InstallConfiguration& current = RequireConfiguration();
   std::wstring format = ExpandAllVariables(component->failed_exec_command_continue);
   if (format.empty()) format = ExpandAllVariables(current.failed_exec_command_continue);
@@ -115,10 +115,10 @@ bool InstallerUI::ComponentFailed(const shared_any<Component>& component, const 
     ShowMessage(question, MB_OK | MB_ICONEXCLAMATION);
   }
   if (abort) {
-    LogLine(L"--- Component '" + Named(*component) + L": FAILED, ABORTING");
+    LogLine({"--- Component '", Named(*component), ": FAILED, ABORTING"});
     return false;
   }
-  LogLine(L"--- Component '" + Named(*component) + L": FAILED, CONTINUE");
+  LogLine({"--- Component '", Named(*component), ": FAILED, CONTINUE"});
   return true;
 }
 
@@ -136,10 +136,10 @@ void InstallerUI::ExecutionFinished(int32_t result) {
   }
   if (result != 0) {
     if (current.auto_close_on_error) {
-      LogLine(L"*** Failed to install one or more components, closing (auto_close_on_error).");
+      LogLine({"*** Failed to install one or more components, closing (auto_close_on_error)."});
       Close();
     } else if (current.reload_on_error) {
-      LogLine(L"*** Failed to install one or more components, reloading components (reload_on_error).");
+      LogLine({"*** Failed to install one or more components, reloading components (reload_on_error)."});
       LoadComponentsList();
     }
     return;

@@ -54,7 +54,7 @@ shared_any<T> As(const shared_any<Control>& control) {
 InstallerUI::~InstallerUI() = default;
 
 InstallConfiguration& InstallerUI::RequireConfiguration() const {
-  if (!configuration) ThrowError(L"Invalid configuration");
+  if (!configuration) ThrowError("Invalid configuration");
   return *configuration;
 }
 
@@ -66,13 +66,13 @@ bool InstallerUI::Run(LcidType type, const shared_any<InstallConfiguration>& run
   has_more = more;
   const InstallConfiguration& current = RequireConfiguration();
   if (!current.supports_install && !current.supports_uninstall) {
-    ThrowError(L"Configuration supports neither install nor uninstall.");
+    ThrowError("Configuration supports neither install nor uninstall.");
   }
   if (Session().sequence == SequenceUninstall && !current.supports_uninstall) {
-    ThrowError(L"Configuration doesn't support uninstall.");
+    ThrowError("Configuration doesn't support uninstall.");
   }
   if (Session().sequence == SequenceInstall && !current.supports_install) {
-    ThrowError(L"Configuration doesn't support install.");
+    ThrowError("Configuration doesn't support install.");
   }
   // Each configuration's own result starts afresh; the run keeps the first failure.
   return_code = 0;
@@ -84,8 +84,8 @@ bool InstallerUI::Run(LcidType type, const shared_any<InstallConfiguration>& run
     Session().sequence = SequenceInstall;
     switched_to_uninstall = false;
   }
-  LogLine(L"--- Configuration '" + ExpandAllVariables(current.dialog_caption) + L"' finished, return code=" +
-          std::to_wstring(return_code));
+  LogLine({"--- Configuration '", ExpandAllVariables(current.dialog_caption), "' finished, return code=",
+           NumberText(return_code)});
   if (run_return_code == 0) run_return_code = return_code;
   return go_on;
 }
@@ -94,26 +94,26 @@ int32_t InstallerUI::GetReturnCode() const { return run_return_code != 0 ? run_r
 
 bool InstallerUI::RunDownloadConfiguration(const shared_any<DownloadDialog>& dialog) {
   if (!dialog->IsRequired()) {
-    LogLine(L"*** Component '" + dialog->owner_name() + L"': SKIPPING DOWNLOAD/COPY");
+    LogLine({"*** Component '", dialog->owner_name(), "': SKIPPING DOWNLOAD/COPY"});
   }
   throw "RunDownloadConfiguration not implemented";
 }
 
 bool InstallerUI::IsAutoStart(const shared_any<InstallConfiguration>& candidate) {
-  if (!candidate) ThrowError(L"Invalid configuration");
+  if (!candidate) ThrowError("Invalid configuration");
   const std::wstring sequence = SequenceName(Session().sequence);
   bool result = false;
   if (IsBasicOrSilent()) {
-    LogLine(L"Silent mode: automatically starting " + sequence);
+    LogLine({"Silent mode: automatically starting ", sequence});
     result = true;
   }
   if (command_line.reboot) {
     if (candidate->auto_continue_on_reboot) {
-      LogLine(L"Reboot defines auto-start: automatically starting " + sequence);
+      LogLine({"Reboot defines auto-start: automatically starting ", sequence});
       result = true;
     }
   } else if (candidate->auto_start) {
-    LogLine(L"Configuration defines auto-start: automatically starting " + sequence);
+    LogLine({"Configuration defines auto-start: automatically starting ", sequence});
     result = true;
   }
   return result;
@@ -135,13 +135,14 @@ bool InstallerUI::LoadComponentsList() {
     component->selected = true;
     const bool installed = component->IsInstalled();
     const std::wstring name = component->GetDisplayName();
-    LogLine(L"-- " + component->ExpandedId() + L" (" + name + L"): " + (installed ? L"INSTALLED" : L"NOT INSTALLED"));
+    LogLine({"-- ", component->ExpandedId(), " (", name, "): ", (installed ? L"INSTALLED" : L"NOT INSTALLED")});
     // Already in the target state: nothing to run.
     if (install == installed) component->selected = false;
     all = all && (install ? installed : !installed);
     const std::wstring& own_status = installed ? component->status_installed : component->status_notinstalled;
     const std::wstring& configuration_status = installed ? current.status_installed : current.status_notinstalled;
-    component->list_text = name + L" " + ExpandAllVariables(own_status.empty() ? configuration_status : own_status);
+    component->list_text =
+        Concat({name, " ", ExpandAllVariables(own_status.empty() ? configuration_status : own_status)});
     const bool required = install ? component->required_install : component->required_uninstall;
     // A hidden component keeps its flags: it still runs when it is checked.
     if ((install && !current.dialog_show_installed && installed) ||
@@ -156,7 +157,7 @@ bool InstallerUI::LoadComponentsList() {
 }
 
 void InstallerUI::RunCompleteCommand(bool executed) {
-  LogLine(L"--- Complete Command");
+  LogLine({"--- Complete Command"});
   const InstallConfiguration& current = RequireConfiguration();
   const bool install = IsInstall();
   std::wstring message = ExpandAllVariables(install ? current.installation_completed : current.uninstallation_completed);
@@ -168,17 +169,17 @@ void InstallerUI::RunCompleteCommand(bool executed) {
   const std::wstring& arguments = command_line.complete_command_args;
   if (command.empty()) {
     // The arguments alone are no program to run.
-    if (!arguments.empty()) LogLine(L"No complete command, ignoring complete command arguments: " + arguments);
+    if (!arguments.empty()) LogLine({"No complete command, ignoring complete command arguments: ", arguments});
     return;
   }
   // The command is expanded already; the arguments are command-line text, which may
   // name environment variables as before.
-  if (!arguments.empty()) command += L" " + ExpandEnvironmentVariables(arguments);
+  if (!arguments.empty()) command.append(L" ").append(ExpandEnvironmentVariables(arguments));
   if (current.wait_for_complete_command) {
-    LogLine(L"Executing complete command: " + command);
+    LogLine({"Executing complete command: ", command});
     RunAndWait(command);
   } else {
-    LogLine(L"Detaching complete command: " + command);
+    LogLine({"Detaching complete command: ", command});
     RunDetached(command);
   }
 }
@@ -192,7 +193,7 @@ void InstallerUI::ShowSplash() {
   HINSTANCE instance = GetInstanceHandle();
   if (!ResourceExists(instance, L"RES_SPLASH", L"CUSTOM")) return;
   BitmapHandle bitmap = LoadBitmapData(LoadResourceData(instance, L"CUSTOM", L"RES_SPLASH"));
-  if (!ShowSplashWindow(std::move(bitmap), GetWindowHandle())) ThrowError(L"Error loading splash screen.");
+  if (!ShowSplashWindow(std::move(bitmap), GetWindowHandle())) ThrowError("Error loading splash screen.");
 }
 
 void InstallerUI::LoadComponents() {
@@ -203,15 +204,15 @@ void InstallerUI::LoadComponents() {
     // Deployment tools apply an install again to make sure it is there: without a person
     // to choose Uninstall, only /x removes anything.
     if (IsBasicOrSilent()) {
-      LogLine(L"All components installed, nothing to do.");
+      LogLine({"All components installed, nothing to do."});
       return;
     }
-    LogLine(L"All components installed, switching to uninstall.");
+    LogLine({"All components installed, switching to uninstall."});
     Session().sequence = SequenceUninstall;
     switched_to_uninstall = true;
     all_done = LoadComponentsList();
     if (all_done) {
-      LogLine(L"All components uninstalled, nothing to do.");
+      LogLine({"All components uninstalled, nothing to do."});
       Session().sequence = SequenceInstall;
       switched_to_uninstall = false;
     }
@@ -222,10 +223,10 @@ void InstallerUI::AddUserControls() {
   const InstallConfiguration& current = RequireConfiguration();
   for (const shared_any<Control>& control : current.controls) {
     if (!control->IsDisplayed()) {
-      LogLine(L"-- Skipping " + control->ToString() + L", hidden");
+      LogLine({"-- Skipping ", control->ToString(), ", hidden"});
       continue;
     }
-    LogLine(L"-- Adding " + control->ToString());
+    LogLine({"-- Adding ", control->ToString()});
     std::wstring value;
     switch (control->type()) {
       case ControlTypeLabel:
@@ -247,8 +248,8 @@ void InstallerUI::AddUserControls() {
           } else if (value == unchecked) {
             box->checked = false;
           } else {
-            ThrowError(L"Invalid " + ExpandAllVariables(box->id) + L" value '" + value + L"', should be one of '" +
-                       checked + L"' or '" + unchecked + L"'");
+            ThrowError({"Invalid ", ExpandAllVariables(box->id), " value '", value, "', should be one of '", checked,
+                        "' or '", unchecked, "'"});
           }
         }
         AddControl(box);
@@ -267,7 +268,7 @@ void InstallerUI::AddUserControls() {
         // Only the file name is taken, so the license always lands in the cab folder.
         const std::wstring target =
             CombinePath(Session().GetCabPath(false), GetFileNamePart(ExpandAllVariables(license->license_file)));
-        LogLine(L"Extracting license '" + resource + L"' to " + target);
+        LogLine({"Extracting license '", resource, "' to ", target});
         WriteWholeFile(target, data);
         license->license_file = target;
         AddControl(license);
@@ -280,7 +281,7 @@ void InstallerUI::AddUserControls() {
         AddControl(As<ControlImage>(control));
         break;
       default:
-        ThrowError(L"Invalid control type: " + NumberText(control->type()));
+        ThrowError({"Invalid control type: ", NumberText(control->type())});
     }
   }
 }
@@ -299,7 +300,7 @@ void InstallerUI::AfterLoad() {
     Close();
   } else if (switched_to_uninstall) {
     // The dialog offers the removal; starting it is the user's choice, whatever auto_start says.
-    LogLine(L"Uninstall offered, waiting for the user");
+    LogLine({"Uninstall offered, waiting for the user"});
   } else if (IsAutoStart(configuration)) {
     StartInstall();
   }
@@ -312,13 +313,14 @@ namespace {
 void CleanUpCabFolder(const std::wstring& folder, CreatedPaths& created) {
   if (folder.empty() || !DirectoryExists(folder)) return;
   if (created.IsCreated(folder)) {
-    LogLine(L"Deleting temporary folder: " + folder);
+    LogLine({"Deleting temporary folder: ", folder});
     created.DeleteFolder(folder);
     return;
   }
-  LogLine(L"Keeping folder " + folder + L": it existed before this run; deleting only what this run extracted into it");
+  LogLine({"Keeping folder ", folder, ": it existed before this run; deleting only what this run extracted into it"});
   for (const std::wstring& kept : created.RemoveContent(folder)) {
-    LogLine(L"-- Kept " + kept + (DirectoryExists(kept) ? L": the folder is not empty" : L": it existed before this run"));
+    LogLine(
+        {"-- Kept ", kept, (DirectoryExists(kept) ? L": the folder is not empty" : L": it existed before this run")});
   }
 }
 
@@ -340,7 +342,7 @@ void InstallerUI::CleanUp() {
     // The window is going away: report, but let the run end normally.
     try {
       const std::wstring text = ErrorText(error);
-      LogLine(L"Error terminating Corvane: " + text);
+      LogLine({"Error terminating Corvane: ", text});
       ShowMessage(text, MB_OK | MB_ICONERROR);
     } catch (...) {
     }

@@ -14,16 +14,16 @@
 std::wstring InstallerLauncher::GetCommand() const { return GetCommand(GetCommandLineW()); }
 
 std::wstring InstallerLauncher::GetCommand(const std::wstring& raw_command_line) const {
-  std::wstring command = L"\"" + (launcher_path.empty() ? GetModulePath() : launcher_path) + L"\"";
+  std::wstring command = Concat({"\"", (launcher_path.empty() ? GetModulePath() : launcher_path), "\""});
   const std::vector<std::wstring> arguments = SplitCommandLine(raw_command_line);
   size_t skip = arguments.empty() ? 0 : arguments[0].size();
   if (arguments.size() > 1) {
     // The arguments go on exactly as they were typed, so the next run parses them alike.
     if (!raw_command_line.empty() && raw_command_line[0] == L'"') skip += 2;
     std::wstring rest = Trim(raw_command_line.substr(std::min(skip, raw_command_line.size())));
-    command += L" " + rest;
+    command.append(L" ").append(rest);
   }
-  if (!launcher_args.empty()) command += L" " + launcher_args;
+  if (!launcher_args.empty()) command.append(L" ").append(launcher_args);
   return command;
 }
 
@@ -31,7 +31,7 @@ namespace {
 
 // The arguments of a text that holds arguments only (no program name in front).
 std::vector<std::wstring> ArgumentsOf(const std::wstring& text) {
-  std::vector<std::wstring> arguments = SplitCommandLine(L"x " + text);
+  std::vector<std::wstring> arguments = SplitCommandLine(Concat({"x ", text}));
   arguments.erase(arguments.begin());
   return arguments;
 }
@@ -45,7 +45,7 @@ bool ContainsArguments(const std::vector<std::wstring>& arguments, const std::ve
 // The text without its restart chain arguments, which this process wrote itself
 // without blanks; the new chain takes their place.
 std::wstring WithoutRebootChain(std::wstring command) {
-  const std::wstring marker = std::wstring(L" /") + kRebootChainSwitch + L":";
+  const std::wstring marker = Concat({" /", kRebootChainSwitch, ":"});
   for (size_t at = command.find(marker); at != std::wstring::npos; at = command.find(marker, at)) {
     const size_t end = command.find_first_of(L" \t", at + 1);
     command.erase(at, end == std::wstring::npos ? std::wstring::npos : end - at);
@@ -66,7 +66,7 @@ std::wstring RebootChainKey(const std::wstring& component_id) {
 }
 
 std::wstring RebootChainArgument(unsigned count, const std::wstring& key) {
-  return std::wstring(L"/") + kRebootChainSwitch + L":" + std::to_wstring(count) + L":" + key;
+  return Concat({"/", kRebootChainSwitch, ":", NumberText(count), ":", key});
 }
 
 std::wstring InstallerLauncher::BuildRebootCommand(const std::wstring& extra, const std::wstring& chain) const {
@@ -80,9 +80,9 @@ std::wstring InstallerLauncher::BuildRebootCommand(const std::wstring& extra, co
   // them again would make the entry grow with every restart.
   std::vector<std::wstring> arguments = SplitCommandLine(raw_command_line);
   if (!arguments.empty()) arguments.erase(arguments.begin());
-  if (!extra.empty() && !ContainsArguments(arguments, ArgumentsOf(extra))) command += L" " + extra;
+  if (!extra.empty() && !ContainsArguments(arguments, ArgumentsOf(extra))) command.append(L" ").append(extra);
   if (command.find(L"/Reboot") == std::wstring::npos) command += L" /Reboot";
-  if (!chain.empty()) command += L" " + chain;
+  if (!chain.empty()) command.append(L" ").append(chain);
   return command;
 }
 
@@ -91,7 +91,7 @@ std::wstring InstallerLauncher::RunEntryName() { return GetFileNamePart(GetModul
 void InstallerLauncher::WriteRunEntry(const std::wstring& extra, const std::wstring& chain) const {
   const std::wstring command = BuildRebootCommand(extra, chain);
   const std::wstring name = RunEntryName();
-  LogLine(std::wstring(L"Writing HKEY_LOCAL_MACHINE\\") + kRunKeyPath + L"\\" + name + L": " + command);
+  LogLine({"Writing HKEY_LOCAL_MACHINE\\", kRunKeyPath, "\\", name, ": ", command});
   SetRegistryString(kRunKeyPath, name, command);
 }
 

@@ -23,13 +23,13 @@ void RunConfigurations(const Configurations& root, const std::vector<shared_any<
   if (!log.logging_enabled) {
     log.logging_enabled = root.log_enabled;
     // Detecting the system for lines that would be dropped could only fail.
-    if (log.logging_enabled) LogBanner(std::wstring(L"Corvane (CVN), version ") + kBootstrapperVersion);
+    if (log.logging_enabled) LogBanner(Concat({"Corvane (CVN), version ", kBootstrapperVersion}));
   }
   ApplyDocumentUILevel(root);
-  LogLine(L"UI level: " + UILevelName(GetUILevel()));
+  LogLine({"UI level: ", UILevelName(GetUILevel())});
   for (const shared_any<Configuration>& configuration : selected) {
     if (configuration->type != configuration_install) {
-      ThrowError(L"Unexpected configuration type " + NumberText(configuration->type));
+      ThrowError({"Unexpected configuration type ", NumberText(configuration->type)});
     }
     // Only InstallConfiguration is made with the install type.
     if (!run_configuration(std::static_pointer_cast<InstallConfiguration>(configuration))) break;

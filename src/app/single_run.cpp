@@ -12,7 +12,7 @@ const wchar_t kAnotherSetupRunningText[] =
 
 std::wstring SingleRunMutexName(const std::wstring& executable, const std::wstring& config_file) {
   uint64_t hash = 14695981039346656037ULL;
-  for (wchar_t c : executable + L"|" + config_file) {
+  for (wchar_t c : Concat({executable, "|", config_file})) {
     const wchar_t upper = static_cast<wchar_t>(std::towupper(c));
     hash = (hash ^ static_cast<uint16_t>(upper)) * 1099511628211ULL;
   }

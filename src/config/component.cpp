@@ -86,10 +86,10 @@ void Component::Load(const TiXmlElement* element) {
       dialog->Load(child);
       downloaddialog = dialog;
     } else {
-      ThrowError({L"Unexpected node '", name, L"'"});
+      ThrowError({"Unexpected node '", name, "'"});
     }
   }
-  LogLine({L"Loaded ", ToString(0)});
+  LogLine({"Loaded ", ToString(0)});
 }
 
 bool Component::IsSupported(uint32_t lcid) const {
@@ -103,15 +103,15 @@ bool Component::IsSupported(uint32_t lcid) const {
 
 std::wstring Component::ToString(int indent) const {
   std::wstring text(indent > 0 ? indent : 0, L' ');
-  text += ExpandedId() + L", display_name='" + GetDisplayName() + L"'";
+  text.append(ExpandedId()).append(L", display_name='").append(GetDisplayName()).append(L"'");
   const std::wstring lang = ExpandAllVariables(os_filter_lcid);
-  if (!lang.empty()) text += L", lang=" + lang;
+  if (!lang.empty()) text.append(L", lang=").append(lang);
   const std::wstring pa = ExpandAllVariables(processor_architecture_filter);
-  if (!pa.empty()) text += L", pa=" + pa;
+  if (!pa.empty()) text.append(L", pa=").append(pa);
   const std::wstring os = ExpandAllVariables(os_filter);
-  if (!os.empty()) text += L", os=" + os;
-  if (os_filter_min != kOsNotSet) text += L", os_filter_min=" + OsDescription(os_filter_min);
-  if (os_filter_max != kOsNotSet) text += L", os_filter_max=" + OsDescription(os_filter_max);
+  if (!os.empty()) text.append(L", os=").append(os);
+  if (os_filter_min != kOsNotSet) text.append(L", os_filter_min=").append(OsDescription(os_filter_min));
+  if (os_filter_max != kOsNotSet) text.append(L", os_filter_max=").append(OsDescription(os_filter_max));
   return text;
 }
 
@@ -123,7 +123,7 @@ std::wstring Component::GetDisplayName() const {
     case SequenceUninstall:
       return ExpandAllVariables(uninstall_display_name.empty() ? display_name : uninstall_display_name);
     default:
-      ThrowError(FormatString(L"Unsupported install sequence: %d.", static_cast<int>(sequence)));
+      ThrowError({"Unsupported install sequence: ", NumberText(static_cast<int>(sequence)), "."});
   }
 }
 
@@ -139,10 +139,10 @@ std::wstring Component::GetAdditionalArgs() const {
   for (const std::wstring& key : keys) {
     auto found = component_args.find(key);
     if (found == component_args.end()) continue;
-    result += L" " + found->second;
-    LogLine({L"-- Additional component '", expanded_id, L"' argument (", key, L"): ", found->second});
+    result.append(L" ").append(found->second);
+    LogLine({"-- Additional component '", expanded_id, "' argument (", key, "): ", found->second});
   }
-  if (!result.empty()) LogLine({L"-- Additional component '", expanded_id, L"' arguments: ", result});
+  if (!result.empty()) LogLine({"-- Additional component '", expanded_id, "' arguments: ", result});
   return result;
 }
 

@@ -1,7 +1,5 @@
 #include "config/component_factory.h"
 
-#include <memory>
-
 #include "config/cmd_component.h"
 #include "config/exe_component.h"
 #include "config/msi_component.h"
@@ -14,7 +12,7 @@ namespace {
 
 template <typename Type>
 shared_any<Component> Make() {
-  return std::make_shared<Type>();
+  return MakeAs<Component, Type>();
 }
 
 // A plain table: a map of std::function would cost more code than the six entries.
@@ -32,5 +30,5 @@ shared_any<Component> CreateComponent(const std::wstring& type) {
   for (const auto& entry : kTypes) {
     if (type == entry.type) return entry.make();
   }
-  ThrowError(L"Unsupported component type: " + type);
+  ThrowError({"Unsupported component type: ", type});
 }

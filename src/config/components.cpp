@@ -9,13 +9,13 @@
 
 std::wstring Components::ToString(int indent) const {
   std::wstring text;
-  for (const shared_any<Component>& component : *this) text += component->ToString(indent) + L"\r\n";
+  for (const shared_any<Component>& component : *this) text.append(component->ToString(indent)).append(L"\r\n");
   return text;
 }
 
 Components Components::GetSupportedComponents(LcidType lcid_type, InstallSequence sequence) const {
   const uint32_t lcid = GetLcid(lcid_type);
-  LogLine(FormatString(L"-- Loading supported components (lcid=%u)", lcid));
+  LogLine({"-- Loading supported components (lcid=", NumberText(lcid), ")"});
   Components result;
   for (const shared_any<Component>& component : *this) {
     bool supported = component->IsSupported(lcid);
@@ -31,17 +31,17 @@ Components Components::GetSupportedComponents(LcidType lcid_type, InstallSequenc
           result.insert(result.begin(), component);
           break;
         default:
-          ThrowError({L"Invalid sequence: ", SequenceName(sequence)});
+          ThrowError({"Invalid sequence: ", SequenceName(sequence)});
       }
     }
-    LogLine({L"-- ", component->ExpandedId(), L" (display_name='", component->GetDisplayName(), L"', os_filter_lcid=",
-             ExpandAllVariables(component->os_filter_lcid), L", os_filter=", ExpandAllVariables(component->os_filter),
-             L", os_filter_min=", OsDescription(component->os_filter_min), L", os_filter_max=",
-             OsDescription(component->os_filter_max), L", processor_architecture_filter=",
-             ExpandAllVariables(component->processor_architecture_filter), L"): ",
+    LogLine({"-- ", component->ExpandedId(), " (display_name='", component->GetDisplayName(), "', os_filter_lcid=",
+             ExpandAllVariables(component->os_filter_lcid), ", os_filter=", ExpandAllVariables(component->os_filter),
+             ", os_filter_min=", OsDescription(component->os_filter_min), ", os_filter_max=",
+             OsDescription(component->os_filter_max), ", processor_architecture_filter=",
+             ExpandAllVariables(component->processor_architecture_filter), "): ",
              (supported ? L"LOADED" : L"SKIPPED")});
   }
-  LogLine(FormatString(L"--- Loaded %u supported component(s)", static_cast<unsigned>(result.size())));
+  LogLine({"--- Loaded ", NumberText(result.size()), " supported component(s)"});
   return result;
 }
 
@@ -65,24 +65,24 @@ int32_t Components::Exec(IExecuteCallback* callback) const {
   if (callback) callback->OnExecBegin();
   for (const shared_any<Component>& component : *this) {
     if (!component->selected) {
-      LogLine({L"--- Component '", component->ExpandedId(), L"' (", component->GetDisplayName(), L"): SKIPPED"});
+      LogLine({"--- Component '", component->ExpandedId(), "' (", component->GetDisplayName(), "): SKIPPED"});
       continue;
     }
     bool process_succeeded = false;
     try {
-      LogLine({L"--- Component '", component->ExpandedId(), L"' (", component->GetDisplayName(), L"): EXECUTING"});
+      LogLine({"--- Component '", component->ExpandedId(), "' (", component->GetDisplayName(), "): EXECUTING"});
       if (callback && !callback->OnExecComponentBegin(component)) return result;
       component->Exec();
       if (callback && !callback->OnExecComponentWait(component)) return result;
       component->Wait(1000);
       process_succeeded = true;
-      LogLine({L"*** Component '", component->ExpandedId(), L"' (", component->GetDisplayName(), L"): SUCCESS"});
+      LogLine({"*** Component '", component->ExpandedId(), "' (", component->GetDisplayName(), "): SUCCESS"});
       if (callback && !callback->OnExecComponentSuccess(component)) return result;
     } catch (const std::exception& error) {
       // After a process that succeeded, its exit code (0, or a restart code such as 3010)
       // would read as success: such a failure has no code of its own.
       if (result == 0) result = process_succeeded ? -1 : FailureCode(*component);
-      LogLine({L"*** Component '", component->ExpandedId(), L"' (", component->GetDisplayName(), L"): ERROR - ",
+      LogLine({"*** Component '", component->ExpandedId(), "' (", component->GetDisplayName(), "): ERROR - ",
                ErrorText(error)});
       if (callback && !callback->OnExecComponentError(component, error)) return result;
     }

@@ -17,14 +17,14 @@ void Schema::Load(const TiXmlElement* element) {
   ExpectNode(element, L"schema");
   version = XmlAttribute(element, "version");
   generator = XmlAttribute(element, "generator");
-  LogLine(L"Loaded schema: version=" + version + L", generator=" + generator);
+  LogLine({"Loaded schema: version=", version, ", generator=", generator});
 }
 
 void FileAttribute::Load(const TiXmlElement* element) {
   ExpectNode(element, L"fileattribute");
   name = XmlAttribute(element, "name");
   value = XmlAttribute(element, "value");
-  LogLine(L"Read file attribute: name=" + ExpandAllVariables(name) + L", value=" + ExpandAllVariables(value));
+  LogLine({"Read file attribute: name=", ExpandAllVariables(name), ", value=", ExpandAllVariables(value)});
 }
 
 void FileAttributes::Load(const TiXmlElement* element) {
@@ -32,20 +32,20 @@ void FileAttributes::Load(const TiXmlElement* element) {
   for (const TiXmlElement* child = element->FirstChildElement(); child != nullptr;
        child = child->NextSiblingElement()) {
     const std::wstring child_name = XmlName(child);
-    if (child_name != L"fileattribute") ThrowError(L"Unexpected node '" + child_name + L"'");
+    if (child_name != L"fileattribute") ThrowError({"Unexpected node '", child_name, "'"});
     auto attribute = std::make_shared<FileAttribute>();
     attribute->Load(child);
     attributes[ExpandAllVariables(attribute->name)] = attribute;
   }
-  LogLine(L"Read " + NumberText(attributes.size()) + L" file attribute(s)");
+  LogLine({"Read ", NumberText(attributes.size()), " file attribute(s)"});
 }
 
 namespace {
 
 shared_any<Configuration> CreateConfiguration(const std::wstring& type) {
-  if (type == L"install") return std::make_shared<InstallConfiguration>();
-  if (type == L"reference") return std::make_shared<ReferenceConfiguration>();
-  ThrowError(L"Invalid configuration type '" + type + L"'");
+  if (type == L"install") return MakeAs<Configuration, InstallConfiguration>();
+  if (type == L"reference") return MakeAs<Configuration, ReferenceConfiguration>();
+  ThrowError({"Invalid configuration type '", type, "'"});
 }
 
 }  // namespace
@@ -77,10 +77,10 @@ void Configurations::Load(const TiXmlElement* element) {
     } else if (name == L"fileattributes") {
       fileattributes.Load(child);
     } else {
-      ThrowError(L"Unexpected node '" + name + L"'");
+      ThrowError({"Unexpected node '", name, "'"});
     }
   }
-  LogLine(L"--- Read " + NumberText(configurations.size()) + L" configuration(s)");
+  LogLine({"--- Read ", NumberText(configurations.size()), " configuration(s)"});
 }
 
 std::wstring Configurations::ToString() const {
@@ -92,10 +92,10 @@ std::wstring Configurations::ToString() const {
 std::vector<shared_any<Configuration>> Configurations::GetSupportedConfigurations(uint32_t lcid,
                                                                                   InstallSequence sequence) const {
   if (lcid == 0) lcid = GetLcid(lcid_type);
-  LogLine(L"-- Loading supported configurations (lcid=" + NumberText(lcid) + L")");
+  LogLine({"-- Loading supported configurations (lcid=", NumberText(lcid), ")"});
   // Checked before the walk, so that a bad sequence fails even when nothing fits.
   if (sequence != SequenceInstall && sequence != SequenceUninstall)
-    ThrowError(L"Invalid sequence: " + SequenceName(sequence));
+    ThrowError({"Invalid sequence: ", SequenceName(sequence)});
   std::vector<shared_any<Configuration>> result;
   for (const auto& configuration : configurations) {
     if (!configuration->IsSupported(lcid)) continue;
@@ -112,23 +112,23 @@ void ConfigFile::Parse(ByteBuffer buffer, const std::wstring& error_prefix) {
   XmlSourceProblem problem = ConvertToUtf8(buffer);
   const char* text = reinterpret_cast<const char*>(buffer.data());
   if (problem.description.empty()) problem = FindTooDeepNesting(text);
-  if (!problem.description.empty()) ThrowError(error_prefix + DescribeXmlProblem(problem));
+  if (!problem.description.empty()) ThrowError({error_prefix, DescribeXmlProblem(problem)});
   // The parser detects the encoding itself: a UTF-8 byte-order mark or a declaration.
   document_.Parse(text, nullptr, TIXML_ENCODING_UNKNOWN);
   if (document_.Error()) {
     // TinyXML reports the 0-based location plus one, and row 0 when it has none.
-    ThrowError(error_prefix + DescribeXmlProblem({AnsiToWide(document_.ErrorDesc()), document_.ErrorRow(),
-                                                  document_.ErrorCol(), true}));
+    ThrowError({error_prefix, DescribeXmlProblem({AnsiToWide(document_.ErrorDesc()), document_.ErrorRow(),
+                                                  document_.ErrorCol(), true})});
   }
 }
 
 void ConfigFile::LoadFile(const std::wstring& path) {
-  LogLine(L"Loading configuration file: " + path);
+  LogLine({"Loading configuration file: ", path});
   ByteBuffer buffer = ReadWholeFile(path);
   const bool empty = buffer.empty();
   buffer.push_back(0);
-  LogLine(L"Parsing: " + FormatBytes(static_cast<uint32_t>(buffer.size())));
-  if (empty) ThrowError(L"Error loading file: " + path + L", file is empty");
+  LogLine({"Parsing: ", FormatBytes(static_cast<uint32_t>(buffer.size()))});
+  if (empty) ThrowError({"Error loading file: ", path, ", file is empty"});
   Parse(std::move(buffer), L"Error loading configuration: ");
   Load(document_.RootElement());
   file_name = path;
@@ -138,8 +138,8 @@ void ConfigFile::LoadResource(const std::wstring& type, const std::wstring& name
   ByteBuffer buffer = LoadResourceData(module, type, name);
   buffer.push_back(0);
   // The message has always lacked the quote after the name.
-  Parse(std::move(buffer), L"Error parsing '" + name + L" resource: ");
-  LogLine(L"Loaded configuration from embedded resource '" + name + L"'");
+  Parse(std::move(buffer), Concat({"Error parsing '", name, " resource: "}));
+  LogLine({"Loaded configuration from embedded resource '", name, "'"});
   Load(document_.RootElement());
-  file_name = L"Resource: " + name;
+  file_name = Concat({"Resource: ", name});
 }

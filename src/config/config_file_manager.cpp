@@ -17,7 +17,7 @@
 
 bool ConfigFileManager::LoadConfigFile() {
   if (!config_file_path.empty()) {
-    if (!FileExists(config_file_path)) ThrowError(L"Missing '" + config_file_path + L"'");
+    if (!FileExists(config_file_path)) ThrowError({"Missing '", config_file_path, "'"});
     config_file.LoadFile(config_file_path);
     return true;
   }
@@ -31,19 +31,19 @@ bool ConfigFileManager::LoadConfigFile() {
 void ConfigFileManager::LoadConfigurations() {
   if (!LoadConfigFile()) {
     const std::wstring path = CombinePath(GetModuleDirectory(), L"configuration.xml");
-    if (!FileExists(path)) ThrowError(L"Missing '" + path + L"'");
+    if (!FileExists(path)) ThrowError({"Missing '", path, "'"});
     config_file.LoadFile(path);
   }
   if (on_document_loaded) on_document_loaded(config_file);
 
   const std::wstring& version = config_file.schema.version;
   if (version != kBootstrapperVersion && OnVersionMismatch(version, config_file.file_name)) {
-    ThrowError(L"Configuration version in '" + config_file.file_name + L"' " + version +
-               L" does not match bootstrapper version " + kBootstrapperVersion);
+    ThrowError({"Configuration version in '", config_file.file_name, "' ", version,
+                " does not match bootstrapper version ", kBootstrapperVersion});
   }
 
   if (SelectLanguage()) {
-    LogLine(L"Locale chosen: " + NumberText(static_cast<uint32_t>(Session().language_id)));
+    LogLine({"Locale chosen: ", NumberText(static_cast<uint32_t>(Session().language_id))});
   }
 
   const uint32_t lcid = static_cast<uint32_t>(Session().language_id);
@@ -61,10 +61,10 @@ void ConfigFileManager::LoadConfigurations() {
 }
 
 bool ConfigFileManager::OnVersionMismatch(const std::wstring& version, const std::wstring& file_name) {
-  const std::wstring question = L"Configuration " + file_name + L" version " + version +
-                                L" does not match bootstrapper version.\r\nOpen and re-save configuration.xml "
-                                L"with editor version " +
-                                kBootstrapperVersion + L".\r\nContinue with installation?";
+  const std::wstring question = Concat({"Configuration ", file_name, " version ", version,
+                                        " does not match bootstrapper version.\r\nOpen and re-save configuration.xml "
+                                        "with editor version ",
+                                        kBootstrapperVersion, ".\r\nContinue with installation?"});
   return ShowMessageBox(GetUILevel(), question, MB_YESNO | MB_ICONQUESTION, IDYES) != IDYES;
 }
 
@@ -73,7 +73,7 @@ bool ConfigFileManager::SelectLanguage() {
   if (!language_selector) return false;
   const int result = language_selector(config_file);
   if (result == IDOK) return true;
-  if (result == IDCANCEL) ThrowError(L"Language selection cancelled by user");
+  if (result == IDCANCEL) ThrowError("Language selection cancelled by user");
   return false;
 }
 
@@ -87,13 +87,13 @@ std::vector<shared_any<Configuration>> ConfigFileManager::ResolveReferences(
 bool ConfigFileManager::OnDownloadReferenceConfiguration(const shared_any<ReferenceConfiguration>& reference) {
   if (!download_window) return false;
   const std::wstring file_name = ExpandAllVariables(reference->filename);
-  LogLine(L"Downloading reference configuration to '" + file_name + L"'");
+  LogLine({"Downloading reference configuration to '", file_name, "'"});
   // Without a download dialog there is nothing to fetch, and the dialog's run needs one.
   const shared_any<DownloadDialog>& dialog = reference->download_dialog;
   if (dialog && !download_window(dialog)) {
     // Whatever is at the destination is not what this run asked for: it is not loaded.
-    ThrowError(L"Error downloading reference configuration '" + file_name + L"': " +
-               (dialog->error().empty() ? std::wstring(L"the download did not complete") : dialog->error()));
+    ThrowError({"Error downloading reference configuration '", file_name, "': ",
+                (dialog->error().empty() ? std::wstring(L"the download did not complete") : dialog->error())});
   }
   return true;
 }
@@ -101,7 +101,8 @@ bool ConfigFileManager::OnDownloadReferenceConfiguration(const shared_any<Refere
 std::wstring NoMatchMessage(const std::wstring& message, size_t count) {
   const std::wstring number = NumberText(count);
   if (message.empty()) {
-    return L"No configuration matching locale and operating system found within " + number + L" configuration(s)";
+    return Concat(
+        {"No configuration matching locale and operating system found within ", number, " configuration(s)"});
   }
   return FillTemplate(message, number);
 }

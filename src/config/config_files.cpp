@@ -16,8 +16,8 @@ std::vector<shared_any<Configuration>> ConfigFiles::ResolveReferences(
     uint32_t lcid, const std::vector<shared_any<Configuration>>& configurations, int level) {
   // Checked before the list is looked at: a document that references itself ends here.
   if (level >= kMaxReferenceLevel) {
-    ThrowError(L"Maximum nested reference configuration level of " + NumberText(kMaxReferenceLevel) +
-               L" reached. Do you have a circular reference?");
+    ThrowError({"Maximum nested reference configuration level of ", NumberText(kMaxReferenceLevel),
+                " reached. Do you have a circular reference?"});
   }
   std::vector<shared_any<Configuration>> result;
   for (const shared_any<Configuration>& configuration : configurations) {
@@ -27,7 +27,7 @@ std::vector<shared_any<Configuration>> ConfigFiles::ResolveReferences(
     }
     auto reference = std::static_pointer_cast<ReferenceConfiguration>(configuration);
     const std::wstring file_name = ExpandAllVariables(reference->filename);
-    LogLine(L"Downloading reference configuration to '" + file_name + L"'");
+    LogLine({"Downloading reference configuration to '", file_name, "'"});
     if (reference->download_dialog) reference->download_dialog->Prepare();
     if (!OnDownloadReferenceConfiguration(reference) && reference->download_dialog) {
       reference->download_dialog->Exec();
@@ -35,8 +35,8 @@ std::vector<shared_any<Configuration>> ConfigFiles::ResolveReferences(
     ConfigFile document;
     document.LoadFile(file_name);
     if (document.schema.version != kBootstrapperVersion && OnVersionMismatch(document.schema.version, file_name)) {
-      ThrowError(L"Downloaded configuration " + file_name + L" version " + document.schema.version +
-                 L" does not match bootstrapper version " + kBootstrapperVersion);
+      ThrowError({"Downloaded configuration ", file_name, " version ", document.schema.version,
+                  " does not match bootstrapper version ", kBootstrapperVersion});
     }
     const std::vector<shared_any<Configuration>> supported =
         document.GetSupportedConfigurations(lcid, Session().sequence);

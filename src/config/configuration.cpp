@@ -36,12 +36,12 @@ std::wstring Configuration::GetLanguage() const {
 }
 
 std::wstring Configuration::ToString(int /*indent*/) const {
-  std::wstring text = L", lang=" + GetLanguage();
+  std::wstring text = Concat({", lang=", GetLanguage()});
   const std::wstring processor = ExpandAllVariables(processor_architecture_filter);
-  if (!processor.empty()) text += L", pa=" + processor;
+  if (!processor.empty()) text.append(L", pa=").append(processor);
   const std::wstring os = ExpandAllVariables(os_filter);
-  if (!os.empty()) text += L", os=" + os;
-  if (os_filter_min != kOsNotSet) text += L", os_filter_min=" + OsDescription(os_filter_min);
-  if (os_filter_max != kOsNotSet) text += L", os_filter_max=" + OsDescription(os_filter_max);
+  if (!os.empty()) text.append(L", os=").append(os);
+  if (os_filter_min != kOsNotSet) text.append(L", os_filter_min=").append(OsDescription(os_filter_min));
+  if (os_filter_max != kOsNotSet) text.append(L", os_filter_max=").append(OsDescription(os_filter_max));
   return text;
 }

@@ -17,7 +17,7 @@ ControlCheck ControlCheckFromName(const std::wstring& text) {
   if (text == L"enabled") return ControlCheckEnabled;
   if (text == L"display") return ControlCheckDisplay;
   if (text == L"both") return ControlCheckBoth;
-  ThrowError({L"Invalid control check value '", text, L"'"});
+  ThrowError({"Invalid control check value '", text, "'"});
 }
 
 void Control::Load(const TiXmlElement* element) {
@@ -33,10 +33,10 @@ void Control::Load(const TiXmlElement* element) {
   for (const TiXmlElement* child = element->FirstChildElement(); child != nullptr;
        child = child->NextSiblingElement()) {
     shared_any<InstalledCheck> installed_check = LoadInstalledCheck(child);
-    if (!installed_check) ThrowError({L"Unexpected node '", XmlName(child), L"'"});
+    if (!installed_check) ThrowError({"Unexpected node '", XmlName(child), "'"});
     installedchecks.push_back(installed_check);
   }
-  LogLine({L"Loaded ", ToString()});
+  LogLine({"Loaded ", ToString()});
 }
 
 std::wstring Control::ToString() const { return position.ToString(); }
@@ -68,8 +68,8 @@ void ControlText::Load(const TiXmlElement* element) {
 }
 
 std::wstring ControlText::ToString() const {
-  return L"text='" + ShownText() + L"', font=" + ExpandAllVariables(font_name) + L" (" +
-         NumberText(font_size) + L" pt.), " + Control::ToString();
+  return Concat({"text='", ShownText(), "', font=", ExpandAllVariables(font_name), " (", NumberText(font_size),
+                 " pt.), ", Control::ToString()});
 }
 
 std::wstring ControlText::ShownText() const { return text_is_value ? text : ExpandAllVariables(text); }

@@ -1,6 +1,7 @@
 #include "config/control_browse.h"
 
 #include "config/xml_element.h"
+#include "platform/text.h"
 #include "session/variables.h"
 
 void ControlBrowse::Load(const TiXmlElement* element) {
@@ -15,5 +16,5 @@ void ControlBrowse::Load(const TiXmlElement* element) {
 }
 
 std::wstring ControlBrowse::ToString() const {
-  return L"'browse' control, id=" + ExpandAllVariables(id) + L", " + ControlText::ToString();
+  return Concat({"'browse' control, id=", ExpandAllVariables(id), ", ", ControlText::ToString()});
 }

@@ -1,6 +1,7 @@
 #include "config/control_checkbox.h"
 
 #include "config/xml_element.h"
+#include "platform/text.h"
 #include "session/variables.h"
 
 void ControlCheckBox::Load(const TiXmlElement* element) {
@@ -12,5 +13,5 @@ void ControlCheckBox::Load(const TiXmlElement* element) {
 }
 
 std::wstring ControlCheckBox::ToString() const {
-  return L"'checkbox' control, id=" + ExpandAllVariables(id) + L", " + ControlText::ToString();
+  return Concat({"'checkbox' control, id=", ExpandAllVariables(id), ", ", ControlText::ToString()});
 }

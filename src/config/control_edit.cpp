@@ -1,6 +1,7 @@
 #include "config/control_edit.h"
 
 #include "config/xml_element.h"
+#include "platform/text.h"
 #include "session/variables.h"
 
 void ControlEdit::Load(const TiXmlElement* element) {
@@ -9,5 +10,5 @@ void ControlEdit::Load(const TiXmlElement* element) {
 }
 
 std::wstring ControlEdit::ToString() const {
-  return L"'edit' control, id=" + ExpandAllVariables(id) + L", " + ControlText::ToString();
+  return Concat({"'edit' control, id=", ExpandAllVariables(id), ", ", ControlText::ToString()});
 }

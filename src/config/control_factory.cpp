@@ -12,12 +12,12 @@
 #include "platform/error.h"
 
 shared_any<Control> CreateControl(const std::wstring& type) {
-  if (type == L"label") return std::make_shared<ControlLabel>();
-  if (type == L"edit") return std::make_shared<ControlEdit>();
-  if (type == L"checkbox") return std::make_shared<ControlCheckBox>();
-  if (type == L"browse") return std::make_shared<ControlBrowse>();
-  if (type == L"license") return std::make_shared<ControlLicense>();
-  if (type == L"hyperlink") return std::make_shared<ControlHyperlink>();
-  if (type == L"image") return std::make_shared<ControlImage>();
-  ThrowError(L"Unsupported control type: " + type);
+  if (type == L"label") return MakeAs<Control, ControlLabel>();
+  if (type == L"edit") return MakeAs<Control, ControlEdit>();
+  if (type == L"checkbox") return MakeAs<Control, ControlCheckBox>();
+  if (type == L"browse") return MakeAs<Control, ControlBrowse>();
+  if (type == L"license") return MakeAs<Control, ControlLicense>();
+  if (type == L"hyperlink") return MakeAs<Control, ControlHyperlink>();
+  if (type == L"image") return MakeAs<Control, ControlImage>();
+  ThrowError({"Unsupported control type: ", type});
 }

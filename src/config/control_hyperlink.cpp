@@ -1,6 +1,7 @@
 #include "config/control_hyperlink.h"
 
 #include "config/xml_element.h"
+#include "platform/text.h"
 #include "session/variables.h"
 
 void ControlHyperlink::Load(const TiXmlElement* element) {
@@ -9,5 +10,5 @@ void ControlHyperlink::Load(const TiXmlElement* element) {
 }
 
 std::wstring ControlHyperlink::ToString() const {
-  return L"'hyperlink' control, uri=" + ExpandAllVariables(uri) + L", " + ControlText::ToString();
+  return Concat({"'hyperlink' control, uri=", ExpandAllVariables(uri), ", ", ControlText::ToString()});
 }

@@ -1,6 +1,7 @@
 #include "config/control_image.h"
 
 #include "config/xml_element.h"
+#include "platform/text.h"
 
 void ControlImage::Load(const TiXmlElement* element) {
   ReadAttribute(element, "resource_id", resource_id);
@@ -9,4 +10,4 @@ void ControlImage::Load(const TiXmlElement* element) {
   Control::Load(element);
 }
 
-std::wstring ControlImage::ToString() const { return L"'image' control, " + Control::ToString(); }
+std::wstring ControlImage::ToString() const { return Concat({"'image' control, ", Control::ToString()}); }

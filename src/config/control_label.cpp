@@ -1,3 +1,5 @@
 #include "config/control_label.h"
 
-std::wstring ControlLabel::ToString() const { return L"'label' control, " + ControlText::ToString(); }
+#include "platform/text.h"
+
+std::wstring ControlLabel::ToString() const { return Concat({"'label' control, ", ControlText::ToString()}); }

@@ -1,6 +1,7 @@
 #include "config/control_license.h"
 
 #include "config/xml_element.h"
+#include "platform/text.h"
 
 void ControlLicense::Load(const TiXmlElement* element) {
   ReadAttribute(element, "resource_id", resource_id);
@@ -10,4 +11,4 @@ void ControlLicense::Load(const TiXmlElement* element) {
   ControlText::Load(element);
 }
 
-std::wstring ControlLicense::ToString() const { return L"'license' control, " + ControlText::ToString(); }
+std::wstring ControlLicense::ToString() const { return Concat({"'license' control, ", ControlText::ToString()}); }

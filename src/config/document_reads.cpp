@@ -76,9 +76,10 @@ std::wstring Suggestion(const ElementReads& reads, const std::string& name) {
 // <name type="..."> as a reader finds the element in the document.
 std::wstring Describe(const TiXmlElement* element) {
   if (element == nullptr) return L"the document";
-  std::wstring text = L"<" + Utf8ToWide(element->Value());
-  if (const char* type = element->Attribute("type")) text += L" type=\"" + Utf8ToWide(type) + L"\"";
-  return text + L">";
+  std::wstring text = Concat({"<", Utf8ToWide(element->Value())});
+  if (const char* type = element->Attribute("type")) text.append(L" type=\"").append(Utf8ToWide(type)).append(L"\"");
+  text += L">";
+  return text;
 }
 
 }  // namespace

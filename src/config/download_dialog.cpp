@@ -44,15 +44,14 @@ void DownloadDialog::Load(const TiXmlElement* element) {
     files.push_back(file);
   }
   if (files.empty()) {
-    ThrowError({L"Invalid  Download dialog '", dialog_caption, L"', requires at least one download file."});
+    ThrowError({"Invalid  Download dialog '", dialog_caption, "', requires at least one download file."});
   }
-  LogLine(L"Loaded 'download' configuration '" + dialog_caption + L"' with " +
-          FormatString(L"%lu", static_cast<unsigned long>(files.size())) + L" file(s)");
+  LogLine({"Loaded 'download' configuration '", dialog_caption, "' with ", NumberText(files.size()), " file(s)"});
 }
 
 std::wstring DownloadDialog::ToString(int indent) const {
   std::wstring text;
-  for (const shared_any<DownloadFile>& file : files) text += file->ToString(indent + 1) + L"\n";
+  for (const shared_any<DownloadFile>& file : files) text.append(file->ToString(indent + 1)).append(L"\n");
   return text;
 }
 
@@ -65,7 +64,7 @@ bool DownloadDialog::IsCopyRequired() const {
     const std::wstring destination = file->GetDestinationFileName();
     const bool exists = FileExists(destination);
     const bool required = file->IsCopyRequired();
-    LogLine({L"Destination '", destination, L"', exists=", BoolText(exists), L", copy=", BoolText(required)});
+    LogLine({"Destination '", destination, "', exists=", BoolText(exists), ", copy=", BoolText(required)});
     if (required) return true;
   }
   return false;
@@ -76,7 +75,7 @@ bool DownloadDialog::IsDownloadRequired() const {
     const std::wstring destination = file->GetDestinationFileName();
     const bool exists = FileExists(destination);
     const bool required = file->IsDownloadRequired();
-    LogLine({L"Destination '", destination, L"', exists=", BoolText(exists), L", download=", BoolText(required)});
+    LogLine({"Destination '", destination, "', exists=", BoolText(exists), ", download=", BoolText(required)});
     if (required) return true;
   }
   return false;

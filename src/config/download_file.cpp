@@ -33,12 +33,13 @@ ULONGLONG FileStamp(const std::wstring& path, FILETIME& written) {
 std::wstring ParseSha256(const std::wstring& text) {
   if (text.empty()) return text;
   std::wstring lower;
+  bool valid = text.size() == 64;
   for (wchar_t c : text) {
     if (c >= L'A' && c <= L'F') c = static_cast<wchar_t>(c - L'A' + L'a');
-    if ((c < L'0' || c > L'9') && (c < L'a' || c > L'f')) ThrowError(L"Invalid sha256 value: " + text);
+    valid = valid && ((c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f'));
     lower.push_back(c);
   }
-  if (lower.size() != 64) ThrowError(L"Invalid sha256 value: " + text);
+  if (!valid) ThrowError({"Invalid sha256 value: ", text});
   return lower;
 }
 
@@ -47,7 +48,7 @@ DWORD ParseStallTimeout(const std::wstring& text) {
   if (text.empty()) return kDefaultStallTimeoutSeconds;
   bool valid = text.size() <= 9;
   for (wchar_t c : text) valid = valid && c >= L'0' && c <= L'9';
-  if (!valid || ParseInt(text) <= 0) ThrowError(L"Invalid stall_timeout value: " + text);
+  if (!valid || ParseInt(text) <= 0) ThrowError({"Invalid stall_timeout value: ", text});
   return static_cast<DWORD>(ParseInt(text));
 }
 
@@ -64,16 +65,17 @@ void DownloadFile::Load(const TiXmlElement* element) {
   clear_cache = ParseBool(XmlAttribute(element, "clear_cache"), false);
   sha256 = ParseSha256(XmlAttribute(element, "sha256"));
   stall_timeout = ParseStallTimeout(XmlAttribute(element, "stall_timeout"));
-  LogLine(L"Loaded 'download' dialog component '" + componentname + L"', source=" +
-          (!sourceurl.empty() ? sourceurl : sourcepath));
+  LogLine({"Loaded 'download' dialog component '", componentname, "', source=",
+           !sourceurl.empty() ? sourceurl : sourcepath});
   if (sourceurl.empty() && sourcepath.empty()) {
-    ThrowError(L"Error in 'download' dialog component '" + componentname + L"', missing source url or path");
+    ThrowError({"Error in 'download' dialog component '", componentname, "', missing source url or path"});
   }
 }
 
 std::wstring DownloadFile::ToString(int indent) const {
-  std::wstring text = std::wstring(indent > 0 ? static_cast<size_t>(indent) : 0, L' ') + componentname;
-  if (!sha256.empty()) text += L", sha256=" + sha256;
+  std::wstring text(indent > 0 ? static_cast<size_t>(indent) : 0, L' ');
+  text += componentname;
+  if (!sha256.empty()) text.append(L", sha256=").append(sha256);
   return text;
 }
 
@@ -102,8 +104,7 @@ void DownloadFile::Prepare() {
         // Without a name the destination would be the folder itself, which no copy or move
         // can replace: better said before anything is fetched.
         if (name.empty()) {
-          ThrowError(L"Download '" + componentname + L"': no file name in '" + source +
-                     L"', set destinationfilename");
+          ThrowError({"Download '", componentname, "': no file name in '", source, "', set destinationfilename"});
         }
         return CombinePath(folder, name);
       },
@@ -117,7 +118,7 @@ const std::wstring& DownloadFile::TextOf(const Expanded& expanded) {
 }
 
 const std::wstring& DownloadFile::Use(const Expanded& expanded) const {
-  if (!prepared_) ThrowError(L"Download '" + componentname + L"' was not prepared");
+  if (!prepared_) ThrowError({"Download '", componentname, "' was not prepared"});
   return TextOf(expanded);
 }
 
@@ -135,11 +136,11 @@ bool DownloadFile::DestinationExists() const {
   }
   const std::wstring actual = FileSha256(destination);
   if (actual == sha256) {
-    LogLine(L"-- SHA-256 of \"" + destination + L"\" verified");
+    LogLine({"-- SHA-256 of \"", destination, "\" verified"});
     verified_ = {destination, size, written};
     return true;
   }
-  LogLine(L"-- SHA-256 of \"" + destination + L"\" is " + actual + L", expected " + sha256 + L": removing it");
+  LogLine({"-- SHA-256 of \"", destination, "\" is ", actual, ", expected ", sha256, ": removing it"});
   RemoveFile(destination);
   return false;
 }
@@ -170,43 +171,42 @@ void DownloadFile::Exec(IDownloadCallback* receiver) {
 void DownloadFile::Copy() {
   const std::wstring& destination = GetDestinationFileName();
   const bool exists = FileExists(destination);
-  LogLine(L"Copying '" + componentname + L"', source='" + sourcepath + L"', destination='" + destinationpath +
-          L"', full='" + destination + L"', always download=" + BoolText(alwaysdownload) +
-          L"', destination exists=" + BoolText(exists));
+  LogLine({"Copying '", componentname, "', source='", sourcepath, "', destination='", destinationpath, "', full='",
+           destination, "', always download=", BoolText(alwaysdownload), "', destination exists=", BoolText(exists)});
   CreateDirectories(Use(folder_));
   if (!IsCopyRequired()) {
-    LogLine(L"Copy '" + componentname + L"': SKIPPED");
+    LogLine({"Copy '", componentname, "': SKIPPED"});
     return;
   }
   const std::wstring& source = Use(path_);
   const uint32_t size = FileSize(source);
-  const std::wstring text = FormatString(L"%ls (%ls)", Use(name_).c_str(), FormatBytes(size).c_str());
+  const std::wstring text = Concat({Use(name_), " (", FormatBytes(size), ")"});
   if (callback) callback->DownloadProgress(0, size, text);
   FileCopy(source, destination);
   Verify(destination);
   if (callback) {
     const uint32_t copied = FileSize(destination);
-    LogLine(L"Copy '" + componentname + L"', size=" + FormatBytes(copied) + L": OK");
+    LogLine({"Copy '", componentname, "', size=", FormatBytes(copied), ": OK"});
     callback->DownloadProgress(copied, size, text);
   }
 }
 
 void DownloadFile::Download() {
   const std::wstring& destination = GetDestinationFileName();
-  LogLine(L"Downloading '" + componentname + L"', source='" + sourceurl + L"', destination='" + destinationpath +
-          L"', full='" + destination + L"', always download=" + BoolText(alwaysdownload));
+  LogLine({"Downloading '", componentname, "', source='", sourceurl, "', destination='", destinationpath,
+           "', full='", destination, "', always download=", BoolText(alwaysdownload)});
   const std::wstring& folder = Use(folder_);
   if (!DirectoryExists(folder)) {
-    LogLine(L"Creating directory '" + destinationpath + L"'");
+    LogLine({"Creating directory '", destinationpath, "'"});
     CreateDirectories(folder);
   }
   if (!IsDownloadRequired()) {
-    LogLine(L"Download '" + componentname + L"': SKIPPED");
+    LogLine({"Download '", componentname, "': SKIPPED"});
     return;
   }
-  const std::wstring temporary = destination + L".tmp";
+  const std::wstring temporary = Concat({destination, ".tmp"});
   if (FileExists(temporary)) {
-    LogLine(L"Deleting '" + temporary + L"'.");
+    LogLine({"Deleting '", temporary, "'."});
     RemoveFile(temporary);
   }
   ClearCache();
@@ -215,10 +215,10 @@ void DownloadFile::Download() {
   Use(name_);
   // The temporary file is left behind on failure; the next attempt deletes it above.
   InternetDownloadToFile(Use(url_), temporary, *this,
-                         L"Error downloading \"" + sourceurl + L"\" to \"" + temporary + L"\"", stall_timeout);
+                         Concat({"Error downloading \"", sourceurl, "\" to \"", temporary, "\""}), stall_timeout);
   Verify(temporary);
   FileMove(temporary, destination);
-  LogLine(L"Download '" + componentname + L"', size=" + FormatBytes(FileSize(destination)) + L": OK");
+  LogLine({"Download '", componentname, "', size=", FormatBytes(FileSize(destination)), ": OK"});
 }
 
 void DownloadFile::Verify(const std::wstring& file) const {
@@ -234,19 +234,19 @@ void DownloadFile::Verify(const std::wstring& file) const {
   }
   if (actual != sha256) {
     RemoveFile(file);
-    ThrowError(L"SHA-256 of \"" + file + L"\" is " + actual + L", expected " + sha256);
+    ThrowError({"SHA-256 of \"", file, "\" is ", actual, ", expected ", sha256});
   }
-  LogLine(L"-- SHA-256 of \"" + file + L"\" verified");
+  LogLine({"-- SHA-256 of \"", file, "\" verified"});
 }
 
 bool DownloadFile::ClearCache() {
   if (!clear_cache) return false;
   DllFunction<BOOL WINAPI(LPCWSTR)> delete_entry(L"wininet.dll", "DeleteUrlCacheEntryW");
   if (!delete_entry.GetAddress()) {
-    LogLine(L"Skipping deleting cache entry for '" + sourceurl + L"', function not available.");
+    LogLine({"Skipping deleting cache entry for '", sourceurl, "', function not available."});
     return false;
   }
-  LogLine(L"Deleting cache entry for '" + sourceurl + L"'.");
+  LogLine({"Deleting cache entry for '", sourceurl, "'."});
   if (delete_entry.GetAddress()(Use(url_).c_str())) return true;
   LogLine(LastErrorText(L"Ignoring error clearing cache"));
   return false;
@@ -270,8 +270,7 @@ HRESULT DownloadFile::OnProgress(uint64_t current, uint64_t total, ULONG status_
       }
       callback->DownloadProgress(
           static_cast<uint32_t>(scaled_current), static_cast<uint32_t>(scaled_total),
-          FormatString(L"%ls (%ls of %ls)", name_.text.c_str(), FormatBytes(current).c_str(),
-                       FormatBytes(total).c_str()));
+          Concat({name_.text, " (", FormatBytes(current), " of ", FormatBytes(total), ")"}));
       break;
     }
     case 11:  // BINDSTATUS_SENDINGREQUEST

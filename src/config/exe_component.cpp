@@ -47,10 +47,10 @@ void ExeComponent::CreateInstallDirectory() const {
   const std::wstring directory = ExpandAllVariables(install_directory);
   if (directory.empty()) return;
   if (DirectoryExists(directory)) {
-    LogLine(L"-- Directory '" + directory + L"' exists");
+    LogLine({"-- Directory '", directory, "' exists"});
     return;
   }
-  LogLine(L"-- Creating install_directory directory '" + directory + L"'");
+  LogLine({"-- Creating install_directory directory '", directory, "'"});
   CreateDirectories(directory);
 }
 
@@ -60,8 +60,8 @@ void ExeComponent::WriteResponseFile() const {
   const std::wstring target = ExpandAllVariables(install ? responsefile_target : uninstall_responsefile_target);
   if (source.empty() || target.empty()) return;
   const std::wstring format = ExpandAllVariables(responsefile_format);
-  LogLine(L"-- Response file source: " + source + L" (" + format + L")");
-  LogLine(L"-- Response file target: " + target);
+  LogLine({"-- Response file source: ", source, " (", format, ")"});
+  LogLine({"-- Response file target: ", target});
   CreateResponseFile(ResponseFileFormatFromString(format), source, target)->Exec();
 }
 
@@ -69,7 +69,7 @@ void ExeComponent::Exec() {
   std::wstring chosen_executable;
   std::wstring parameters;
   SelectCommand(chosen_executable, parameters);
-  LogLine(L"-- Executable: " + chosen_executable);
+  LogLine({"-- Executable: ", chosen_executable});
   CreateInstallDirectory();
   WriteResponseFile();
   ProcessComponent::Exec();
@@ -79,12 +79,12 @@ std::wstring ExeComponent::GetCommandLine() const {
   std::wstring line;
   std::wstring parameters;
   SelectCommand(line, parameters);
-  if (!parameters.empty()) LogLine(L"-- Additional command-line parameters: " + parameters);
+  if (!parameters.empty()) LogLine({"-- Additional command-line parameters: ", parameters});
   return AppendTail(line, parameters);
 }
 
 void ExeComponent::CheckCommandLine(const std::wstring& line) const {
   // Checked here rather than left to the process start, whose message would not say
   // that the document gave nothing to run.
-  if (line.empty()) ThrowError(L"Component command is empty");
+  if (line.empty()) ThrowError("Component command is empty");
 }

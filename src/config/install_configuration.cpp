@@ -85,17 +85,17 @@ void InstallConfiguration::Load(const TiXmlElement* element) {
     controls.push_back(control);
   }
 
-  LogLine({L"Loaded ", NumberText(components.size()), L" component(s) from configuration type=",
-           NumberText(static_cast<int>(type)), L" (lcid_filter=", ExpandAllVariables(lcid_filter), L", os_filter=",
-           ExpandAllVariables(os_filter), L", os_filter_min=", OsDescription(os_filter_min), L", os_filter_max=",
-           OsDescription(os_filter_max), L", processor_architecture_filter=",
-           ExpandAllVariables(processor_architecture_filter), L")"});
+  LogLine({"Loaded ", NumberText(components.size()), " component(s) from configuration type=",
+           NumberText(static_cast<int>(type)), " (lcid_filter=", ExpandAllVariables(lcid_filter), ", os_filter=",
+           ExpandAllVariables(os_filter), ", os_filter_min=", OsDescription(os_filter_min), ", os_filter_max=",
+           OsDescription(os_filter_max), ", processor_architecture_filter=",
+           ExpandAllVariables(processor_architecture_filter), ")"});
 }
 
 std::wstring InstallConfiguration::ToString(int indent) const {
-  std::wstring text = std::wstring(static_cast<size_t>(indent < 0 ? 0 : indent), L' ') + L"Install" +
-                      Configuration::ToString(indent) + L"\r\n";
-  text += components.ToString(indent + 1) + L"\r\n";
+  std::wstring text = Concat({std::wstring(static_cast<size_t>(indent < 0 ? 0 : indent), L' '), "Install",
+                              Configuration::ToString(indent), "\r\n"});
+  text.append(components.ToString(indent + 1)).append(L"\r\n");
   return text;
 }
 
@@ -104,7 +104,7 @@ DefaultButton InstallConfiguration::GetDialogDefaultButton() const {
   if (name.empty() || name == L"cancel") return default_button_cancel;
   if (name == L"install") return default_button_install;
   if (name == L"skip") return default_button_skip;
-  ThrowError({L"Invalid button: ", name});
+  ThrowError({"Invalid button: ", name});
 }
 
 Components InstallConfiguration::GetSupportedComponents(LcidType lcid_type, InstallSequence sequence) const {

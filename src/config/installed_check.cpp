@@ -31,9 +31,9 @@ bool InstalledCheck::VersionOrderHolds(const std::wstring& comparison, int order
 }
 
 shared_any<InstalledCheck> CreateInstalledCheck(const std::wstring& type) {
-  if (type == L"check_registry_value") return std::make_shared<InstalledCheckRegistry>();
-  if (type == L"check_file") return std::make_shared<InstalledCheckFile>();
-  if (type == L"check_directory") return std::make_shared<InstalledCheckDirectory>();
-  if (type == L"check_product") return std::make_shared<InstalledCheckProduct>();
-  ThrowError({L"Invalid installed check type '", type, L"'"});
+  if (type == L"check_registry_value") return MakeAs<InstalledCheck, InstalledCheckRegistry>();
+  if (type == L"check_file") return MakeAs<InstalledCheck, InstalledCheckFile>();
+  if (type == L"check_directory") return MakeAs<InstalledCheck, InstalledCheckDirectory>();
+  if (type == L"check_product") return MakeAs<InstalledCheck, InstalledCheckProduct>();
+  ThrowError({"Invalid installed check type '", type, "'"});
 }

@@ -7,7 +7,7 @@
 
 void InstalledCheckDirectory::Load(const TiXmlElement* element) {
   path = ExpandAllVariables(XmlAttribute(element, "path"));
-  LogLine({L"Loaded 'directory' installed check '", path, L"'"});
+  LogLine({"Loaded 'directory' installed check '", path, "'"});
 }
 
 bool InstalledCheckDirectory::IsInstalled() const { return DirectoryExists(path); }

@@ -11,29 +11,29 @@ void InstalledCheckFile::Load(const TiXmlElement* element) {
   ReadAttribute(element, "fileversion", fileversion);
   ReadAttribute(element, "comparison", comparison);
   ReadAttribute(element, "defaultvalue", defaultvalue);
-  LogLine({L"Loaded 'file' installed check '", ExpandAllVariables(filename), L"'"});
+  LogLine({"Loaded 'file' installed check '", ExpandAllVariables(filename), "'"});
 }
 
 bool InstalledCheckFile::IsInstalled() const {
   const std::wstring file = ExpandAllVariables(filename);
-  LogLine({L"Checking file: ", file});
+  LogLine({"Checking file: ", file});
   const std::wstring kind = ExpandAllVariables(comparison);
   if (kind == L"exists") return FileExists(file);
 
   const bool default_result = DefaultValue(defaultvalue);
   if (!FileExists(file)) {
-    LogLine({L"*** File not found: ", file, L", default value: ", BoolText(default_result)});
+    LogLine({"*** File not found: ", file, ", default value: ", BoolText(default_result)});
     return default_result;
   }
   if (fileversion.empty()) {
-    LogLine({L"*** File version not found: ", file, L", default value: ", BoolText(default_result)});
+    LogLine({"*** File version not found: ", file, ", default value: ", BoolText(default_result)});
     return default_result;
   }
   const std::wstring version = GetFileVersion(file);
-  LogLine({L"File version: ", file, L" - ", version});
+  LogLine({"File version: ", file, " - ", version});
   const std::wstring wanted = ExpandAllVariables(fileversion);
   // Text equality on purpose: "1.0" does not match "1.0.0.0".
   if (kind == L"match") return wanted == version;
   if (IsVersionComparison(kind, false)) return VersionOrderHolds(kind, CompareVersions(version, wanted));
-  ThrowError({L"Invalid comparison type \"", kind, L"\""});
+  ThrowError({"Invalid comparison type \"", kind, "\""});
 }

@@ -19,10 +19,10 @@ void InstalledCheckOperator::Load(const TiXmlElement* element) {
   for (const TiXmlElement* child = element->FirstChildElement(); child != nullptr;
        child = child->NextSiblingElement()) {
     shared_any<InstalledCheck> check = LoadInstalledCheck(child);
-    if (!check) ThrowError({L"Unexpected node '", XmlName(child), L"'"});
+    if (!check) ThrowError({"Unexpected node '", XmlName(child), "'"});
     installedchecks.push_back(check);
   }
-  LogLine({L"Loaded '", ExpandAllVariables(type), L"' installed check operator"});
+  LogLine({"Loaded '", ExpandAllVariables(type), "' installed check operator"});
 }
 
 shared_any<InstalledCheck> LoadInstalledCheck(const TiXmlElement* element) {
@@ -31,7 +31,7 @@ shared_any<InstalledCheck> LoadInstalledCheck(const TiXmlElement* element) {
   if (name == L"installedcheck") {
     check = CreateInstalledCheck(XmlAttribute(element, "type"));
   } else if (name == L"installedcheckoperator") {
-    check = std::make_shared<InstalledCheckOperator>();
+    check = MakeAs<InstalledCheck, InstalledCheckOperator>();
   } else {
     return nullptr;
   }
@@ -60,5 +60,5 @@ bool InstalledCheckOperator::IsInstalled() const {
     }
     return true;
   }
-  ThrowError({L"Invalid check operator \"", kind, L"\""});
+  ThrowError({"Invalid check operator \"", kind, "\""});
 }

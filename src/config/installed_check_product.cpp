@@ -30,7 +30,7 @@ void InstalledCheckProduct::Load(const TiXmlElement* element) {
   ReadAttribute(element, "comparison", comparison);
   ReadAttribute(element, "propertyvalue", propertyvalue);
   ReadAttribute(element, "defaultvalue", defaultvalue);
-  LogLine({L"Loaded 'product' installed check '", ExpandAllVariables(id), L"'"});
+  LogLine({"Loaded 'product' installed check '", ExpandAllVariables(id), "'"});
 }
 
 bool InstalledCheckProduct::IsInstalled() const {
@@ -41,25 +41,25 @@ bool InstalledCheckProduct::IsInstalled() const {
   if (kind == L"productcode") {
     if (IsProductInstalled(guid)) {
       products.push_back(guid);
-      LogLine(L"Product '" + GetProductInfo(guid, L"ProductName") + L"', id=" + code + L", version=" +
-              GetProductInfo(guid, L"VersionString") + L" is installed");
+      LogLine({"Product '", GetProductInfo(guid, L"ProductName"), "', id=", code, ", version=",
+               GetProductInfo(guid, L"VersionString"), " is installed"});
     } else {
-      LogLine({L"Product id=", code, L" is not installed."});
+      LogLine({"Product id=", code, " is not installed."});
     }
   } else if (kind == L"upgradecode") {
     products = GetRelatedProducts(guid);
     for (const GUID& product : products) {
-      LogLine(L"Product '" + GetProductInfo(product, L"ProductName") + L"', id=" + GuidToString(product) +
-              L", upgradecode=" + code + L", version=" + GetProductInfo(product, L"VersionString") + L" found");
+      LogLine({"Product '", GetProductInfo(product, L"ProductName"), "', id=", GuidToString(product),
+               ", upgradecode=", code, ", version=", GetProductInfo(product, L"VersionString"), " found"});
     }
   } else {
-    ThrowError({L"Invalid id_type: ", kind});
+    ThrowError({"Invalid id_type: ", kind});
   }
 
   if (comparison == L"exists") return !products.empty();
   if (products.empty()) {
     const bool result = DefaultValue(defaultvalue);
-    LogLine({L"Product id=", code, L" not found, returning default value: ", (result ? L"True" : L"False")});
+    LogLine({"Product id=", code, " not found, returning default value: ", (result ? L"True" : L"False")});
     return result;
   }
 
@@ -67,24 +67,24 @@ bool InstalledCheckProduct::IsInstalled() const {
   const std::wstring wanted = ExpandAllVariables(propertyvalue);
   for (const GUID& product : products) {
     const std::wstring value = GetProductInfo(product, property);
-    LogLine(L"Product '" + GetProductInfo(product, L"ProductName") + L"', " + property + L"='" + value + L"'");
+    LogLine({"Product '", GetProductInfo(product, L"ProductName"), "', ", property, "='", value, "'"});
     if (comparison == L"match") {
       if (value != wanted) {
-        LogLine({L"Check value '", wanted, L"' doesn't match."});
+        LogLine({"Check value '", wanted, "' doesn't match."});
         return false;
       }
     } else if (comparison == L"contains") {
       if (value == wanted) {
-        LogLine({L"Check value '", wanted, L"' found."});
+        LogLine({"Check value '", wanted, "' found."});
         return true;
       }
     } else if (IsVersionComparison(comparison, false)) {
       if (VersionOrderHolds(comparison, CompareVersions(value, wanted))) {
-        LogLine({L"Check value '", wanted, VersionLogEnding(comparison)});
+        LogLine({"Check value '", wanted, VersionLogEnding(comparison)});
         return true;
       }
     } else {
-      ThrowError({L"Invalid comparison: ", comparison});
+      ThrowError({"Invalid comparison: ", comparison});
     }
   }
   // Every product matched for "match"; none passed for the others.

@@ -28,8 +28,8 @@ void InstalledCheckRegistry::Load(const TiXmlElement* element) {
   ReadAttribute(element, "comparison", comparison);
   ReadAttribute(element, "wowoption", wowoption);
   ReadAttribute(element, "defaultvalue", defaultvalue);
-  LogLine({L"Loaded 'registry' installed check '", ExpandAllVariables(rootkey), L"\\", ExpandAllVariables(path), L"\\",
-           ExpandAllVariables(fieldname), L"'"});
+  LogLine({"Loaded 'registry' installed check '", ExpandAllVariables(rootkey), "\\", ExpandAllVariables(path), "\\",
+           ExpandAllVariables(fieldname), "'"});
 }
 
 InstalledCheckRegistry::Target InstalledCheckRegistry::Locate() const {
@@ -38,23 +38,23 @@ InstalledCheckRegistry::Target InstalledCheckRegistry::Locate() const {
   target.value_name = ExpandAllVariables(fieldname);
   target.location = target.key_path;
   if (!target.value_name.empty()) {
-    target.location += L"\\" + target.value_name;
-    LogLine({L"Checking whether registry value '", target.location, L"' exists"});
+    target.location.append(L"\\").append(target.value_name);
+    LogLine({"Checking whether registry value '", target.location, "' exists"});
   } else {
-    LogLine({L"Checking whether registry key '", target.location, L"' exists"});
+    LogLine({"Checking whether registry key '", target.location, "' exists"});
   }
   // Without an option the system is not asked: detection fails on systems it does
   // not know, and a check that names no view must not depend on it.
   if (!wowoption.empty() && GetOperatingSystem() >= kOsWindowsXp) {
     const std::wstring option = ExpandAllVariables(wowoption);
     if (_wcsicmp(option.c_str(), L"WOW64_64") == 0) {
-      LogLine(L"Opening 64-bit registry view (KEY_WOW64_64KEY)");
+      LogLine({"Opening 64-bit registry view (KEY_WOW64_64KEY)"});
       target.view = WowView64;
     } else if (_wcsicmp(option.c_str(), L"WOW64_32") == 0) {
-      LogLine(L"Opening 32-bit registry view (KEY_WOW64_32KEY)");
+      LogLine({"Opening 32-bit registry view (KEY_WOW64_32KEY)"});
       target.view = WowView32;
     } else if (_wcsicmp(option.c_str(), L"NONE") != 0) {
-      ThrowError({L"Invalid WOW option '", option, L"'"});
+      ThrowError({"Invalid WOW option '", option, "'"});
     }
   }
   target.root = RootKeyFromName(ExpandAllVariables(rootkey));
@@ -67,13 +67,13 @@ bool InstalledCheckRegistry::IsInstalled() const {
   if (kind == L"key_exists") {
     const Target target = Locate();
     const bool found = RegistryKeyExists(target.view, target.root, target.key_path);
-    LogLine({L"Registry key '", target.location, L"' ", (found ? L"found" : L"not found")});
+    LogLine({"Registry key '", target.location, "' ", (found ? L"found" : L"not found")});
     return found;
   }
   if (kind == L"value_exists") {
     const Target target = Locate();
     const bool found = RegistryValueExists(target.view, target.root, target.key_path, target.value_name);
-    LogLine({L"Registry value '", target.location, L"' ", (found ? L"found" : L"not found")});
+    LogLine({"Registry value '", target.location, "' ", (found ? L"found" : L"not found")});
     return found;
   }
   return CompareValue(Locate());
@@ -83,43 +83,43 @@ bool InstalledCheckRegistry::CompareValue(const Target& target) const {
   const std::wstring& location = target.location;
   if (!RegistryKeyExists(target.view, target.root, target.key_path)) {
     const bool result = DefaultValue(defaultvalue);
-    LogLine({L"*** No registry key found: ", location, L", default value: ", BoolText(result)});
+    LogLine({"*** No registry key found: ", location, ", default value: ", BoolText(result)});
     return result;
   }
   if (!RegistryValueExists(target.view, target.root, target.key_path, target.value_name)) {
     const bool result = DefaultValue(defaultvalue);
-    LogLine({L"*** No registry value found: ", location, L", default value: ", BoolText(result)});
+    LogLine({"*** No registry value found: ", location, ", default value: ", BoolText(result)});
     return result;
   }
-  if (fieldtype.empty()) ThrowError({L"Missing registry type for ", location});
+  if (fieldtype.empty()) ThrowError({"Missing registry type for ", location});
 
   const std::wstring type = ExpandAllVariables(fieldtype);
   const std::wstring kind = ExpandAllVariables(comparison);
   if (type == L"REG_DWORD") {
-    if (fieldvalue.empty()) ThrowError({L"Missing fieldvalue number for ", location});
+    if (fieldvalue.empty()) ThrowError({"Missing fieldvalue number for ", location});
     const uint32_t found = GetRegistryDword(target.view, target.root, target.key_path, target.value_name);
-    LogLine({L"Registry value: ", NumberText(found)});
+    LogLine({"Registry value: ", NumberText(found)});
     // Compared unsigned, so -1 stands for 0xFFFFFFFF.
     const uint32_t wanted = static_cast<uint32_t>(ParseInt(ExpandAllVariables(fieldvalue)));
-    LogLine({L"Check value: ", NumberText(wanted)});
+    LogLine({"Check value: ", NumberText(wanted)});
     const int order = found < wanted ? -1 : (found > wanted ? 1 : 0);
     if (kind == L"match") return order == 0;
     if (IsVersionComparison(kind, true)) return VersionOrderHolds(kind, order);
-    ThrowError({L"Invalid comparison type: ", kind});
+    ThrowError({"Invalid comparison type: ", kind});
   }
   if (type == L"REG_SZ") {
     const std::wstring found = GetRegistryString(target.view, target.root, target.key_path, target.value_name);
-    LogLine({L"Registry value: ", found});
+    LogLine({"Registry value: ", found});
     const std::wstring wanted = ExpandAllVariables(fieldvalue);
     if (kind == L"match") return found == wanted;
     if (kind == L"contains") return found.find(wanted) != std::wstring::npos;
     if (IsVersionComparison(kind, true)) return VersionOrderHolds(kind, CompareVersions(found, wanted));
-    ThrowError({L"Invalid comparison type: ", kind});
+    ThrowError({"Invalid comparison type: ", kind});
   }
   if (type == L"REG_MULTI_SZ") {
     const std::vector<std::wstring> found =
         GetRegistryMultiString(target.view, target.root, target.key_path, target.value_name);
-    LogLine({L"Registry value: ", NumberText(found.size()), L" string(s)"});
+    LogLine({"Registry value: ", NumberText(found.size()), " string(s)"});
     const std::vector<std::wstring> wanted = Split(ExpandAllVariables(fieldvalue), L",");
     if (kind == L"match") return found == wanted;
     if (kind == L"contains") {
@@ -127,7 +127,7 @@ bool InstalledCheckRegistry::CompareValue(const Target& target) const {
         return std::find(found.begin(), found.end(), item) != found.end();
       });
     }
-    ThrowError({L"Invalid comparison type for REG_MULTI_SZ: ", kind});
+    ThrowError({"Invalid comparison type for REG_MULTI_SZ: ", kind});
   }
-  ThrowError({L"Unsupported registry type: ", type});
+  ThrowError({"Unsupported registry type: ", type});
 }

@@ -36,8 +36,8 @@ std::wstring MsiComponent::GetCommandLine() const {
     default:
       ThrowUnsupportedSequence();
   }
-  line += L" " + QuotedPath(path, true);
-  LogLine(L"-- Package: " + path);
-  if (!parameters.empty()) LogLine(L"-- Additional command-line parameters: " + parameters);
+  line.append(L" ").append(QuotedPath(path, true));
+  LogLine({"-- Package: ", path});
+  if (!parameters.empty()) LogLine({"-- Additional command-line parameters: ", parameters});
   return AppendTail(line, parameters);
 }

@@ -23,9 +23,9 @@ std::wstring MspComponent::GetCommandLine() const {
   std::wstring parameters;
   switch (Session().sequence) {
     case SequenceInstall: {
-      line += L" /p " + QuotedPath(ExpandAllVariables(patch), true);
+      line.append(L" /p ").append(QuotedPath(ExpandAllVariables(patch), true));
       const std::wstring target = ExpandAllVariables(package);
-      if (!target.empty()) line += L" /a " + QuotedPath(target, true);
+      if (!target.empty()) line.append(L" /a ").append(QuotedPath(target, true));
       parameters = cmdparameters.Expand();
       break;
     }
@@ -33,9 +33,9 @@ std::wstring MspComponent::GetCommandLine() const {
       parameters = uninstall_cmdparameters.Expand();
       std::wstring removed = ExpandAllVariables(uninstall_patch);
       if (removed.empty()) removed = ExpandAllVariables(patch);
-      line += L" /uninstall " + QuotedPath(removed, true);
+      line.append(L" /uninstall ").append(QuotedPath(removed, true));
       const std::wstring target = ExpandAllVariables(uninstall_package);
-      if (!target.empty()) line += L" /package " + QuotedPath(target, true);
+      if (!target.empty()) line.append(L" /package ").append(QuotedPath(target, true));
       break;
     }
     default:

@@ -1,6 +1,7 @@
 #include "config/msu_component.h"
 
 #include "config/xml_element.h"
+#include "platform/text.h"
 #include "session/log.h"
 #include "session/session.h"
 #include "session/singletons.h"
@@ -16,8 +17,8 @@ void MsuComponent::Load(const TiXmlElement* element) {
 
 std::wstring MsuComponent::GetCommandLine() const {
   if (Session().sequence != SequenceInstall) ThrowUnsupportedSequence();
-  const std::wstring line = L"wusa.exe " + QuotedPath(ExpandAllVariables(package), false);
+  const std::wstring line = Concat({"wusa.exe ", QuotedPath(ExpandAllVariables(package), false)});
   const std::wstring parameters = cmdparameters.Expand();
-  if (!parameters.empty()) LogLine(L"-- Additional command-line parameters: " + parameters);
+  if (!parameters.empty()) LogLine({"-- Additional command-line parameters: ", parameters});
   return AppendTail(line, parameters);
 }

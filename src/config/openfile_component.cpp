@@ -16,7 +16,7 @@ std::wstring OpenFileComponent::GetPath() const { return ExpandAllVariables(file
 
 void OpenFileComponent::Exec() {
   const std::wstring path = GetPath();
-  LogLine({L"Opening: ", path});
+  LogLine({"Opening: ", path});
   int result = 0;
   try {
     ShellOpen(path, &result);

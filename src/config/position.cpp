@@ -15,8 +15,8 @@ int32_t LenientNumber(const std::wstring& text) {
 }  // namespace
 
 std::wstring Position::ToString() const {
-  return L"left=" + NumberText(left) + L", top=" + NumberText(top) + L", width=" +
-         NumberText(width) + L", height=" + NumberText(height);
+  return Concat({"left=", NumberText(left), ", top=", NumberText(top), ", width=", NumberText(width), ", height=",
+                 NumberText(height)});
 }
 
 Position ParsePosition(const std::wstring& text) {

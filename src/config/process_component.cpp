@@ -14,7 +14,7 @@ namespace {
 
 constexpr int32_t kNoProcessExitCode = 0xFFFFFF;
 
-std::wstring CodeText(int32_t code) { return FormatString(L"%u", static_cast<uint32_t>(code)); }
+std::wstring CodeText(int32_t code) { return NumberText(static_cast<uint32_t>(code)); }
 std::wstring HexText(int32_t code) { return FormatString(L"0x%x", static_cast<uint32_t>(code)); }
 
 }  // namespace
@@ -32,7 +32,7 @@ bool MatchReturnCode(int32_t code, const std::wstring& list) {
 
 void ProcessComponent::Exec() {
   const std::wstring line = GetCommandLine();
-  LogLine(L"Executing: " + line);
+  LogLine({"Executing: ", line});
   CheckCommandLine(line);
   started_ = StartProcess(line, 0, GetProgramPath());
 }
@@ -51,22 +51,22 @@ int32_t ProcessComponent::GetExitCode() const {
 
 std::wstring ProcessComponent::AppendTail(const std::wstring& line, const std::wstring& parameters) const {
   std::wstring result = line;
-  if (!parameters.empty()) result += L" " + parameters;
+  if (!parameters.empty()) result.append(L" ").append(parameters);
   const std::wstring additional = GetAdditionalArgs();
-  if (!additional.empty()) result += L" " + ExpandControlValues(ExpandEnvironmentVariables(additional));
+  if (!additional.empty()) result.append(L" ").append(ExpandControlValues(ExpandEnvironmentVariables(additional)));
   return result;
 }
 
 std::wstring ProcessComponent::QuotedPath(const std::wstring& path, bool keep_guid) {
-  if (keep_guid && IsGuidString(path)) return L"\"" + path + L"\"";
-  return L"\"" + CombinePath(GetCurrentDirectoryPath(), path) + L"\"";
+  if (keep_guid && IsGuidString(path)) return Concat({"\"", path, "\""});
+  return Concat({"\"", CombinePath(GetCurrentDirectoryPath(), path), "\""});
 }
 
 void WindowsInstallerComponent::Wait(uint32_t poll_milliseconds) {
   ProcessComponent::Wait(poll_milliseconds);
   const int32_t code = GetExitCode();
   if (code == 0 || code == ERROR_SUCCESS_REBOOT_REQUIRED) return;
-  ThrowError(L"Error executing '" + ExpandedId() + L"' (" + GetDisplayName() + L"): " + HexText(code));
+  ThrowError({"Error executing '", ExpandedId(), "' (", GetDisplayName(), "): ", HexText(code)});
 }
 
 void ReturnCodeListComponent::Load(const TiXmlElement* element) {
@@ -81,22 +81,22 @@ void ReturnCodeListComponent::Wait(uint32_t poll_milliseconds) {
   if (!returncodes_reboot.empty()) {
     const std::wstring reboot = ExpandAllVariables(returncodes_reboot);
     if (MatchReturnCode(code, reboot)) {
-      LogLine(L"Component '" + ExpandedId() + L"' return code '" + CodeText(code) +
-              L", defined as reboot required in '" + reboot + L".");
+      LogLine({"Component '", ExpandedId(), "' return code '", CodeText(code), ", defined as reboot required in '",
+               reboot, "."});
       return;
     }
   }
   if (!returncodes_success.empty()) {
     const std::wstring success = ExpandAllVariables(returncodes_success);
     if (MatchReturnCode(code, success)) {
-      LogLine(L"Component '" + ExpandedId() + L"' (" + GetDisplayName() + L") return code '" + CodeText(code) +
-              L", defined as success in '" + success + L".");
+      LogLine({"Component '", ExpandedId(), "' (", GetDisplayName(), ") return code '", CodeText(code),
+               ", defined as success in '", success, "."});
       return;
     }
-    ThrowError(L"Error executing component '" + ExpandedId() + L"' (" + GetDisplayName() +
-               L"), return code is not in '" + success + L"': " + HexText(code));
+    ThrowError({"Error executing component '", ExpandedId(), "' (", GetDisplayName(), "), return code is not in '",
+                success, "': ", HexText(code)});
   }
-  if (code != 0) ThrowError(L"Error executing '" + ExpandedId() + L"' (" + GetDisplayName() + L"): " + HexText(code));
+  if (code != 0) ThrowError({"Error executing '", ExpandedId(), "' (", GetDisplayName(), "): ", HexText(code)});
 }
 
 bool ReturnCodeListComponent::IsRebootRequired() const { return mustreboot || IsRebootReturnCode(GetExitCode()); }
@@ -106,10 +106,12 @@ bool ReturnCodeListComponent::IsRebootReturnCode(int32_t code) const {
 }
 
 void ProcessComponent::ThrowUnsupportedSequence() {
-  ThrowError(FormatString(L"Unsupported install sequence: %d.", static_cast<int>(Session().sequence)));
+  ThrowError({"Unsupported install sequence: ", NumberText(static_cast<int>(Session().sequence)), "."});
 }
 
-std::wstring WindowsInstallerComponent::GetProgramPath() const { return GetSystemDirectoryPath() + L"\\" + program_; }
+std::wstring WindowsInstallerComponent::GetProgramPath() const {
+  return Concat({GetSystemDirectoryPath(), "\\", program_});
+}
 
 bool WindowsInstallerComponent::IsRebootRequired() const {
   return mustreboot || GetExitCode() == ERROR_SUCCESS_REBOOT_REQUIRED;

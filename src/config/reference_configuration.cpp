@@ -5,6 +5,7 @@
 #include "config/download_dialog.h"
 #include "config/xml_element.h"
 #include "platform/error.h"
+#include "platform/text.h"
 #include "session/log.h"
 #include "session/variables.h"
 
@@ -20,16 +21,16 @@ void ReferenceConfiguration::Load(const TiXmlElement* element) {
       dialog->Load(child);
       download_dialog = dialog;
     } else {
-      ThrowError({L"Unexpected node '", name, L"'"});
+      ThrowError({"Unexpected node '", name, "'"});
     }
   }
   Configuration::Load(element);
-  LogLine({L"Loaded 'reference' configuration '", ExpandAllVariables(filename), L"'"});
+  LogLine({"Loaded 'reference' configuration '", ExpandAllVariables(filename), "'"});
 }
 
 std::wstring ReferenceConfiguration::ToString(int indent) const {
-  std::wstring text =
-      std::wstring(static_cast<size_t>(indent < 0 ? 0 : indent), L' ') + L"Reference " + Configuration::ToString(indent);
-  if (download_dialog) text += L"\r\n" + download_dialog->ToString(indent + 1);
+  std::wstring text = Concat({std::wstring(static_cast<size_t>(indent < 0 ? 0 : indent), L' '), "Reference ",
+                              Configuration::ToString(indent)});
+  if (download_dialog) text.append(L"\r\n").append(download_dialog->ToString(indent + 1));
   return text;
 }

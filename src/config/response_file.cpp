@@ -33,7 +33,7 @@ ResponseFileFormat ResponseFileFormatFromString(const std::wstring& text) {
   if (text == L"none") return ResponseFileFormatNone;
   if (text == L"text") return ResponseFileFormatText;
   if (text == L"ini") return ResponseFileFormatIni;
-  ThrowError({L"Invalid response file format: ", text});
+  ThrowError({"Invalid response file format: ", text});
 }
 
 ResponseFile::ResponseFile(const std::wstring& source_path, const std::wstring& target_path)
@@ -64,11 +64,11 @@ shared_any<ResponseFile> CreateResponseFile(ResponseFileFormat format, const std
                                             const std::wstring& target) {
   switch (format) {
     case ResponseFileFormatNone:
-      return std::make_shared<ResponseFileNone>(source, target);
+      return MakeAs<ResponseFile, ResponseFileNone>(source, target);
     case ResponseFileFormatText:
-      return std::make_shared<ResponseFileText>(source, target);
+      return MakeAs<ResponseFile, ResponseFileText>(source, target);
     case ResponseFileFormatIni:
-      return std::make_shared<ResponseFileIni>(source, target);
+      return MakeAs<ResponseFile, ResponseFileIni>(source, target);
   }
-  ThrowError(FormatString(L"Invalid response file format: %d", static_cast<int>(format)));
+  ThrowError({"Invalid response file format: ", NumberText(static_cast<int>(format))});
 }

@@ -39,9 +39,9 @@ int32_t ExpandedOsCode(const TiXmlElement* element, const char* name) {
 std::wstring XmlName(const TiXmlElement* element) { return Utf8ToWide(element->Value()); }
 
 void ExpectNode(const TiXmlElement* element, const wchar_t* name) {
-  const std::wstring expected = std::wstring(L"Expected '") + name + L"' node";
+  const std::wstring expected = Concat({"Expected '", name, "' node"});
   if (element == nullptr) ThrowError(expected);
   if (ElementReads* reads = ReadsOf(element)) reads->loaded = true;
   const std::wstring actual = XmlName(element);
-  if (actual != name) ThrowError({expected, L", got '", actual, L"'"});
+  if (actual != name) ThrowError({expected, ", got '", actual, "'"});
 }

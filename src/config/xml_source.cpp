@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/error.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ const char* SkipStartTag(const char* p, bool& empty) {
   return p;
 }
 
-std::wstring NestingText() { return L"Elements nested deeper than " + std::to_wstring(kMaxXmlNesting) + L" levels"; }
+std::wstring NestingText() { return Concat({"Elements nested deeper than ", NumberText(kMaxXmlNesting), " levels"}); }
 
 // The parser's 1-based row and column of |at|: line ends of any kind, tab stops of four,
 // one column per UTF-8 character.
@@ -95,12 +96,13 @@ XmlSourceProblem ConvertToUtf8(ByteBuffer& bytes) {
   if (!little && !big) {
     // "<" and "?" of a declaration, or the first characters, with a zero byte beside each.
     if (size >= 2 && (bytes[0] == 0) != (bytes[1] == 0)) {
-      return {std::wstring(L"UTF-16 text (") + (bytes[1] == 0 ? L"little" : L"big") +
-              L"-endian) without a byte-order mark; save the document as UTF-8, or as UTF-16 with a byte-order mark"};
+      return {Concat(
+          {"UTF-16 text (", bytes[1] == 0 ? L"little" : L"big",
+           "-endian) without a byte-order mark; save the document as UTF-8, or as UTF-16 with a byte-order mark"})};
     }
     return {};
   }
-  if (size % 2 != 0) return {L"UTF-16 text with an odd number of bytes (" + std::to_wstring(size) + L")"};
+  if (size % 2 != 0) return {Concat({"UTF-16 text with an odd number of bytes (", NumberText(size), ")"})};
   std::wstring wide;
   wide.reserve(size / 2);
   for (size_t i = 2; i < size; i += 2) {
@@ -153,9 +155,9 @@ XmlSourceProblem FindTooDeepNesting(const char* text) {
 
 std::wstring DescribeXmlProblem(const XmlSourceProblem& problem) {
   if (problem.row > 0) {
-    return problem.description + L" at " + std::to_wstring(problem.row) + L":" + std::to_wstring(problem.column);
+    return Concat({problem.description, " at ", NumberText(problem.row), ":", NumberText(problem.column)});
   }
-  return problem.description + (problem.from_parser ? L" (position unknown)" : L"");
+  return Concat({problem.description, problem.from_parser ? L" (position unknown)" : L""});
 }
 
 void ExpectNestingWithinLimit(const TiXmlElement* element) {

@@ -166,7 +166,7 @@ FNFCIWRITE(Write) {
   if (file == nullptr) return static_cast<UINT>(-1);
   DWORD written = 0;
   if (!WriteFile(file->file.get(), memory, cb, &written, nullptr) || written != cb) {
-    Fail(context, LastErrorText(L"Error writing " + std::to_wstring(cb) + L" byte(s) to \"" + file->path + L"\""),
+    Fail(context, LastErrorText(L"Error writing " + NumberText(cb) + L" byte(s) to \"" + file->path + L"\""),
          err, static_cast<int>(GetLastError()));
     return static_cast<UINT>(-1);
   }
@@ -332,7 +332,7 @@ BuiltSet BuildCabinetSet(const std::vector<CabinetInput>& files,
   DllFunction<decltype(FCIFlushCabinet)> flush(L"cabinet.dll", "FCIFlushCabinet");
   DllFunction<decltype(FCIDestroy)> destroy(L"cabinet.dll", "FCIDestroy");
   if (!create.GetAddress() || !add_file.GetAddress() || !flush.GetAddress() || !destroy.GetAddress()) {
-    ThrowError(L"Could not load the cabinet writer (FCI) of cabinet.dll");
+    ThrowError("Could not load the cabinet writer (FCI) of cabinet.dll");
   }
 
   Context context;

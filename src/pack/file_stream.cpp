@@ -36,7 +36,7 @@ void InputFile::ReadAt(uint64_t offset, void* buffer, size_t count) const {
     if (!ReadFile(file_.get(), bytes, wanted, &read, nullptr)) ThrowLastError(L"Error reading \"" + path_ + L"\"");
     if (read == 0) {
       ThrowError(L"Error reading \"" + path_ + L"\": it ends before byte " +
-                 std::to_wstring(offset + (bytes - static_cast<unsigned char*>(buffer)) + count));
+                 NumberText(offset + (bytes - static_cast<unsigned char*>(buffer)) + count));
     }
     bytes += read;
     count -= read;
@@ -78,7 +78,7 @@ void OutputFile::Flush() {
   DWORD written = 0;
   if (!WriteFile(file_.get(), buffer_.data(), static_cast<DWORD>(buffer_.size()), &written, nullptr) ||
       written != buffer_.size()) {
-    ThrowLastError(L"Error writing " + std::to_wstring(buffer_.size()) + L" byte(s) to \"" + path_ + L"\"");
+    ThrowLastError(L"Error writing " + NumberText(buffer_.size()) + L" byte(s) to \"" + path_ + L"\"");
   }
   buffer_.clear();
 }
@@ -88,7 +88,7 @@ void OutputFile::Patch(uint64_t offset, const void* data, size_t count) {
   SeekTo(file_.get(), offset, path_);
   DWORD written = 0;
   if (!WriteFile(file_.get(), data, static_cast<DWORD>(count), &written, nullptr) || written != count) {
-    ThrowLastError(L"Error writing " + std::to_wstring(count) + L" byte(s) to \"" + path_ + L"\"");
+    ThrowLastError(L"Error writing " + NumberText(count) + L" byte(s) to \"" + path_ + L"\"");
   }
   SeekTo(file_.get(), position_, path_);
 }

@@ -61,13 +61,13 @@ int Pack(const pack::PackOptions& options) {
   const std::vector<std::wstring> unread = pack::UnreadReport(document, options.strict);
   for (const std::wstring& line : unread) Print(options.strict ? stderr : stdout, line);
   if (options.strict && !unread.empty()) {
-    ThrowError(std::to_wstring(unread.size()) + L" unknown attribute(s) or element(s) in " + options.config_path +
+    ThrowError(NumberText(unread.size()) + L" unknown attribute(s) or element(s) in " + options.config_path +
                L" (/Strict)");
   }
   if (options.validate_only) {
     Print(stdout, L"Checked " + options.config_path + L": " +
                       (unread.empty() ? std::wstring(L"the bootstrapper reads every attribute and element")
-                                      : std::to_wstring(unread.size()) + L" unknown attribute(s) or element(s)"));
+                                      : NumberText(unread.size()) + L" unknown attribute(s) or element(s)"));
     return 0;
   }
   ByteBuffer banner, splash;

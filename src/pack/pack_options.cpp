@@ -76,8 +76,8 @@ PackOptions ParsePackOptions(const std::vector<std::wstring>& arguments) {
     setter->second(arguments[++i]);
   }
   if (options.help) return options;
-  if (options.config_path.empty()) ThrowError(L"Missing /Config");
-  if (options.output_path.empty() && !options.validate_only) ThrowError(L"Missing /Output");
+  if (options.config_path.empty()) ThrowError("Missing /Config");
+  if (options.output_path.empty() && !options.validate_only) ThrowError("Missing /Output");
   return options;
 }
 

@@ -209,7 +209,7 @@ class TemplateResources {
     return entries;
   }
   std::wstring NameOf(uint32_t name) const {
-    if ((name & 0x80000000u) == 0) return L"#" + std::to_wstring(name & 0xFFFF);
+    if ((name & 0x80000000u) == 0) return L"#" + NumberText(name & 0xFFFF);
     const uint32_t offset = name & 0x7FFFFFFFu;
     const uint32_t length = Read32(offset) & 0xFFFF;
     if (static_cast<uint64_t>(offset) + 2 + 2ull * length > limit_) Damaged();
@@ -355,8 +355,8 @@ ResourceWriter::ResourceWriter(const std::wstring& template_path, const std::wst
     return bytes;
   };
   auto truncated = [&](const std::wstring& what, uint64_t end) {
-    ThrowError(invalid + L"truncated: " + what + L" ends at byte " + std::to_wstring(end) + L", the file has " +
-               std::to_wstring(file_size));
+    ThrowError(invalid + L"truncated: " + what + L" ends at byte " + NumberText(end) + L", the file has " +
+               NumberText(file_size));
   };
 
   // "MZ" pointing at "PE\0\0".
@@ -446,7 +446,7 @@ ResourceWriter::ResourceWriter(const std::wstring& template_path, const std::wst
     const int index = static_cast<int>(i);
     if (index == kResourceDirectory || index == kSecurityDirectory || index == kRelocationDirectory) continue;
     if (directory(index).first >= resources) {
-      ThrowError(invalid + L"its data directory " + std::to_wstring(i) + L" lies behind its resources");
+      ThrowError(invalid + L"its data directory " + NumberText(i) + L" lies behind its resources");
     }
   }
 
@@ -515,7 +515,7 @@ uint32_t ResourceWriter::Commit() {
   }
   const uint64_t file_end = raw + raw_size + (relocation >= 0 ? section_field(relocation, kSectionRawSize) : 0);
   if (image_end >= kMaximumImage || file_end >= kMaximumImage) {
-    ThrowError(L"The packed executable would take " + std::to_wstring(image_end) +
+    ThrowError(L"The packed executable would take " + NumberText(image_end) +
                L" bytes of memory: a 32-bit program cannot load 2 GB or more; pack fewer or smaller files");
   }
 

@@ -6,7 +6,7 @@
 BitmapHandle LoadBitmapFile(const std::wstring& path) {
   HANDLE image = LoadImageW(nullptr, path.c_str(), IMAGE_BITMAP, 0, 0,
                             LR_LOADFROMFILE | LR_DEFAULTSIZE | LR_VGACOLOR | LR_CREATEDIBSECTION);
-  if (!image) ThrowLastError(L"Error loading \"" + path + L"\"");
+  if (!image) ThrowLastError({"Error loading \"", path, "\""});
   return BitmapHandle(static_cast<HBITMAP>(image));
 }
 

@@ -35,12 +35,12 @@ bool IsLink(const std::wstring& path) {
 bool RemoveEmptyFolders(const std::wstring& folder) {
   if (!IsLink(folder)) {
     WIN32_FIND_DATAW entry = {};
-    FindHandle search(FindFirstFileW((folder + L"\\*").c_str(), &entry));
+    FindHandle search(FindFirstFileW(Concat({folder, "\\*"}).c_str(), &entry));
     if (search) {
       do {
         const std::wstring name = entry.cFileName;
         if (name == L"." || name == L"..") continue;
-        if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) RemoveEmptyFolders(folder + L"\\" + name);
+        if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) RemoveEmptyFolders(Concat({folder, "\\", name}));
       } while (FindNextFileW(search.get(), &entry));
     }
   }
@@ -114,12 +114,16 @@ std::vector<std::wstring> CreatedPaths::RemoveContent(const std::wstring& folder
     RemoveFile(file.path);
   }
   Forget(files_, root);
-  // Deepest first, so that a folder is tried once the recorded ones inside it are gone.
+  // Deepest first, so that a folder is tried once the recorded ones inside it are gone
+  // (sorted as they come: a handful of entries, and std::sort's code is larger).
   Entries inside;
   for (const Entry& directory : directories_) {
-    if (AtOrBelow(directory.key, root)) inside.push_back(directory);
+    if (!AtOrBelow(directory.key, root)) continue;
+    inside.push_back(directory);
+    for (size_t i = inside.size() - 1; i > 0 && inside[i - 1].key.size() < inside[i].key.size(); --i) {
+      std::swap(inside[i - 1], inside[i]);
+    }
   }
-  std::sort(inside.begin(), inside.end(), [](const Entry& a, const Entry& b) { return a.key.size() > b.key.size(); });
   std::vector<std::wstring> kept;
   for (const Entry& directory : inside) {
     const std::wstring path = TrimRight(CollapseBackslashes(directory.path), L"\\");

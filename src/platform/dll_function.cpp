@@ -12,5 +12,11 @@ HMODULE LoadSystemLibrary(const std::wstring& file_name) {
   if (copied == 0 || copied >= length) return nullptr;
   std::wstring path(buffer.data(), copied);
   if (path.back() != L'\\') path += L'\\';
-  return LoadLibraryW((path + file_name).c_str());
+  path += file_name;
+  return LoadLibraryW(path.c_str());
+}
+
+DllProcedure::DllProcedure(const std::wstring& dll_name, const char* function_name)
+    : module_(LoadSystemLibrary(dll_name)) {
+  if (module_) address_ = reinterpret_cast<void*>(GetProcAddress(module_.get(), function_name));
 }

@@ -13,24 +13,26 @@
 // DLL of the same name beside the executable or in the current folder is never used.
 HMODULE LoadSystemLibrary(const std::wstring& file_name);
 
-template <typename Signature>
-class DllFunction {
+// The module and the address, whatever the signature: one copy of the code for all.
+class DllProcedure {
  public:
-  DllFunction(const std::wstring& dll_name, const char* function_name)
-      : module_(LoadSystemLibrary(dll_name)) {
-    if (module_) {
-      address_ = reinterpret_cast<Signature*>(
-          reinterpret_cast<void*>(GetProcAddress(module_.get(), function_name)));
-    }
-  }
-  virtual ~DllFunction() = default;
-  DllFunction(const DllFunction&) = delete;
-  DllFunction& operator=(const DllFunction&) = delete;
+  DllProcedure(const std::wstring& dll_name, const char* function_name);
+  DllProcedure(const DllProcedure&) = delete;
+  DllProcedure& operator=(const DllProcedure&) = delete;
 
-  // Null when the module or the function was not found.
-  virtual Signature* GetAddress() const { return address_; }
+ protected:
+  void* address() const { return address_; }
 
  private:
   ModuleHandle module_;
-  Signature* address_ = nullptr;
+  void* address_ = nullptr;
+};
+
+template <typename Signature>
+class DllFunction : private DllProcedure {
+ public:
+  DllFunction(const std::wstring& dll_name, const char* function_name) : DllProcedure(dll_name, function_name) {}
+
+  // Null when the module or the function was not found.
+  Signature* GetAddress() const { return reinterpret_cast<Signature*>(address()); }
 };

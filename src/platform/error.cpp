@@ -1,5 +1,7 @@
 #include "platform/error.h"
 
+#include <windows.h>
+
 #include <utility>
 
 #include "platform/text.h"
@@ -34,11 +36,16 @@ void ThrowError(const std::wstring& message) {
   ThrowError(std::move(narrow));
 }
 
-void ThrowError(std::initializer_list<std::wstring_view> pieces) { ThrowError(Concat(pieces)); }
+void ThrowError(TextPieces pieces) { ThrowError(Concat(pieces)); }
 
 void ThrowError(std::string message) { throw Error(std::move(message)); }
 
 void ThrowLastError(const std::wstring& context) { ThrowError(LastErrorText(context)); }
+
+void ThrowLastError(TextPieces context) {
+  const int32_t error = HResultFromWin32(static_cast<int32_t>(GetLastError()));
+  ThrowError(FormatErrorText(error, Concat(context)));
+}
 
 std::wstring ErrorText(const std::exception& error) {
   try {

@@ -5,16 +5,18 @@
 #pragma once
 
 #include <exception>
-#include <initializer_list>
 #include <string>
-#include <string_view>
+
+#include "platform/text.h"
 
 [[noreturn]] void ThrowError(const std::wstring& message);
-// The same for a message made of pieces (Concat, text.h): ThrowError({L"Invalid id: ", id}).
-[[noreturn]] void ThrowError(std::initializer_list<std::wstring_view> pieces);
+// The same for a message made of pieces (Concat, text.h): ThrowError({"Invalid id: ", id}).
+[[noreturn]] void ThrowError(TextPieces pieces);
 // A message that is already narrow text in the ANSI code page.
 [[noreturn]] void ThrowError(std::string message);
 // Throws LastErrorText(context); read the last error before anything can change it.
 [[noreturn]] void ThrowLastError(const std::wstring& context);
+// The same with a context made of pieces, joined after the last error is read.
+[[noreturn]] void ThrowLastError(TextPieces context);
 // The message of a caught exception as wide text.
 std::wstring ErrorText(const std::exception& error);

@@ -10,15 +10,15 @@
 FileVersionRecord GetFileVersionRecord(const std::wstring& path) {
   DWORD ignored = 0;
   const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
-  if (size == 0) ThrowLastError(L"GetFileVersionInfoSize(" + path + L")");
+  if (size == 0) ThrowLastError({"GetFileVersionInfoSize(", path, ")"});
   std::vector<unsigned char> block(size);
-  if (!GetFileVersionInfoW(path.c_str(), 0, size, block.data())) ThrowLastError(L"GetFileVersionInfo(" + path + L")");
+  if (!GetFileVersionInfoW(path.c_str(), 0, size, block.data())) ThrowLastError({"GetFileVersionInfo(", path, ")"});
 
   void* value = nullptr;
   UINT length = 0;
   // A fixed block shorter than the structure would be read past its end: treat it as absent.
   if (!VerQueryValueW(block.data(), L"\\", &value, &length) || length < sizeof(VS_FIXEDFILEINFO)) {
-    ThrowLastError(L"VerQueryValue(" + path + L")");
+    ThrowLastError({"VerQueryValue(", path, ")"});
   }
   const VS_FIXEDFILEINFO* fixed = static_cast<const VS_FIXEDFILEINFO*>(value);
   FileVersionRecord record = {fixed->dwSignature,       fixed->dwStrucVersion,    fixed->dwFileVersionMS,
@@ -27,12 +27,12 @@ FileVersionRecord GetFileVersionRecord(const std::wstring& path) {
                               fixed->dwFileType,        fixed->dwFileSubtype,     fixed->dwFileDateMS,
                               fixed->dwFileDateLS,      0};
 
-  const std::wstring translation_context = L"VerQueryValue(" + path + L", \"\\VarFileInfo\\Translation\")";
+  const std::wstring translation_context = Concat({"VerQueryValue(", path, ", \"\\VarFileInfo\\Translation\")"});
   if (!VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation", &value, &length)) {
     ThrowLastError(translation_context);
   }
   // Exactly one language/code-page pair; a shorter value has no pair to read.
-  if (length != sizeof(DWORD)) ThrowError({translation_context, L": invalid size"});
+  if (length != sizeof(DWORD)) ThrowError({translation_context, ": invalid size"});
   record.translation = *static_cast<const DWORD*>(value);
   return record;
 }
@@ -45,7 +45,7 @@ std::wstring GetFileVersion(const std::wstring& path) {
 
 VersionNumber ParseVersion(const std::wstring& text) {
   for (wchar_t c : text) {
-    if (c != L'.' && (c < L'0' || c > L'9')) ThrowError({L"Invalid version format: ", text});
+    if (c != L'.' && (c < L'0' || c > L'9')) ThrowError({"Invalid version format: ", text});
   }
   VersionNumber version;
   if (text.empty()) return version;

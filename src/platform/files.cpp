@@ -22,13 +22,13 @@ bool HasAttributes(const std::wstring& path, DWORD* attributes) {
   if (*attributes != INVALID_FILE_ATTRIBUTES) return true;
   DWORD error = GetLastError();
   if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return false;
-  ThrowError(FormatErrorText(HResultFromWin32(static_cast<int32_t>(error)), L"GetFileAttributesW: " + path));
+  ThrowError(FormatErrorText(HResultFromWin32(static_cast<int32_t>(error)), Concat({"GetFileAttributesW: ", path})));
 }
 
 // One call that fills a 260-character buffer and returns the length written. A length
 // of MAX_PATH or more means the text did not fit and the buffer holds nothing usable.
-template <typename Call>
-std::wstring DirectoryFromCall(Call call, const wchar_t* context) {
+// (A function pointer, not a template: one copy serves every caller.)
+std::wstring DirectoryFromCall(UINT (*call)(wchar_t*, UINT), const wchar_t* context) {
   wchar_t buffer[MAX_PATH] = {};
   UINT length = call(buffer, MAX_PATH);
   if (length >= MAX_PATH) SetLastError(ERROR_INSUFFICIENT_BUFFER);
@@ -54,34 +54,34 @@ std::wstring CreateTemporaryFile() {
   std::wstring directory = GetTemporaryDirectory();
   wchar_t buffer[MAX_PATH] = {};
   // Unique number 0: the platform picks the name and creates the empty file.
-  if (GetTempFileNameW(directory.c_str(), L"cv", 0, buffer) == 0) ThrowLastError(L"GetTempFileNameW");
+  if (GetTempFileNameW(directory.c_str(), L"cv", 0, buffer) == 0) ThrowLastError({"GetTempFileNameW"});
   return buffer;
 }
 
 void RemoveFile(const std::wstring& path) {
-  if (!DeleteFileW(path.c_str())) ThrowLastError(L"Error deleting \"" + path + L"\"");
+  if (!DeleteFileW(path.c_str())) ThrowLastError({"Error deleting \"", path, "\""});
 }
 
 void FileCopy(const std::wstring& source, const std::wstring& destination) {
   if (!CopyFileW(source.c_str(), destination.c_str(), TRUE)) {
-    ThrowLastError(L"Error copying \"" + source + L"\" to \"" + destination + L"\"");
+    ThrowLastError({"Error copying \"", source, "\" to \"", destination, "\""});
   }
 }
 
 void FileMove(const std::wstring& source, const std::wstring& destination) {
   if (FileExists(destination)) RemoveFile(destination);
   if (!MoveFileW(source.c_str(), destination.c_str())) {
-    ThrowLastError(L"Error moving \"" + source + L"\" to \"" + destination + L"\"");
+    ThrowLastError({"Error moving \"", source, "\" to \"", destination, "\""});
   }
 }
 
 uint32_t FileSize(const std::wstring& path) {
   WIN32_FILE_ATTRIBUTE_DATA data = {};
   if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
-    ThrowLastError(L"Error getting file attributes of " + path);
+    ThrowLastError({"Error getting file attributes of ", path});
   }
   if (data.nFileSizeHigh != 0) {
-    ThrowError(L"File " + path + L" is > 2GB (" + NumberText(data.nFileSizeHigh) + L")");
+    ThrowError({"File ", path, " is > 2GB (", NumberText(data.nFileSizeHigh), ")"});
   }
   return data.nFileSizeLow;
 }
@@ -93,14 +93,14 @@ ByteBuffer ReadWholeFileWithSharing(const std::wstring& path, DWORD share_mode) 
   if (size == 0) return ByteBuffer();
   // One read of a signed count cannot take 2 GB or more (nor could a 32-bit process hold
   // it); such a file must fail rather than read as empty.
-  if (size > 0x7FFFFFFFu) ThrowError(L"File " + path + L" is > 2GB (" + NumberText(size) + L" bytes)");
+  if (size > 0x7FFFFFFFu) ThrowError({"File ", path, " is > 2GB (", NumberText(size), " bytes)"});
   FileHandle file(
       CreateFileW(path.c_str(), GENERIC_READ, share_mode, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) ThrowLastError(L"Error opening \"" + path + L"\"");
+  if (!file) ThrowLastError({"Error opening \"", path, "\""});
   ByteBuffer data(size);
   DWORD read = 0;
-  if (!ReadFile(file.get(), data.data(), size, &read, nullptr)) ThrowLastError(L"Error reading \"" + path + L"\"");
-  if (read != size) ThrowLastError(L"Invalid number of bytes read from \"" + path + L"\"");
+  if (!ReadFile(file.get(), data.data(), size, &read, nullptr)) ThrowLastError({"Error reading \"", path, "\""});
+  if (read != size) ThrowLastError({"Invalid number of bytes read from \"", path, "\""});
   return data;
 }
 
@@ -115,19 +115,19 @@ ByteBuffer ReadWholeFileShared(const std::wstring& path) {
 void WriteWholeFile(const std::wstring& path, const ByteBuffer& data) {
   FileHandle file(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) ThrowLastError(L"Error opening " + path);
+  if (!file) ThrowLastError({"Error opening ", path});
   if (data.empty()) return;
   const DWORD size = static_cast<DWORD>(data.size());
   DWORD written = 0;
   if (!WriteFile(file.get(), data.data(), size, &written, nullptr)) {
-    ThrowLastError(L"Error writing " + NumberText(size) + L" byte(s) to \"" + path + L"\"");
+    ThrowLastError({"Error writing ", NumberText(size), " byte(s) to \"", path, "\""});
   }
-  if (written != size) ThrowError(L"Invalid number of bytes written.");
+  if (written != size) ThrowError("Invalid number of bytes written.");
 }
 
 std::wstring GetDirectoryPart(const std::wstring& path) {
   static const std::wstring file_scheme = L"file://";
-  if (StartsWith(path, file_scheme)) return file_scheme + GetDirectoryPart(path.substr(file_scheme.size()));
+  if (StartsWith(path, file_scheme)) return Concat({file_scheme, GetDirectoryPart(path.substr(file_scheme.size()))});
   return SeparatorSplit(path, true);
 }
 
@@ -137,7 +137,7 @@ std::wstring CombinePath(const std::wstring& directory, const std::wstring& rela
   wchar_t buffer[MAX_PATH] = {};
   if (PathCombineW(buffer, directory.empty() ? nullptr : directory.c_str(),
                    relative.empty() ? nullptr : relative.c_str()) == nullptr) {
-    ThrowError(L"Error combining \"" + directory + L"\" and \"" + relative + L"\"");
+    ThrowError({"Error combining \"", directory, "\" and \"", relative, "\""});
   }
   return buffer;
 }
@@ -233,16 +233,17 @@ std::wstring CreateDirectories(const std::wstring& path) {
   std::wstring current = root;
   for (const std::wstring& piece : Split(collapsed.substr(root.size()), L"\\")) {
     if (piece.empty()) continue;
-    current += (current.empty() || current.back() == L'\\') ? piece : L"\\" + piece;
+    if (!current.empty() && current.back() != L'\\') current += L'\\';
+    current += piece;
     if (DirectoryExists(current)) continue;
-    if (!CreateDirectoryW(current.c_str(), nullptr)) ThrowLastError(L"Error in CreateDirectory: " + current);
+    if (!CreateDirectoryW(current.c_str(), nullptr)) ThrowLastError({"Error in CreateDirectory: ", current});
     if (created.empty()) created = current;
   }
   return created;
 }
 
 bool DeleteDirectory(const std::wstring& path, int flags) {
-  if (flags <= 0) ThrowError(L"Missing flags");
+  if (flags <= 0) ThrowError("Missing flags");
   const std::wstring collapsed = CollapseBackslashes(path);
   // The search and the deletions both use this base, so that what is deleted is what
   // was enumerated (trimming the leading backslash too would search another folder).
@@ -253,10 +254,10 @@ bool DeleteDirectory(const std::wstring& path, int flags) {
   const DWORD own = GetFileAttributesW(base.c_str());
   if (own != INVALID_FILE_ATTRIBUTES && (own & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
     if ((flags & kDeleteSelf) == 0) return false;
-    if (!RemoveDirectoryW(base.c_str())) ThrowLastError(L"Error deleting directory: " + collapsed);
+    if (!RemoveDirectoryW(base.c_str())) ThrowLastError({"Error deleting directory: ", collapsed});
     return true;
   }
-  const std::wstring pattern = base + L"\\*";
+  const std::wstring pattern = Concat({base, "\\*"});
   bool result = true;
   bool found = false;
   WIN32_FIND_DATAW entry = {};
@@ -266,17 +267,17 @@ bool DeleteDirectory(const std::wstring& path, int flags) {
     do {
       const std::wstring name = entry.cFileName;
       if (name == L"." || name == L"..") continue;
-      const std::wstring full = base + L"\\" + name;
+      const std::wstring full = Concat({base, "\\", name});
       const DWORD attributes = entry.dwFileAttributes;
       if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
         // A link among the entries: removed, never entered (see above).
         if ((flags & kDeleteRecursive) != 0 && !RemoveDirectoryW(full.c_str())) {
-          ThrowLastError(L"Error deleting " + full);
+          ThrowLastError({"Error deleting ", full});
         }
       } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         if ((flags & kDeleteRecursive) != 0 && !DeleteDirectory(full, flags)) result = false;
       } else if ((flags & kDeleteFiles) != 0) {
-        if (!DeleteFileW(full.c_str())) ThrowLastError(L"Error deleting " + full);
+        if (!DeleteFileW(full.c_str())) ThrowLastError({"Error deleting ", full});
       } else {
         result = false;
       }
@@ -289,7 +290,7 @@ bool DeleteDirectory(const std::wstring& path, int flags) {
   }
   search.reset();  // the directory cannot be removed while it is being searched
   if (found && result && (flags & kDeleteSelf) != 0) {
-    if (!RemoveDirectoryW(collapsed.c_str())) ThrowLastError(L"Error deleting directory: " + collapsed);
+    if (!RemoveDirectoryW(collapsed.c_str())) ThrowLastError({"Error deleting directory: ", collapsed});
   }
   return result;
 }

@@ -10,7 +10,7 @@ namespace {
 HRESULT ParseGuid(const std::wstring& text, GUID* guid) {
   std::wstring braced = text;
   if (!braced.empty()) {
-    if (!StartsWith(braced, L"{")) braced = L"{" + braced;
+    if (!StartsWith(braced, L"{")) braced = Concat({"{", braced});
     if (!EndsWith(braced, L"}")) braced += L"}";
   }
   *guid = GUID();
@@ -21,7 +21,7 @@ HRESULT ParseGuid(const std::wstring& text, GUID* guid) {
 
 std::wstring GuidToString(const GUID& guid) {
   wchar_t buffer[39] = {};
-  if (StringFromGUID2(guid, buffer, 39) == 0) ThrowLastError(L"::StringFromCLSID");
+  if (StringFromGUID2(guid, buffer, 39) == 0) ThrowLastError({"::StringFromCLSID"});
   return buffer;
 }
 

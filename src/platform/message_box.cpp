@@ -93,9 +93,9 @@ int ShowMessageBox(InstallUILevel level, const std::wstring& text, unsigned type
 
   TimeoutState state;
   state.wake.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-  if (!state.wake) ThrowLastError(L"Error starting timeout thread");
+  if (!state.wake) ThrowLastError({"Error starting timeout thread"});
   state.hook.reset(SetWindowsHookExW(WH_CBT, CbtHook, nullptr, GetCurrentThreadId()));
-  if (!state.hook) ThrowLastError(L"Error setting CBT hook");
+  if (!state.hook) ThrowLastError({"Error setting CBT hook"});
   g_timeout = &state;
   int result = ShowModal(text, type, help_id);
   g_timeout = nullptr;
@@ -104,6 +104,6 @@ int ShowMessageBox(InstallUILevel level, const std::wstring& text, unsigned type
   if (state.worker) WaitForSingleObject(state.worker.get(), INFINITE);
   if (!state.error.empty()) ThrowError(state.error);
   if (result == kTimedOut) return default_result;
-  if (result == 0) ThrowError(L"Not enough memory to display the message box.");
+  if (result == 0) ThrowError("Not enough memory to display the message box.");
   return result;
 }

@@ -28,7 +28,7 @@ struct MsiApi {
 
 template <typename Signature>
 Signature* Require(const DllFunction<Signature>& function, const wchar_t* name) {
-  if (!function.GetAddress()) ThrowMsiError(ERROR_PROC_NOT_FOUND, std::wstring(L"msi.dll ") + name);
+  if (!function.GetAddress()) ThrowMsiError(ERROR_PROC_NOT_FOUND, Concat({"msi.dll ", name}));
   return function.GetAddress();
 }
 
@@ -65,7 +65,7 @@ std::vector<GUID> GetRelatedProducts(const GUID& upgrade_code) {
     wchar_t code[kGuidTextSize] = {};
     UINT result = Require(Msi().enum_related, L"MsiEnumRelatedProductsW")(upgrade_text.c_str(), 0, index, code);
     if (result == ERROR_NO_MORE_ITEMS) break;
-    if (result != ERROR_SUCCESS) ThrowMsiError(result, L"MsiEnumRelatedProducts (" + upgrade_text + L")");
+    if (result != ERROR_SUCCESS) ThrowMsiError(result, Concat({"MsiEnumRelatedProducts (", upgrade_text, ")"}));
     products.push_back(GuidFromString(code));
   }
   return products;
@@ -73,7 +73,7 @@ std::vector<GUID> GetRelatedProducts(const GUID& upgrade_code) {
 
 std::wstring GetProductInfo(const GUID& product_code, const std::wstring& property) {
   std::wstring product_text = GuidToString(product_code);
-  std::wstring context = L"MsiGetProductInfo (" + product_text + L", " + property + L")";
+  std::wstring context = Concat({"MsiGetProductInfo (", product_text, ", ", property, ")"});
   const auto product_info = Require(Msi().product_info, L"MsiGetProductInfoW");
   DWORD length = 0;
   UINT result = product_info(product_text.c_str(), property.c_str(), nullptr, &length);
@@ -88,6 +88,6 @@ std::wstring GetProductInfo(const GUID& product_code, const std::wstring& proper
 }
 
 std::wstring QuotedPackageOrProduct(const std::wstring& text) {
-  if (IsGuidString(text)) return L"\"" + text + L"\"";
-  return L"\"" + CombinePath(GetCurrentDirectoryPath(), text) + L"\"";
+  if (IsGuidString(text)) return Concat({"\"", text, "\""});
+  return Concat({"\"", CombinePath(GetCurrentDirectoryPath(), text), "\""});
 }

@@ -9,7 +9,7 @@ KernelHandle TryTakeNamedMutex(const std::wstring& name) {
   if (!mutex) {
     // The name exists under rights that keep us out: a process of another account holds it.
     if (GetLastError() == ERROR_ACCESS_DENIED) return KernelHandle();
-    ThrowLastError(L"CreateMutexW: " + name);
+    ThrowLastError({"CreateMutexW: ", name});
   }
   switch (WaitForSingleObject(mutex.get(), 0)) {
     case WAIT_OBJECT_0:
@@ -18,6 +18,6 @@ KernelHandle TryTakeNamedMutex(const std::wstring& name) {
     case WAIT_TIMEOUT:
       return KernelHandle();
     default:
-      ThrowLastError(L"WaitForSingleObject: " + name);
+      ThrowLastError({"WaitForSingleObject: ", name});
   }
 }

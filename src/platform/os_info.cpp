@@ -13,69 +13,78 @@ namespace {
 
 struct OsEntry {
   int32_t code;
-  const wchar_t* name;
-  const wchar_t* description;
+  const char* name;
+  const char* description;
 };
 
-// In the stored order; lookups are linear, by identifier or by code.
+// In the stored order; lookups are linear, by identifier or by code. The texts are
+// ASCII, kept narrow (half the bytes) and widened when asked for.
 const OsEntry kOsTable[] = {
-    {5, L"win95", L"Windows 95"},
-    {10, L"win95osr2", L"Windows 95 OSR2"},
-    {14, L"win95Max", L"Windows 95+"},
-    {15, L"win98", L"Windows 98"},
-    {20, L"win98se", L"Windows 98 Second Edition"},
-    {24, L"win98Max", L"Windows 98+"},
-    {25, L"winME", L"Windows ME"},
-    {29, L"winMEMax", L"Windows ME+"},
-    {30, L"winNT4", L"Windows NT 4"},
-    {35, L"winNT4sp6", L"Windows NT 4 Sp6"},
-    {40, L"winNT4sp6a", L"Windows NT 4 Sp6a"},
-    {44, L"winNT4Max", L"Windows NT 4+"},
-    {45, L"win2000", L"Windows 2000"},
-    {50, L"win2000sp1", L"Windows 2000 Sp1"},
-    {55, L"win2000sp2", L"Windows 2000 Sp2"},
-    {60, L"win2000sp3", L"Windows 2000 Sp3"},
-    {65, L"win2000sp4", L"Windows 2000 Sp4"},
-    {74, L"win2000Max", L"Windows 2000+"},
-    {75, L"winXP", L"Windows XP"},
-    {80, L"winXPsp1", L"Windows XP Sp1"},
-    {82, L"winXPsp2", L"Windows XP Sp2"},
-    {84, L"winXPsp3", L"Windows XP Sp3"},
-    {89, L"winXPMax", L"Windows XP+"},
-    {90, L"winServer2003", L"Windows Server 2003"},
-    {92, L"winServer2003sp1", L"Windows Server 2003 Sp1"},
-    {94, L"winServer2003sp2", L"Windows Server 2003 Sp2"},
-    {91, L"winServer2003R2", L"Windows Server 2003 R2"},
-    {93, L"winServer2003R2sp1", L"Windows Server 2003 R2 Sp1"},
-    {95, L"winServer2003R2sp2", L"Windows Server 2003 R2 Sp2"},
-    {99, L"winServer2003Max", L"Windows Server 2003+"},
-    {110, L"winServer2008", L"Windows Server 2008"},
-    {111, L"winServer2008R2", L"Windows Server 2008 R2"},
-    {119, L"winServer2008Max", L"Windows Server 2008+"},
-    {100, L"winVista", L"Windows Vista"},
-    {102, L"winVistaSp1", L"Windows Vista Sp1"},
-    {103, L"winVistaSp2", L"Windows Vista Sp2"},
-    {109, L"winVistaMax", L"Windows Vista+"},
-    {120, L"win7", L"Windows 7"},
-    {129, L"win7Max", L"Windows 7+"},
-    {130, L"win8", L"Windows 8"},
-    {135, L"winServer2012", L"Windows Server 2012"},
-    {139, L"win8Max", L"Windows 8+"},
-    {140, L"win81", L"Windows 8.1"},
-    {145, L"winServer2012R2", L"Windows Server 2012 R2"},
-    {149, L"win81Max", L"Windows 8.1+"},
-    {150, L"win10", L"Windows 10"},
-    {155, L"winServer2016", L"Windows Server 2016"},
-    {156, L"winServer2019", L"Windows Server 2019"},
-    {157, L"winServer2022", L"Windows Server 2022"},
-    {159, L"win10Max", L"Windows 10+"},
-    {160, L"win11", L"Windows 11"},
-    {165, L"winServer2025", L"Windows Server 2025"},
-    {169, L"win11Max", L"Windows 11+"},
+    {5, "win95", "Windows 95"},
+    {10, "win95osr2", "Windows 95 OSR2"},
+    {14, "win95Max", "Windows 95+"},
+    {15, "win98", "Windows 98"},
+    {20, "win98se", "Windows 98 Second Edition"},
+    {24, "win98Max", "Windows 98+"},
+    {25, "winME", "Windows ME"},
+    {29, "winMEMax", "Windows ME+"},
+    {30, "winNT4", "Windows NT 4"},
+    {35, "winNT4sp6", "Windows NT 4 Sp6"},
+    {40, "winNT4sp6a", "Windows NT 4 Sp6a"},
+    {44, "winNT4Max", "Windows NT 4+"},
+    {45, "win2000", "Windows 2000"},
+    {50, "win2000sp1", "Windows 2000 Sp1"},
+    {55, "win2000sp2", "Windows 2000 Sp2"},
+    {60, "win2000sp3", "Windows 2000 Sp3"},
+    {65, "win2000sp4", "Windows 2000 Sp4"},
+    {74, "win2000Max", "Windows 2000+"},
+    {75, "winXP", "Windows XP"},
+    {80, "winXPsp1", "Windows XP Sp1"},
+    {82, "winXPsp2", "Windows XP Sp2"},
+    {84, "winXPsp3", "Windows XP Sp3"},
+    {89, "winXPMax", "Windows XP+"},
+    {90, "winServer2003", "Windows Server 2003"},
+    {92, "winServer2003sp1", "Windows Server 2003 Sp1"},
+    {94, "winServer2003sp2", "Windows Server 2003 Sp2"},
+    {91, "winServer2003R2", "Windows Server 2003 R2"},
+    {93, "winServer2003R2sp1", "Windows Server 2003 R2 Sp1"},
+    {95, "winServer2003R2sp2", "Windows Server 2003 R2 Sp2"},
+    {99, "winServer2003Max", "Windows Server 2003+"},
+    {110, "winServer2008", "Windows Server 2008"},
+    {111, "winServer2008R2", "Windows Server 2008 R2"},
+    {119, "winServer2008Max", "Windows Server 2008+"},
+    {100, "winVista", "Windows Vista"},
+    {102, "winVistaSp1", "Windows Vista Sp1"},
+    {103, "winVistaSp2", "Windows Vista Sp2"},
+    {109, "winVistaMax", "Windows Vista+"},
+    {120, "win7", "Windows 7"},
+    {129, "win7Max", "Windows 7+"},
+    {130, "win8", "Windows 8"},
+    {135, "winServer2012", "Windows Server 2012"},
+    {139, "win8Max", "Windows 8+"},
+    {140, "win81", "Windows 8.1"},
+    {145, "winServer2012R2", "Windows Server 2012 R2"},
+    {149, "win81Max", "Windows 8.1+"},
+    {150, "win10", "Windows 10"},
+    {155, "winServer2016", "Windows Server 2016"},
+    {156, "winServer2019", "Windows Server 2019"},
+    {157, "winServer2022", "Windows Server 2022"},
+    {159, "win10Max", "Windows 10+"},
+    {160, "win11", "Windows 11"},
+    {165, "winServer2025", "Windows Server 2025"},
+    {169, "win11Max", "Windows 11+"},
 };
 
 // A Windows newer than the table is detected as the newest system of its kind.
 int32_t NewestOfKind(bool workstation) { return workstation ? 160 : 165; }
+
+bool EqualsAscii(const std::wstring& text, const char* ascii) {
+  size_t i = 0;
+  for (; ascii[i] != '\0'; ++i) {
+    if (i == text.size() || text[i] != static_cast<wchar_t>(ascii[i])) return false;
+  }
+  return i == text.size();
+}
 
 struct ArchitectureEntry {
   uint16_t value;
@@ -128,7 +137,7 @@ OsVersionFields ReadOsVersionFields(RtlGetVersionFunction* rtl_get_version) {
     // Systems before NT 4 SP6 know only the basic record.
     info = OSVERSIONINFOEXW{};
     info.dwOSVersionInfoSize = sizeof(OSVERSIONINFOW);
-    if (!GetVersionExW(record)) ThrowLastError(L"GetVersionEx");
+    if (!GetVersionExW(record)) ThrowLastError({"GetVersionEx"});
   }
   OsVersionFields fields;
   fields.platform = info.dwPlatformId;
@@ -177,6 +186,7 @@ int32_t OsCodeFromVersion(const OsVersionFields& v, const std::function<bool()>&
       return nt4_sp6a_hotfix_installed() ? 40 : 35;
     }
   }
+  // One formatted call: smaller than pieces with a number text each.
   ThrowError(FormatString(L"Unsupported operating system, major=%lu, version=%lu.%lu, sp=%u.%u, type=%u",
                           static_cast<unsigned long>(v.major), static_cast<unsigned long>(v.major),
                           static_cast<unsigned long>(v.minor), static_cast<unsigned>(v.service_pack_major),
@@ -207,17 +217,17 @@ std::wstring GetNewerWindowsNote() { return NewerWindowsNote(ReadRunningVersion(
 int32_t OsCodeFromName(const std::wstring& name) {
   if (name.empty()) return kOsNotSet;
   for (const OsEntry& entry : kOsTable) {
-    if (name == entry.name) return entry.code;
+    if (EqualsAscii(name, entry.name)) return entry.code;
   }
-  ThrowError(L"Unsupported operating system code: " + name);
+  ThrowError({"Unsupported operating system code: ", name});
 }
 
 std::wstring OsDescription(int32_t code) {
   if (code == kOsNotSet) return std::wstring();
   for (const OsEntry& entry : kOsTable) {
-    if (code == entry.code) return entry.description;
+    if (code == entry.code) return Utf8ToWide(entry.description);
   }
-  ThrowError(FormatString(L"Unsupported operating system, os=%d", static_cast<int>(code)));
+  ThrowError({"Unsupported operating system, os=", NumberText(code)});
 }
 
 std::wstring GetOperatingSystemDescription() { return OsDescription(GetOperatingSystem()); }
@@ -226,7 +236,7 @@ LcidType LcidTypeFromName(const std::wstring& name) {
   if (name == L"UserExe") return kLcidUserExe;
   if (name == L"System") return kLcidSystem;
   if (name == L"User" || name.empty()) return kLcidUser;
-  ThrowError(L"Invalid LCID type: " + name);
+  ThrowError({"Invalid LCID type: ", name});
 }
 
 uint32_t GetLcid(LcidType type) {
@@ -240,7 +250,7 @@ uint32_t GetLcid(LcidType type) {
     case kLcidUser:
       return GetUserDefaultLCID();
   }
-  ThrowError(FormatString(L"Invalid LCID type: %d", static_cast<int>(type)));
+  ThrowError({"Invalid LCID type: ", NumberText(static_cast<int>(type))});
 }
 
 bool IsWow64() {
@@ -266,12 +276,12 @@ uint16_t ProcessorArchitectureFromName(const std::wstring& name) {
   for (const ArchitectureEntry& entry : kArchitectures) {
     if (name == entry.name) return entry.value;
   }
-  ThrowError(L"Invalid processor architecture: " + name);
+  ThrowError({"Invalid processor architecture: ", name});
 }
 
 std::wstring ProcessorArchitectureName(uint16_t value) {
   for (const ArchitectureEntry& entry : kArchitectures) {
     if (value == entry.value) return entry.name;
   }
-  ThrowError(FormatString(L"Invalid processor architecture: %u", static_cast<unsigned>(value)));
+  ThrowError({"Invalid processor architecture: ", NumberText(unsigned{value})});
 }

@@ -22,7 +22,7 @@ std::wstring GetEnvironmentValue(const std::wstring& name) {
   DWORD copied = GetEnvironmentVariableW(name.c_str(), buffer.data(), length);
   // The variable may have grown between the two calls: a result of length or more
   // means the buffer was too small and nothing was copied.
-  if (copied == 0 && GetLastError() != 0) ThrowLastError(L"GetEnvironmentVariableW");
+  if (copied == 0 && GetLastError() != 0) ThrowLastError({"GetEnvironmentVariableW"});
   if (copied >= length) ThrowError(FormatErrorText(HResultFromWin32(ERROR_INSUFFICIENT_BUFFER), L"GetEnvironmentVariableW"));
   return std::wstring(buffer.data(), copied);
 }
@@ -36,7 +36,7 @@ ProcessHandles StartProcess(const std::wstring& command_line, DWORD creation_fla
   PROCESS_INFORMATION started = {};
   if (!CreateProcessW(program.empty() ? nullptr : program.c_str(), writable.data(), nullptr, nullptr, FALSE,
                       creation_flags, nullptr, nullptr, &startup, &started)) {
-    ThrowLastError(L"CreateProcessW: " + command_line);
+    ThrowLastError({"CreateProcessW: ", command_line});
   }
   ProcessHandles handles;
   handles.process.reset(started.hProcess);
@@ -53,7 +53,7 @@ uint32_t RunAndWait(const std::wstring& command_line) {
 }
 
 void WaitForProcess(HANDLE process) {
-  if (WaitForSingleObject(process, INFINITE) == WAIT_FAILED) ThrowLastError(L"WaitForSingleObject");
+  if (WaitForSingleObject(process, INFINITE) == WAIT_FAILED) ThrowLastError({"WaitForSingleObject"});
 }
 
 bool TryGetProcessExitCode(HANDLE process, uint32_t& code) {
@@ -65,12 +65,12 @@ bool TryGetProcessExitCode(HANDLE process, uint32_t& code) {
 
 uint32_t GetProcessExitCode(HANDLE process) {
   uint32_t code = 0;
-  if (!TryGetProcessExitCode(process, code)) ThrowLastError(L"GetExitCodeProcess");
+  if (!TryGetProcessExitCode(process, code)) ThrowLastError({"GetExitCodeProcess"});
   return code;
 }
 
 void ShellOpen(const std::wstring& command, int* result) {
-  if (command.empty()) ThrowError(L"Missing command");
+  if (command.empty()) ThrowError("Missing command");
   std::vector<std::wstring> pieces =
       StartsWith(command, L"\"") ? Split(command, L"\" ", 2) : Split(command, L" ", 2);
   std::wstring file = Trim(pieces[0], L"\"");
@@ -85,22 +85,22 @@ void ShellOpen(const std::wstring& command, int* result) {
   // The shell gives 0 when it ran out of memory or resources: nothing was opened, so
   // that is reported as the failure it is rather than as success.
   int32_t error = code == 0 ? ERROR_NOT_ENOUGH_MEMORY : static_cast<int32_t>(code);
-  ThrowError(FormatErrorText(HResultFromWin32(error), L"Error running " + command));
+  ThrowError(FormatErrorText(HResultFromWin32(error), Concat({"Error running ", command})));
 }
 
 void RebootSystem() {
   KernelHandle token;
   if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, token.receive())) {
-    ThrowLastError(L"OpenProcessToken");
+    ThrowLastError({"OpenProcessToken"});
   }
   TOKEN_PRIVILEGES privileges = {};
   privileges.PrivilegeCount = 1;
   privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
   if (!LookupPrivilegeValueW(nullptr, SE_SHUTDOWN_NAME, &privileges.Privileges[0].Luid)) {
-    ThrowLastError(L"LookupPrivilegeValue(SE_SHUTDOWN_NAME)");
+    ThrowLastError({"LookupPrivilegeValue(SE_SHUTDOWN_NAME)"});
   }
   if (!AdjustTokenPrivileges(token.get(), FALSE, &privileges, 0, nullptr, nullptr)) {
-    ThrowLastError(L"AdjustTokenPrivileges");
+    ThrowLastError({"AdjustTokenPrivileges"});
   }
-  if (!ExitWindowsEx(EWX_REBOOT, 0)) ThrowLastError(L"ExitWindowsEx");
+  if (!ExitWindowsEx(EWX_REBOOT, 0)) ThrowLastError({"ExitWindowsEx"});
 }

@@ -22,8 +22,8 @@ const RootKeyEntry kRootKeys[] = {
 };
 
 // The registry calls return their error codes; no last-error value is read.
-[[noreturn]] void ThrowRegistryError(LONG error, const std::wstring& context) {
-  ThrowError(FormatErrorText(HResultFromWin32(static_cast<int32_t>(error)), context));
+[[noreturn]] void ThrowRegistryError(LONG error, TextPieces context) {
+  ThrowError(FormatErrorText(HResultFromWin32(static_cast<int32_t>(error)), Concat(context)));
 }
 
 LONG OpenKey(HKEY root, const std::wstring& key_path, REGSAM access, KeyHandle& key) {
@@ -54,14 +54,10 @@ LONG QueryCharacters(const KeyHandle& key, const std::wstring& name, DWORD size,
   return error;
 }
 
-std::wstring KeyText(HKEY root, const std::wstring& key_path) { return RootKeyName(root) + L"\\" + key_path; }
+std::wstring KeyText(HKEY root, const std::wstring& key_path) { return Concat({RootKeyName(root), "\\", key_path}); }
 
 std::wstring ValueText(HKEY root, const std::wstring& key_path, const std::wstring& name) {
-  return KeyText(root, key_path) + L"\\" + name;
-}
-
-std::wstring KeyExistsContext(HKEY root, const std::wstring& key_path) {
-  return L"Error checking whether '" + KeyText(root, key_path) + L"' exists";
+  return Concat({KeyText(root, key_path), "\\", name});
 }
 
 // A value about to be read: its key open for reading, its text for messages, its type
@@ -80,12 +76,12 @@ OpenedValue OpenValue(WowView view, HKEY root, const std::wstring& key_path, con
   OpenedValue value;
   LONG error = OpenForRead(view, root, key_path, value.key);
   if (error != ERROR_SUCCESS) {
-    ThrowRegistryError(error, quote_key ? L"Error opening '" + KeyText(root, key_path) + L"'"
-                                        : L"Error opening " + KeyText(root, key_path));
+    if (quote_key) ThrowRegistryError(error, {"Error opening '", KeyText(root, key_path), "'"});
+    ThrowRegistryError(error, {"Error opening ", KeyText(root, key_path)});
   }
   value.text = ValueText(root, key_path, name);
   error = QueryTypeAndSize(value.key, name, value.type, value.size);
-  if (error != ERROR_SUCCESS) ThrowRegistryError(error, L"Error quering '" + value.text + L"'" + query_suffix);
+  if (error != ERROR_SUCCESS) ThrowRegistryError(error, {"Error quering '", value.text, "'", query_suffix});
   return value;
 }
 
@@ -95,14 +91,14 @@ HKEY RootKeyFromName(const std::wstring& name) {
   for (const RootKeyEntry& entry : kRootKeys) {
     if (name == entry.name) return entry.key;
   }
-  ThrowError({L"Unknown HKEY: ", name});
+  ThrowError({"Unknown HKEY: ", name});
 }
 
 std::wstring RootKeyName(HKEY root) {
   for (const RootKeyEntry& entry : kRootKeys) {
     if (root == entry.key) return entry.name;
   }
-  ThrowError({L"Unknown HKEY: ", NumberText(reinterpret_cast<uintptr_t>(root))});
+  ThrowError({"Unknown HKEY: ", NumberText(reinterpret_cast<uintptr_t>(root))});
 }
 
 RegistryLocation ParseRegistryLocation(const std::wstring& text) {
@@ -111,7 +107,7 @@ RegistryLocation ParseRegistryLocation(const std::wstring& text) {
 
 RegistryLocation ParseRegistryLocation(const std::wstring& text, int32_t operating_system) {
   std::vector<std::wstring> pieces = Split(text, L"\\");
-  if (pieces.size() < 2) ThrowError({L"Invalid registry path '", text, L"'"});
+  if (pieces.size() < 2) ThrowError({"Invalid registry path '", text, "'"});
 
   RegistryLocation location;
   std::vector<std::wstring> root = Split(pieces[0], L":", 2);
@@ -123,7 +119,7 @@ RegistryLocation ParseRegistryLocation(const std::wstring& text, int32_t operati
     } else if (option == L"WOW64_32") {
       location.view = WowView32;
     } else {
-      ThrowError({L"Invalid WOW option '", option, L"' in '", text, L"'"});
+      ThrowError({"Invalid WOW option '", option, "' in '", text, "'"});
     }
   }
 
@@ -143,21 +139,22 @@ bool RegistryKeyExists(WowView view, HKEY root, const std::wstring& key_path) {
   LONG error = OpenForRead(view, root, key_path, key);
   if (error == ERROR_SUCCESS) return true;
   if (error == ERROR_FILE_NOT_FOUND) return false;
-  ThrowRegistryError(error, KeyExistsContext(root, key_path));
+  ThrowRegistryError(error, {"Error checking whether '", KeyText(root, key_path), "' exists"});
 }
 
 bool RegistryValueExists(WowView view, HKEY root, const std::wstring& key_path, const std::wstring& name) {
   KeyHandle key;
   LONG error = OpenForRead(view, root, key_path, key);
   if (error == ERROR_FILE_NOT_FOUND) return false;
-  if (error != ERROR_SUCCESS) ThrowRegistryError(error, KeyExistsContext(root, key_path));
+  if (error != ERROR_SUCCESS)
+    ThrowRegistryError(error, {"Error checking whether '", KeyText(root, key_path), "' exists"});
 
   DWORD type = 0;
   DWORD size = 0;
   error = QueryTypeAndSize(key, name, type, size);
   if (error == ERROR_SUCCESS || error == ERROR_INSUFFICIENT_BUFFER) return true;
   if (error == ERROR_FILE_NOT_FOUND) return false;
-  ThrowRegistryError(error, L"Error checking whether '" + ValueText(root, key_path, name) + L"' exists");
+  ThrowRegistryError(error, {"Error checking whether '", ValueText(root, key_path, name), "' exists"});
 }
 
 DWORD GetRegistryValueType(WowView view, HKEY root, const std::wstring& key_path, const std::wstring& name) {
@@ -167,13 +164,13 @@ DWORD GetRegistryValueType(WowView view, HKEY root, const std::wstring& key_path
 std::wstring GetRegistryString(WowView view, HKEY root, const std::wstring& key_path, const std::wstring& name) {
   const OpenedValue value = OpenValue(view, root, key_path, name, false, L" value size:");
   if (value.type != REG_SZ && value.type != REG_EXPAND_SZ) {
-    ThrowError({L"Error quering '", value.text, L"' value, unexpected type ", NumberText(value.type)});
+    ThrowError({"Error quering '", value.text, "' value, unexpected type ", NumberText(value.type)});
   }
   if (value.size == 0) return std::wstring();
 
   std::wstring text;
   const LONG error = QueryCharacters(value.key, name, value.size, text);
-  if (error != ERROR_SUCCESS) ThrowRegistryError(error, L"Error quering '" + value.text + L"' value data");
+  if (error != ERROR_SUCCESS) ThrowRegistryError(error, {"Error quering '", value.text, "' value data"});
   // Data written without a terminator keeps all its characters; the terminator (and
   // any padding zeros after it) is not part of the text.
   size_t end = text.find_last_not_of(L'\0');
@@ -184,13 +181,13 @@ std::wstring GetRegistryString(WowView view, HKEY root, const std::wstring& key_
 uint32_t GetRegistryDword(WowView view, HKEY root, const std::wstring& key_path, const std::wstring& name) {
   const OpenedValue value = OpenValue(view, root, key_path, name, true, L" size");
   if (value.type != REG_DWORD || value.size != sizeof(DWORD)) {
-    ThrowError({L"Error quering '", value.text, L"', unexpected type"});
+    ThrowError({"Error quering '", value.text, "', unexpected type"});
   }
   DWORD number = 0;
   DWORD size = sizeof(number);
   const LONG error =
       RegQueryValueExW(value.key.get(), name.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(&number), &size);
-  if (error != ERROR_SUCCESS) ThrowRegistryError(error, L"Error quering '" + value.text + L"' value");
+  if (error != ERROR_SUCCESS) ThrowRegistryError(error, {"Error quering '", value.text, "' value"});
   return number;
 }
 
@@ -198,14 +195,14 @@ std::vector<std::wstring> GetRegistryMultiString(WowView view, HKEY root, const 
                                                  const std::wstring& name) {
   const OpenedValue value = OpenValue(view, root, key_path, name, false, L" value size");
   if (value.type != REG_MULTI_SZ) {
-    ThrowError({L"Error quering '", value.text, L"' value, unexpected type ", NumberText(value.type)});
+    ThrowError({"Error quering '", value.text, "' value, unexpected type ", NumberText(value.type)});
   }
   std::vector<std::wstring> texts;
   if (value.size == 0) return texts;
 
   std::wstring data;
   const LONG error = QueryCharacters(value.key, name, value.size, data);
-  if (error != ERROR_SUCCESS) ThrowRegistryError(error, L"Error quering '" + value.text + L"' value data");
+  if (error != ERROR_SUCCESS) ThrowRegistryError(error, {"Error quering '", value.text, "' value data"});
   // Each zero ends one text. The empty text that the final zero ends is the list
   // terminator; characters after the last zero are a text stored without its
   // terminator and are kept.
@@ -226,12 +223,12 @@ void SetRegistryString(const std::wstring& key_path, const std::wstring& name, c
   KeyHandle key;
   LONG error = RegCreateKeyExW(HKEY_LOCAL_MACHINE, key_path.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr,
                                key.receive(), nullptr);
-  if (error != ERROR_SUCCESS) ThrowRegistryError(error, L"Error creating 'HKEY_LOCAL_MACHINE\\" + key_path + L"'");
+  if (error != ERROR_SUCCESS) ThrowRegistryError(error, {"Error creating 'HKEY_LOCAL_MACHINE\\", key_path, "'"});
 
   const DWORD bytes = static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t));
   error = RegSetValueExW(key.get(), name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()), bytes);
   if (error != ERROR_SUCCESS) {
-    ThrowRegistryError(error, L"Error setting '" + KeyText(HKEY_LOCAL_MACHINE, key_path) + L"'" + name + L"' value");
+    ThrowRegistryError(error, {"Error setting '", KeyText(HKEY_LOCAL_MACHINE, key_path), "'", name, "' value"});
   }
 }
 
@@ -239,10 +236,10 @@ void DeleteRegistryValue(const std::wstring& key_path, const std::wstring& name)
   KeyHandle key;
   LONG error = OpenKey(HKEY_LOCAL_MACHINE, key_path, KEY_WRITE, key);
   if (error != ERROR_SUCCESS) {
-    ThrowRegistryError(error, L"Error opening '" + KeyText(HKEY_LOCAL_MACHINE, key_path) + L"'");
+    ThrowRegistryError(error, {"Error opening '", KeyText(HKEY_LOCAL_MACHINE, key_path), "'"});
   }
   error = RegDeleteValueW(key.get(), name.c_str());
   if (error != ERROR_SUCCESS) {
-    ThrowRegistryError(error, L"Error deleting '" + ValueText(HKEY_LOCAL_MACHINE, key_path, name) + L"'");
+    ThrowRegistryError(error, {"Error deleting '", ValueText(HKEY_LOCAL_MACHINE, key_path, name), "'"});
   }
 }

@@ -3,16 +3,17 @@
 #include <cstring>
 
 #include "platform/error.h"
+#include "platform/text.h"
 
 ByteBuffer LoadResourceData(HMODULE module, const std::wstring& type, const std::wstring& name) {
-  const std::wstring what = type + L" resource: " + name;
+  const std::wstring what = Concat({type, " resource: ", name});
   HRSRC resource = FindResourceW(module, name.c_str(), type.c_str());
-  if (resource == nullptr) ThrowLastError(L"Invalid " + what);
+  if (resource == nullptr) ThrowLastError({"Invalid ", what});
   HGLOBAL loaded = LoadResource(module, resource);
-  if (loaded == nullptr) ThrowLastError(L"Missing " + what);
+  if (loaded == nullptr) ThrowLastError({"Missing ", what});
   const DWORD size = SizeofResource(module, resource);
   const void* bytes = LockResource(loaded);
-  if (bytes == nullptr) ThrowLastError(L"Cannot lock " + what);
+  if (bytes == nullptr) ThrowLastError({"Cannot lock ", what});
   const unsigned char* first = static_cast<const unsigned char*>(bytes);
   return ByteBuffer(first, first + size);
 }

@@ -16,10 +16,10 @@ namespace {
 std::wstring MultiByteToWide(UINT code_page, const char* text) {
   if (text == nullptr) return std::wstring();
   int length = MultiByteToWideChar(code_page, 0, text, -1, nullptr, 0);
-  if (length == 0) ThrowLastError(L"MultiByteToWideChar");
+  if (length == 0) ThrowLastError({"MultiByteToWideChar"});
   std::wstring result(static_cast<size_t>(length), L'\0');
   if (MultiByteToWideChar(code_page, 0, text, -1, &result[0], length) == 0) {
-    ThrowLastError(L"MultiByteToWideChar");
+    ThrowLastError({"MultiByteToWideChar"});
   }
   result.resize(static_cast<size_t>(length) - 1);
   return result;
@@ -39,10 +39,10 @@ std::wstring AnsiToWide(const std::string& text) { return AnsiToWide(text.c_str(
 std::string WideToAnsi(const wchar_t* text) {
   if (text == nullptr) return std::string();
   int length = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  if (length == 0) ThrowLastError(L"WideCharToMultiByte");
+  if (length == 0) ThrowLastError({"WideCharToMultiByte"});
   std::string result(static_cast<size_t>(length), '\0');
   if (WideCharToMultiByte(CP_ACP, 0, text, -1, &result[0], length, nullptr, nullptr) == 0) {
-    ThrowLastError(L"WideCharToMultiByte");
+    ThrowLastError({"WideCharToMultiByte"});
   }
   result.resize(static_cast<size_t>(length) - 1);
   return result;
@@ -55,18 +55,18 @@ bool ParseBool(const std::wstring& text, bool default_value) {
   if (text.empty()) return default_value;
   if (EqualsNoCase(text, L"true")) return true;
   if (EqualsNoCase(text, L"false")) return false;
-  ThrowError({L"Invalid boolean value: ", text});
+  ThrowError({"Invalid boolean value: ", text});
 }
 
 int32_t ParseInt(const std::wstring& text) {
-  if (text.empty()) ThrowError(L"Missing number");
+  if (text.empty()) ThrowError("Missing number");
   wchar_t* end = nullptr;
   errno = 0;
   long value = wcstol(text.c_str(), &end, 10);
   // wcstol accepts a bare "0x" prefix only with base 16, so base 10 is strict enough;
   // the end must be the terminator and the value in range.
   if (end == text.c_str() || *end != L'\0' || errno == ERANGE) {
-    ThrowError({L"Invalid number: ", text});
+    ThrowError({"Invalid number: ", text});
   }
   return static_cast<int32_t>(value);
 }
@@ -83,7 +83,7 @@ std::wstring Trim(const std::wstring& text, const std::wstring& set) {
 }
 
 std::vector<std::wstring> Split(const std::wstring& text, const std::wstring& separator, int max_pieces) {
-  if (max_pieces == 1 || separator.empty()) ThrowError(L"Invalid parameter");
+  if (max_pieces == 1 || separator.empty()) ThrowError("Invalid parameter");
   std::vector<std::wstring> pieces;
   size_t start = 0;
   while (max_pieces <= 0 || pieces.size() < static_cast<size_t>(max_pieces - 1)) {
@@ -109,12 +109,19 @@ std::wstring ReplaceAll(const std::wstring& text, const std::wstring& find, cons
   return result;
 }
 
-std::wstring Concat(std::initializer_list<std::wstring_view> pieces) {
+std::wstring Concat(TextPieces pieces) {
   size_t length = 0;
-  for (std::wstring_view piece : pieces) length += piece.size();
+  for (const TextPiece& piece : pieces) length += piece.size();
   std::wstring text;
   text.reserve(length);
-  for (std::wstring_view piece : pieces) text.append(piece.data(), piece.size());
+  for (const TextPiece& piece : pieces) {
+    if (!piece.narrow()) {
+      text.append(static_cast<const wchar_t*>(piece.data()), piece.size());
+      continue;
+    }
+    const char* ascii = static_cast<const char*>(piece.data());
+    for (size_t i = 0; i < piece.size() && ascii[i] != '\0'; ++i) text += static_cast<wchar_t>(ascii[i]);
+  }
   return text;
 }
 
@@ -178,11 +185,11 @@ tm LocalTime(__time64_t value) {
 
 std::string FormatCurrentTime() {
   __time64_t now = _time64(nullptr);
-  if (now == -1) ThrowError(L"_time64");
+  if (now == -1) ThrowError("_time64");
   tm local = LocalTime(now);
   char buffer[128];
   size_t length = strftime(buffer, sizeof(buffer), "%Y-%m-%d %H:%M:%S", &local);
-  if (length == 0) ThrowError(L"strftime");
+  if (length == 0) ThrowError("strftime");
   return std::string(buffer, length);
 }
 
@@ -190,7 +197,7 @@ std::wstring FormatTime(__time64_t value, const std::wstring& format) {
   tm local = LocalTime(value);
   wchar_t buffer[128];
   size_t length = wcsftime(buffer, 128, format.c_str(), &local);
-  if (length == 0) ThrowError(L"wcsftime");
+  if (length == 0) ThrowError("wcsftime");
   return std::wstring(buffer, length);
 }
 
@@ -236,8 +243,8 @@ std::wstring FormatErrorText(int32_t hresult, const std::wstring& context, const
   std::wstring system_text = SystemMessageText(static_cast<uint32_t>(hresult), module);
   if (system_text.empty()) system_text = hex;
   std::wstring result = hex;
-  if (!context.empty()) result += L" - " + context;
-  result += L": " + system_text;
+  if (!context.empty()) result.append(L" - ").append(context);
+  result.append(L": ").append(system_text);
   return result;
 }
 

@@ -33,9 +33,33 @@ std::wstring TrimRight(const std::wstring& text, const std::wstring& set = L" \t
 // and when the limit is reached the rest stays in the last piece.
 std::vector<std::wstring> Split(const std::wstring& text, const std::wstring& separator, int max_pieces = -1);
 
+// One piece of a composed text: wide text, or a narrow ASCII literal. The literals of
+// the log lines and messages stay narrow in the program, half the bytes of their wide
+// form, with their length known when compiled; joining the pieces widens them. Only
+// string literals make narrow pieces (a char array is read up to its first zero).
+class TextPiece {
+ public:
+  TextPiece(const std::wstring& text) : data_(text.data()), size_(text.size()) {}
+  TextPiece(std::wstring_view text) : data_(text.data()), size_(text.size()) {}
+  TextPiece(const wchar_t* text) : TextPiece(std::wstring_view(text)) {}
+  template <size_t N>
+  constexpr TextPiece(const char (&ascii)[N]) : data_(ascii), size_((N - 1) | kNarrow) {}
+
+  bool narrow() const { return (size_ & kNarrow) != 0; }
+  // Characters; a narrow piece may end sooner, at a zero.
+  size_t size() const { return size_ & ~kNarrow; }
+  const void* data() const { return data_; }
+
+ private:
+  static constexpr size_t kNarrow = ~(~size_t{0} >> 1);
+  const void* data_;
+  size_t size_;
+};
+using TextPieces = std::initializer_list<TextPiece>;
+
 // The pieces joined in one allocation. A chain of + makes a temporary string for every
 // step, and the code to make and free each one at every such line; pieces do not.
-std::wstring Concat(std::initializer_list<std::wstring_view> pieces);
+std::wstring Concat(TextPieces pieces);
 
 template <typename Container>
 std::wstring Join(const Container& items, const std::wstring& separator) {

@@ -14,12 +14,17 @@
 //   explicit instantiations, and the object that holds one holds every member (about
 //   35 KB each). Instantiated here instead, the members become part of the link-time
 //   optimisation, which keeps only those the program calls.
+// - The type check of make_shared's control block. Without run-time type information
+//   it compares a type_info in libstdc++'s shared_ptr object, which brings that
+//   object's atomic shared_ptr locks and a hash function along. The program asks the
+//   control block only for the tag itself, which is known by its address.
 // The program never needs to tell these errors apart by their type: it parses and
 // looks up with its own checked helpers, and every handler catches std::exception.
 // Only corvane.exe is linked with this file; the tests and corvane-pack use libstdc++'s.
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <typeinfo>
@@ -84,6 +89,8 @@ void __throw_out_of_range_fmt(const char* format, ...) {
   va_end(args);
   ThrowError(std::move(message));
 }
+
+bool _Sp_make_shared_tag::_S_eq(const type_info& type) noexcept { return &type == &_S_ti(); }
 
 // std::mutex and std::thread report failures through this; libstdc++'s throws
 // std::system_error, whose text is the C library's for the code.

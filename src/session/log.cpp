@@ -23,17 +23,17 @@ void InstallerLog::WriteLine(const std::wstring& line) {
     if (!directory.empty()) CreateDirectories(directory);
     FileHandle file(CreateFileW(file_name_.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) ThrowLastError(L"Error creating or opening \"" + file_name_ + L"\"");
+    if (!file) ThrowLastError({"Error creating or opening \"", file_name_, "\""});
     SetFilePointer(file.get(), 0, nullptr, FILE_END);
     handle_ = std::move(file);
   }
   std::string record = FormatCurrentTime() + "\t" + WideToAnsi(line) + "\r\n";
   DWORD written = 0;
   if (!WriteFile(handle_.get(), record.data(), static_cast<DWORD>(record.size()), &written, nullptr)) {
-    ThrowLastError(L"Error writing to \"" + file_name_ + L"\"");
+    ThrowLastError({"Error writing to \"", file_name_, "\""});
   }
 }
 
 void LogLine(const std::wstring& line) { Log().WriteLine(line); }
 
-void LogLine(std::initializer_list<std::wstring_view> pieces) { Log().WriteLine(Concat(pieces)); }
+void LogLine(TextPieces pieces) { Log().WriteLine(Concat(pieces)); }

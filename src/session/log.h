@@ -3,12 +3,11 @@
 // one lock is held across the first open and every write.
 #pragma once
 
-#include <initializer_list>
 #include <mutex>
 #include <string>
-#include <string_view>
 
 #include "platform/handles.h"
+#include "platform/text.h"
 
 class InstallerLog {
  public:
@@ -30,5 +29,5 @@ class InstallerLog {
 
 // WriteLine on the log singleton: the one way every subsystem writes to the log.
 void LogLine(const std::wstring& line);
-// The same for a line made of pieces (Concat, text.h): LogLine({L"Checking ", file}).
-void LogLine(std::initializer_list<std::wstring_view> pieces);
+// The same for a line made of pieces (Concat, text.h): LogLine({"Checking ", file}).
+void LogLine(TextPieces pieces);

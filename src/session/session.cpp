@@ -22,6 +22,6 @@ std::wstring SequenceName(int sequence) {
   switch (sequence) {
     case SequenceInstall: return L"install";
     case SequenceUninstall: return L"uninstall";
-    default: ThrowError(L"Unsupported install sequence: " + NumberText(sequence) + L".");
+    default: ThrowError({"Unsupported install sequence: ", NumberText(sequence), "."});
   }
 }

@@ -14,7 +14,7 @@ shared_any<InstallUILevelSetting> g_ui_level;
 
 template <typename T>
 T& Instance(const shared_any<T>& handle, const wchar_t* name) {
-  if (!handle) ThrowError(std::wstring(L"The ") + name + L" singleton does not exist");
+  if (!handle) ThrowError({"The ", name, " singleton does not exist"});
   return *handle;
 }
 

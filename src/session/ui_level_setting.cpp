@@ -32,7 +32,7 @@ std::wstring UILevelName(int level) {
     case InstallUILevelFull: return L"full";
     case InstallUILevelBasic: return L"basic";
     case InstallUILevelSilent: return L"silent";
-    default: ThrowError(L"Unsupported UI level: " + NumberText(level));
+    default: ThrowError({"Unsupported UI level: ", NumberText(level)});
   }
 }
 

@@ -32,7 +32,7 @@ std::wstring BuiltInValue(const std::wstring& name, const std::wstring& text) {
   if (name == L"UILEVEL") return UILevelName(GetUILevel());
   if (name == L"LANGID") return UnsignedText(static_cast<uint32_t>(Session().language_id));
   if (name == L"LANGUAGE") return Session().language;
-  ThrowError(L"Invalid variable #" + name + L" in '" + text + L"'");
+  ThrowError({"Invalid variable #", name, " in '", text, "'"});
 }
 
 // The first location of the list whose value exists, else the default.
@@ -105,8 +105,8 @@ bool ReadRegistryVariable(const std::wstring& location, std::wstring& value) {
       value = Join(GetRegistryMultiString(parsed.view, parsed.root, parsed.key_path, parsed.value_name), L",");
       break;
     default:
-      ThrowError(L"Registry value '" + parsed.key_path + L"\\" + parsed.value_name + L"' is of unsupported type " +
-                 NumberText(type));
+      ThrowError({"Registry value '", parsed.key_path, "\\", parsed.value_name, "' is of unsupported type ",
+                  NumberText(type)});
   }
   return true;
 }

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -51,42 +52,50 @@ std::wstring UnsafeNameReason(const std::wstring& name) {
   if (name.find(L':') != std::wstring::npos) return L"':' names a drive or a stream";
   for (wchar_t c : name) {
     if (c < 0x20) return L"a control character cannot be part of a file name";
-    if (std::wcschr(L"<>\"|?*", c) != nullptr) return std::wstring(L"'") + c + L"' cannot be part of a file name";
+    if (std::wcschr(L"<>\"|?*", c) != nullptr)
+      return Concat({"'", std::wstring_view(&c, 1), "' cannot be part of a file name"});
   }
   for (const std::wstring& part : Split(ReplaceAll(name, L"/", L"\\"), L"\\")) {
     if (part.empty() || part == L".") continue;
-    if (part.find_first_not_of(L". ") == std::wstring::npos) return L"'" + part + L"' leaves the folder";
-    if (IsDeviceName(part)) return L"'" + part + L"' is a device name";
+    if (part.find_first_not_of(L". ") == std::wstring::npos) return Concat({"'", part, "' leaves the folder"});
+    if (IsDeviceName(part)) return Concat({"'", part, "' is a device name"});
   }
   return std::wstring();
 }
 
 std::wstring ErrorMessage(int code) {
-  switch (code) {
-    case kSuccess: return L"Success";
-    case kCabinetNotFound: return L"Cabinet file (or part of splitted CAB) not found";
-    case kNotACabinet: return L"The file is not a cabinet";
-    case kUnknownVersion: return L"Unknown cabinet version";
-    case kCorruptCabinet: return L"Corrupt cabinet";
-    case kAllocationFailed: return L"Memory allocation failed";
-    case kBadCompressionType: return L"Unknown compression type";
-    case kMdiFail: return L"Failure decompressing data";
-    case kTargetFile: return L"Failure writing to target file";
-    case kReserveMismatch: return L"Cabinets in set have different RESERVE sizes";
-    case kWrongCabinet: return L"Cabinet returned on fdintNEXT_CABINET is incorrect";
-    case kUserAbort: return L"User aborted";
-    case kLoadLibraryFailed: return L"Could not load Cabinet.dll";
-    case kInvalidParameters: return L"Invalid parameters passed to extraction function. Read the documentation!";
-    case kResourceNotFound: return L"The specified resource could not be opened.";
-    case kEncrypted: return L"The CAB archive is encrypted but no decryption key was set.";
-    case kWrongThread:
-      return L"Cabinet.dll does not support calling the same CAB context from two different threads.";
-    case kInstanceActive:
-      return L"There must be only one CExtract instance per thread at the same time! Call CleanUp() before you "
-             L"use another instance in the same thread!";
-    case kUnsafeFileName: return L"Unsafe file name in the cabinet";
-    default: return std::wstring();
+  // A table of narrow texts: half the bytes of wide literals.
+  struct Message {
+    int code;
+    const char* text;
+  };
+  static const Message kMessages[] = {
+      {kSuccess, "Success"},
+      {kCabinetNotFound, "Cabinet file (or part of splitted CAB) not found"},
+      {kNotACabinet, "The file is not a cabinet"},
+      {kUnknownVersion, "Unknown cabinet version"},
+      {kCorruptCabinet, "Corrupt cabinet"},
+      {kAllocationFailed, "Memory allocation failed"},
+      {kBadCompressionType, "Unknown compression type"},
+      {kMdiFail, "Failure decompressing data"},
+      {kTargetFile, "Failure writing to target file"},
+      {kReserveMismatch, "Cabinets in set have different RESERVE sizes"},
+      {kWrongCabinet, "Cabinet returned on fdintNEXT_CABINET is incorrect"},
+      {kUserAbort, "User aborted"},
+      {kLoadLibraryFailed, "Could not load Cabinet.dll"},
+      {kInvalidParameters, "Invalid parameters passed to extraction function. Read the documentation!"},
+      {kResourceNotFound, "The specified resource could not be opened."},
+      {kEncrypted, "The CAB archive is encrypted but no decryption key was set."},
+      {kWrongThread, "Cabinet.dll does not support calling the same CAB context from two different threads."},
+      {kInstanceActive,
+       "There must be only one CExtract instance per thread at the same time! Call CleanUp() before you use "
+       "another instance in the same thread!"},
+      {kUnsafeFileName, "Unsafe file name in the cabinet"},
+  };
+  for (const Message& message : kMessages) {
+    if (message.code == code) return Utf8ToWide(message.text);
   }
+  return std::wstring();
 }
 
 CExtract::CExtract() : thread_id_(GetCurrentThreadId()) {}
@@ -160,17 +169,17 @@ void CExtract::SetError(int code, DWORD system_code, const std::wstring& detail)
 std::wstring CExtract::GetErrorText() const {
   if (error_.code == kSuccess) return ErrorMessage(kSuccess);
   std::wstring text = ErrorMessage(error_.code);
-  if (text.empty()) text = FormatString(L"Error %d", error_.code);
-  if (!error_.detail.empty()) text += L": " + error_.detail;
+  if (text.empty()) text = Concat({"Error ", NumberText(error_.code)});
+  if (!error_.detail.empty()) text.append(L": ").append(error_.detail);
   if (!removal_failure_.empty()) {
-    text += L"; the incomplete file " + removal_failure_ + L" could not be removed";
+    text.append(L"; the incomplete file ").append(removal_failure_).append(L" could not be removed");
   } else if (!removed_files_.empty()) {
-    text += L"; the incomplete file " + removed_files_.back() + L" was removed";
+    text.append(L"; the incomplete file ").append(removed_files_.back()).append(L" was removed");
   }
   if (error_.system_code != 0) {
     std::wstring system_text = SystemMessageText(error_.system_code);
     if (system_text.empty()) system_text = L"Microsoft has no explanation for this error code.";
-    text += FormatString(L"\nError %lu: ", static_cast<unsigned long>(error_.system_code)) + system_text;
+    text.append(L"\nError ").append(NumberText(error_.system_code)).append(L": ").append(system_text);
   }
   return text;
 }
@@ -206,18 +215,20 @@ bool CExtract::ExtractSet(const std::string& directory, const std::string& first
   removed_files_.clear();
   removal_failure_.clear();
 
-  std::set<std::string> visited;
+  // The few cabinets of a set, in a list: a std::set would bring its own tree code.
+  std::vector<std::string> visited;
   std::string name = first_name;
   bool ok = true;
   while (!name.empty()) {
     std::string lowered = name;
     CharLowerBuffA(&lowered[0], static_cast<DWORD>(lowered.size()));
-    if (!visited.insert(lowered).second) {
+    if (std::find(visited.begin(), visited.end(), lowered) != visited.end()) {
       // A set whose headers name a cabinet twice would never end.
       SetError(kWrongCabinet);
       ok = false;
       break;
     }
+    visited.push_back(lowered);
     next_cabinet_.clear();
     cabinet_info_seen_ = false;
     std::string cabinet = name;
@@ -280,7 +291,7 @@ void CExtract::RemoveIncomplete(const std::wstring& path) {
   if (DeleteFileW(path.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND) {
     removed_files_.push_back(path);
   } else if (removal_failure_.empty()) {
-    removal_failure_ = path + L" (" + SystemMessageText(GetLastError()) + L")";
+    removal_failure_ = Concat({path, " (", SystemMessageText(GetLastError()), ")"});
   }
 }
 
@@ -463,7 +474,7 @@ INT_PTR CExtract::OnCopyFile(PFDINOTIFICATION notification) {
   std::wstring reason = UnsafeNameReason(info.cabinet_path);
   if (reason.empty()) {
     const std::wstring target_full = FullPathName(target_);
-    const std::wstring candidate_full = FullPathName(target_ + relative);
+    const std::wstring candidate_full = FullPathName(Concat({target_, relative}));
     if (target_full.empty() || candidate_full.size() <= target_full.size() ||
         CompareStringOrdinal(candidate_full.c_str(), static_cast<int>(target_full.size()), target_full.c_str(),
                              static_cast<int>(target_full.size()), TRUE) != CSTR_EQUAL) {
@@ -471,14 +482,14 @@ INT_PTR CExtract::OnCopyFile(PFDINOTIFICATION notification) {
     }
   }
   if (!reason.empty()) {
-    SetError(kUnsafeFileName, 0, info.cabinet_path + L" (" + reason + L")");
+    SetError(kUnsafeFileName, 0, Concat({info.cabinet_path, " (", reason, ")"}));
     return -1;
   }
   const size_t slash = relative.find_last_of(L'\\');
   info.folder_part = slash == std::wstring::npos ? std::wstring() : relative.substr(0, slash + 1);
   info.file_name = relative.substr(info.folder_part.size());
-  info.output_folder = target_ + info.folder_part;
-  info.full_path = info.output_folder + info.file_name;
+  info.output_folder = Concat({target_, info.folder_part});
+  info.full_path = Concat({info.output_folder, info.file_name});
 
   if (callbacks_.before_file != nullptr && !callbacks_.before_file(info, user_data_)) return 0;
 

@@ -31,9 +31,7 @@
 #include <atomic>
 #include <cstdint>
 #include <exception>
-#include <list>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -210,7 +208,7 @@ class CExtract {
   std::vector<std::wstring> removed_files_;
   std::wstring removal_failure_;  // "<path> (<reason>)" of a file that could not be removed
   std::exception_ptr callback_error_;
-  std::list<std::unique_ptr<Stream>> streams_;
+  std::vector<std::unique_ptr<Stream>> streams_;
 
   // State of one run.
   void* user_data_ = nullptr;

@@ -1,7 +1,5 @@
 #include "transfer/cabinet_digests.h"
 
-#include <cwchar>
-
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/resource_data.h"
@@ -18,7 +16,9 @@ bool IsDigest(const std::wstring& text) {
 
 bool ParseSize(const std::wstring& text, uint32_t& size) {
   if (text.empty() || text.size() > 10 || text.find_first_not_of(L"0123456789") != std::wstring::npos) return false;
-  const unsigned long long value = std::wcstoull(text.c_str(), nullptr, 10);
+  // Ten digits at most, so the value fits 64 bits (wcstoull would link MinGW's own).
+  unsigned long long value = 0;
+  for (wchar_t c : text) value = value * 10 + static_cast<unsigned>(c - L'0');
   if (value > 0xFFFFFFFFull) return false;
   size = static_cast<uint32_t>(value);
   return true;
@@ -29,8 +29,14 @@ bool ParseSize(const std::wstring& text, uint32_t& size) {
 std::wstring FormatCabinetDigests(const std::vector<CabinetDigest>& digests) {
   std::wstring text;
   for (const CabinetDigest& digest : digests) {
-    text += digest.cabinet + L"\t" + digest.path + L"\t" + std::to_wstring(digest.size) + L"\t" + digest.sha256 +
-            L"\r\n";
+    text.append(digest.cabinet)
+        .append(L"\t")
+        .append(digest.path)
+        .append(L"\t")
+        .append(NumberText(digest.size))
+        .append(L"\t")
+        .append(digest.sha256)
+        .append(L"\r\n");
   }
   return text;
 }
@@ -44,7 +50,7 @@ std::vector<CabinetDigest> ParseCabinetDigests(const std::wstring& text) {
     CabinetDigest digest;
     if (fields.size() != 4 || fields[0].empty() || fields[1].empty() || !ParseSize(fields[2], digest.size) ||
         !IsDigest(fields[3])) {
-      ThrowError(L"Invalid SHA-256 record line " + std::to_wstring(i + 1) + L": " + lines[i]);
+      ThrowError({"Invalid SHA-256 record line ", NumberText(i + 1), ": ", lines[i]});
     }
     digest.cabinet = fields[0];
     digest.path = fields[1];

@@ -27,7 +27,7 @@ std::wstring PathKey(const std::wstring& path) {
 }
 
 void LogRemoved(const Cabinet::CExtract& extract) {
-  for (const std::wstring& path : extract.removed_files()) LogLine(L"Removed incomplete file: " + path);
+  for (const std::wstring& path : extract.removed_files()) LogLine({"Removed incomplete file: ", path});
 }
 
 }  // namespace
@@ -48,14 +48,15 @@ std::wstring MakeComponentKey(const std::wstring& id) {
 struct ExtractCallbacks {
   static bool BeforeFile(const Cabinet::FileInfo& file, void* user_data) {
     ExtractComponent* self = static_cast<ExtractComponent*>(user_data);
-    LogLine(L"Extracting: " + file.full_path);
-    self->OnStatus(file.file_name + L" - " + FormatBytes(file.size));
+    LogLine({"Extracting: ", file.full_path});
+    self->OnStatus(Concat({file.file_name, " - ", FormatBytes(file.size)}));
     self->ThrowIfCancelled();
     if (self->recorded_) {
-      const CabinetDigest& recorded = self->Recorded(file.cabinet_path);
+      const CabinetDigest& recorded = self->Recorded(file.cabinet_path).digest;
       if (recorded.size != file.size) {
-        self->ThrowSetError(file.cabinet_path + L" has " + std::to_wstring(file.size) +
-                            L" bytes in the cabinet, but its SHA-256 record says " + std::to_wstring(recorded.size));
+        self->ThrowSetError(
+            Concat({file.cabinet_path, " has ", NumberText(file.size),
+                    " bytes in the cabinet, but its SHA-256 record says ", NumberText(recorded.size)}));
       }
     }
     if (self->created_paths) self->created_paths->AddFile(file.full_path);
@@ -64,21 +65,21 @@ struct ExtractCallbacks {
   static void AfterFile(const Cabinet::FileInfo& file, void* user_data) {
     ExtractComponent* self = static_cast<ExtractComponent*>(user_data);
     if (self->recorded_) {
-      const std::wstring& recorded = self->Recorded(file.cabinet_path).sha256;
+      ExtractComponent::RecordedFile& recorded = self->Recorded(file.cabinet_path);
       const std::wstring actual = FileSha256(file.full_path);
-      if (actual != recorded) {
+      if (actual != recorded.digest.sha256) {
         // The cabinet layer removes a file this callback refuses.
-        self->ThrowSetError(file.full_path + L" does not match its SHA-256 record (recorded " + recorded +
-                            L", extracted " + actual + L"); the file was removed");
+        self->ThrowSetError(Concat({file.full_path, " does not match its SHA-256 record (recorded ",
+                                    recorded.digest.sha256, ", extracted ", actual, "); the file was removed"}));
       }
-      self->verified_[PathKey(file.cabinet_path)] = true;
+      recorded.verified = true;
     }
-    LogLine(L"Done: " + file.full_path);
+    LogLine({"Done: ", file.full_path});
   }
   static void Progress(const std::wstring& cabinet_path, const std::wstring& /*full_path*/, uint32_t /*total*/,
                        uint32_t /*written*/, float percentage, void* user_data) {
     ExtractComponent* self = static_cast<ExtractComponent*>(user_data);
-    self->OnStatus(cabinet_path + L" - " + FormatString(L"%.f%%", static_cast<double>(percentage)));
+    self->OnStatus(Concat({cabinet_path, " - ", FormatString(L"%.f%%", static_cast<double>(percentage))}));
     self->ThrowIfCancelled();
   }
 };
@@ -95,9 +96,7 @@ ExtractComponent::~ExtractComponent() {
 }
 
 std::wstring ExtractComponent::GetCabName(unsigned n) const {
-  std::wstring name = L"SETUP_";
-  if (!component_key_.empty()) name += component_key_ + L"_";
-  return name + NumberText(n) + L".CAB";
+  return Concat({"SETUP_", component_key_, component_key_.empty() ? L"" : L"_", NumberText(n), ".CAB"});
 }
 
 unsigned ExtractComponent::GetCabCount() const {
@@ -108,27 +107,26 @@ unsigned ExtractComponent::GetCabCount() const {
 
 void ExtractComponent::ResolvePath() {
   resolved_cab_path_ = cab_path.empty() ? Session().GetCabPath(false) : cab_path;
-  LogLine(L"Resolved CAB path '" + resolved_cab_path_ + L"' for component '" + DisplayKey(component_key_) + L"'");
+  LogLine({"Resolved CAB path '", resolved_cab_path_, "' for component '", DisplayKey(component_key_), "'"});
   const std::wstring made = CreateDirectories(resolved_cab_path_);
   if (created_paths) created_paths->AddDirectory(made);
 }
 
 void ExtractComponent::Extract() {
   const std::wstring first = GetCabName(1);
-  LogLine(L"Extracting '" + first + L"' for component '" + DisplayKey(component_key_) + L"'");
+  LogLine({"Extracting '", first, "' for component '", DisplayKey(component_key_), "'"});
   first_cabinet_ = first;
   digests_.clear();
-  verified_.clear();
   std::vector<CabinetDigest> record;
   recorded_ = LoadCabinetDigests(module_, record);
   if (recorded_) {
     for (const CabinetDigest& digest : record) {
       if (CompareStringOrdinal(digest.cabinet.c_str(), -1, first.c_str(), -1, TRUE) == CSTR_EQUAL) {
-        digests_[PathKey(digest.path)] = digest;
+        digests_[PathKey(digest.path)] = RecordedFile{digest};
       }
     }
   } else {
-    LogLine(L"No SHA-256 record for '" + first + L"': the extracted files are not checked");
+    LogLine({"No SHA-256 record for '", first, "': the extracted files are not checked"});
   }
 
   Cabinet::CExtractResource extract;
@@ -138,7 +136,7 @@ void ExtractComponent::Extract() {
   callbacks.progress = &ExtractCallbacks::Progress;
   extract.SetCallbacks(callbacks);
   extract.SetProgressInterval(progress_interval);
-  if (!extract.Initialize()) ThrowError(L"Error initializing cabinet.dll: " + extract.GetErrorText());
+  if (!extract.Initialize()) ThrowError({"Error initializing cabinet.dll: ", extract.GetErrorText()});
   bool extracted = false;
   try {
     extracted = extract.ExtractResource(module_, first, kCabResourceType, resolved_cab_path_, this);
@@ -148,9 +146,10 @@ void ExtractComponent::Extract() {
   }
   LogRemoved(extract);
   if (!extracted) ThrowSetError(extract.GetErrorText());
-  for (const auto& digest : digests_) {
-    if (!verified_[digest.first]) {
-      ThrowSetError(digest.second.path + L" is in the SHA-256 record but was not extracted from the cabinet");
+  for (const auto& entry : digests_) {
+    if (!entry.second.verified) {
+      ThrowSetError(
+          Concat({entry.second.digest.path, " is in the SHA-256 record but was not extracted from the cabinet"}));
     }
   }
 }
@@ -160,14 +159,15 @@ int32_t ExtractComponent::ExecOnThread() {
   return 0;
 }
 
-const CabinetDigest& ExtractComponent::Recorded(const std::wstring& cabinet_path) const {
+ExtractComponent::RecordedFile& ExtractComponent::Recorded(const std::wstring& cabinet_path) {
   auto found = digests_.find(PathKey(cabinet_path));
-  if (found == digests_.end()) ThrowSetError(cabinet_path + L" is not in the SHA-256 record of the executable");
+  if (found == digests_.end())
+    ThrowSetError(Concat({cabinet_path, " is not in the SHA-256 record of the executable"}));
   return found->second;
 }
 
 void ExtractComponent::ThrowSetError(const std::wstring& text) const {
-  ThrowError(L"Error extracting '" + first_cabinet_ + L"': " + text);
+  ThrowError({"Error extracting '", first_cabinet_, "': ", text});
 }
 
 void ExtractComponent::ThrowIfCancelled() const {
@@ -202,10 +202,10 @@ void ExtractEmbeddedCabinets(const ExtractionRequest& request, const ExtractionW
   const unsigned count = processor->GetCabCount();
   const std::wstring display_id = request.id.empty() ? L"*" : request.id;
   if (count == 0) {
-    LogLine(L"Extracting embedded files for component '" + display_id + L"': NO FILES EMBEDDED");
+    LogLine({"Extracting embedded files for component '", display_id, "': NO FILES EMBEDDED"});
     return;
   }
-  LogLine(L"Extracting embedded files for component '" + display_id + L"': " + NumberText(count) + L" CAB(s)");
+  LogLine({"Extracting embedded files for component '", display_id, "': ", NumberText(count), " CAB(s)"});
   processor->cab_path = ExpandAllVariables(request.cab_path);
   processor->cancelled_message = ExpandAllVariables(request.cancelled_message);
   processor->created_paths = request.created_paths;

@@ -75,9 +75,15 @@ class ExtractComponent : public ThreadComponent {
   virtual void OnStatus(const std::wstring& text) = 0;
 
  private:
+  // A file of the record, and whether it was extracted whole.
+  struct RecordedFile {
+    CabinetDigest digest;
+    bool verified = false;
+  };
+
   void ThrowIfCancelled() const;
   // The record's entry for a path inside the cabinet; throws naming the file when there is none.
-  const CabinetDigest& Recorded(const std::wstring& cabinet_path) const;
+  RecordedFile& Recorded(const std::wstring& cabinet_path);
   // "Error extracting '<first cabinet>': " + text.
   [[noreturn]] void ThrowSetError(const std::wstring& text) const;
 
@@ -89,8 +95,7 @@ class ExtractComponent : public ThreadComponent {
   // record, the set's entries by path key and whether each was extracted whole.
   std::wstring first_cabinet_;
   bool recorded_ = false;
-  std::map<std::wstring, CabinetDigest> digests_;
-  std::map<std::wstring, bool> verified_;
+  std::map<std::wstring, RecordedFile> digests_;
 
   friend struct ExtractCallbacks;
 };

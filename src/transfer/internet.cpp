@@ -65,7 +65,7 @@ class RequestState {
  public:
   RequestState()
       : completed(CreateEventW(nullptr, FALSE, FALSE, nullptr)), closed(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
-    if (!completed || !closed) ThrowLastError(L"CreateEvent");
+    if (!completed || !closed) ThrowLastError({"CreateEvent"});
   }
   RequestState(const RequestState&) = delete;
   RequestState& operator=(const RequestState&) = delete;
@@ -229,14 +229,14 @@ class Request {
     const ULONGLONG limit = static_cast<ULONGLONG>(stall_seconds_) * 1000;
     for (;;) {
       const DWORD waited = WaitForSingleObject(state_->completed.get(), kTickMilliseconds);
-      if (waited == WAIT_FAILED) ThrowLastError(L"WaitForSingleObject");
+      if (waited == WAIT_FAILED) ThrowLastError({"WaitForSingleObject"});
       ReportStages();
       if (waited == WAIT_OBJECT_0) return;
       if (tick) tick();
       if (progress_.IsCancelled()) ThrowStopped(E_ABORT, context_);
       if (GetTickCount64() - start >= limit) {
-        ThrowError(context_ + L": nothing received for " + std::to_wstring(stall_seconds_) +
-                   (stall_seconds_ == 1 ? L" second" : L" seconds"));
+        ThrowError({context_, ": nothing received for ", NumberText(stall_seconds_),
+                    stall_seconds_ == 1 ? L" second" : L" seconds"});
       }
     }
   }
@@ -323,7 +323,7 @@ std::wstring RedirectTarget(const std::wstring& url, const std::wstring& locatio
     }
     const DWORD error = GetLastError();
     if (error != ERROR_INSUFFICIENT_BUFFER || size <= buffer.size()) {
-      ThrowInternetError(error, context + L": redirect to \"" + location + L"\"");
+      ThrowInternetError(error, Concat({context, ": redirect to \"", location, "\""}));
     }
     buffer.resize(size + 1);
   }
@@ -341,7 +341,7 @@ bool ContentLength(HINTERNET request, bool chunked, uint64_t& length, const std:
     if (c < L'0' || c > L'9') valid = false;
     length = length * 10 + static_cast<uint64_t>(c - L'0');
   }
-  if (!valid) ThrowError(context + L": invalid Content-Length \"" + text + L"\"");
+  if (!valid) ThrowError({context, ": invalid Content-Length \"", text, "\""});
   return true;
 }
 
@@ -404,7 +404,7 @@ void UrlmonDownloadToFile(const std::wstring& url, const std::wstring& file, ITr
   // urlmon.dll is loaded the first time such a transfer runs, not at every start.
   static const DllFunction<decltype(URLDownloadToFileW)> download{L"urlmon.dll", "URLDownloadToFileW"};
   if (!download.GetAddress()) {
-    ThrowError(FormatErrorText(HResultFromWin32(ERROR_PROC_NOT_FOUND), context + L" (urlmon.dll)"));
+    ThrowError(FormatErrorText(HResultFromWin32(ERROR_PROC_NOT_FOUND), Concat({context, " (urlmon.dll)"})));
   }
   BindStatusSink sink(progress);
   HRESULT result = download.GetAddress()(nullptr, url.c_str(), file.c_str(), 0, &sink);
@@ -419,7 +419,7 @@ void OpenFollowingRedirects(HINTERNET session, const std::wstring& url, std::uni
     request.reset(new Request(context, stall_seconds, progress));
     request->Open(session, current);
     if (!IsHttpReply(request->handle())) {
-      ThrowError(context + L": the reply is not HTTP (no status line and header fields)");
+      ThrowError({context, ": the reply is not HTTP (no status line and header fields)"});
     }
     DWORD status = 0;
     QueryNumber(request->handle(), HTTP_QUERY_STATUS_CODE, status);
@@ -427,22 +427,20 @@ void OpenFollowingRedirects(HINTERNET session, const std::wstring& url, std::uni
     if (IsRedirect(status) && QueryText(request->handle(), HTTP_QUERY_LOCATION, location) && !location.empty()) {
       const std::wstring next = RedirectTarget(current, location, context);
       if (!IsHttpUrl(next)) {
-        ThrowError(context + L": redirect to \"" + next + L"\" refused, only http and https are followed");
+        ThrowError({context, ": redirect to \"", next, "\" refused, only http and https are followed"});
       }
       if (IsHttpsUrl(current) && !IsHttpsUrl(next)) {
-        ThrowError(context + L": redirect to \"" + next + L"\" refused, it leaves https");
+        ThrowError({context, ": redirect to \"", next, "\" refused, it leaves https"});
       }
       if (redirects == kMaxRedirects) {
-        ThrowError(context + L": more than " + std::to_wstring(kMaxRedirects) + L" redirects, the last to \"" + next +
-                   L"\"");
+        ThrowError({context, ": more than ", NumberText(kMaxRedirects), " redirects, the last to \"", next, "\""});
       }
       current = next;
       continue;
     }
     if (status < 200 || status > 299) {
       const std::wstring reason = QueryText(request->handle(), HTTP_QUERY_STATUS_TEXT);
-      ThrowError(FormatString(L"%ls: HTTP status %lu", context.c_str(), static_cast<unsigned long>(status)) +
-                 (reason.empty() ? std::wstring() : L" " + reason));
+      ThrowError({context, ": HTTP status ", NumberText(status), reason.empty() ? L"" : L" ", reason});
     }
     return;
   }
@@ -473,7 +471,7 @@ void InternetDownloadToFile(const std::wstring& url, const std::wstring& file, I
   const bool length_known = ContentLength(request->handle(), chunked, total, context);
 
   FileHandle output(CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!output) ThrowLastError(L"Error creating '" + file + L"'");
+  if (!output) ThrowLastError(Concat({"Error creating '", file, "'"}));
 
   uint64_t current = 0;
   ProgressThrottle throttle(total);
@@ -489,7 +487,7 @@ void InternetDownloadToFile(const std::wstring& url, const std::wstring& file, I
     if (read == 0) break;
     DWORD written = 0;
     if (!WriteFile(output.get(), request->data(), read, &written, nullptr) || written != read) {
-      ThrowLastError(L"Error writing '" + file + L"'");
+      ThrowLastError(Concat({"Error writing '", file, "'"}));
     }
     current += read;
     if (throttle.Due(current)) {
@@ -499,13 +497,13 @@ void InternetDownloadToFile(const std::wstring& url, const std::wstring& file, I
   }
   if (throttle.Pending(current)) Report(progress, current, total, 5, context);
   if (length_known && current < total) {
-    ThrowError(context + L": received " + std::to_wstring(current) + L" of " + std::to_wstring(total) + L" bytes");
+    ThrowError({context, ": received ", NumberText(current), " of ", NumberText(total), " bytes"});
   }
   // WinINet ends a chunked body that stops short like a whole one. It keeps the
   // connection of a reply read to its last chunk, and has to drop it on closing a
   // request whose reply stopped short.
   const bool keep_alive = ExpectsKeepAlive(request->handle());
   if (request->CloseAndTellDropped() && chunked && keep_alive) {
-    ThrowError(context + L": the chunked reply ended before its last chunk");
+    ThrowError({context, ": the chunked reply ended before its last chunk"});
   }
 }

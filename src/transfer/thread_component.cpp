@@ -33,7 +33,7 @@ void ThreadComponent::Start() {
   BeforeStart();
   // _beginthreadex rather than CreateThread: the work uses the C runtime.
   uintptr_t handle = _beginthreadex(nullptr, 0, &ThreadProcedure, this, CREATE_SUSPENDED, nullptr);
-  if (handle == 0) ThrowLastError(L"AfxBeginThread");
+  if (handle == 0) ThrowLastError({"AfxBeginThread"});
   auto thread = std::make_shared<KernelHandle>(reinterpret_cast<HANDLE>(handle));
   SetThreadPriority(thread->get(), THREAD_PRIORITY_NORMAL);
   if (ResumeThread(thread->get()) == static_cast<DWORD>(-1)) {
@@ -47,14 +47,14 @@ void ThreadComponent::Start() {
 
 void ThreadComponent::Wait() {
   if (!thread_ || !*thread_) return;
-  if (WaitForSingleObject(thread_->get(), INFINITE) == WAIT_FAILED) ThrowLastError(L"WaitForSingleObject");
+  if (WaitForSingleObject(thread_->get(), INFINITE) == WAIT_FAILED) ThrowLastError({"WaitForSingleObject"});
 }
 
 void ThreadComponent::End() {
   Wait();
   if (!error_.empty()) ThrowError(error_);
   if (result_ != 0) {
-    ThrowError(L"Component failed with error code: " + FormatString(L"%ld", static_cast<long>(result_)));
+    ThrowError({"Component failed with error code: ", NumberText(result_)});
   }
 }
 

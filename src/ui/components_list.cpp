@@ -10,6 +10,7 @@
 #include "config/install_configuration.h"
 #include "platform/error.h"
 #include "platform/message_box.h"
+#include "platform/text.h"
 #include "session/log.h"
 #include "session/ui_level_setting.h"
 #include "ui/dpi.h"
@@ -140,20 +141,20 @@ void CComponentsList::RunComponent(int index) {
   std::wstring named;
   try {
     // Named first, so that an error of any later step names the component in full.
-    named = L"'" + component->ExpandedId() + L"' (" + component->GetDisplayName() + L")";
+    named = Concat({"'", component->ExpandedId(), "' (", component->GetDisplayName(), ")"});
     if (callback_) callback_->OnExecBegin();
-    LogLine({L"--- Component ", named, L": EXECUTING"});
+    LogLine({"--- Component ", named, ": EXECUTING"});
     if (!callback_ || callback_->OnExecComponentBegin(component)) component->Exec();
     if (!callback_ || callback_->OnExecComponentWait(component)) {
       component->Wait(1000);
-      LogLine({L"*** Component ", named, L": SUCCESS"});
+      LogLine({"*** Component ", named, ": SUCCESS"});
       if (callback_) callback_->OnExecComponentSuccess(component);
     }
   } catch (const std::exception& error) {
     const std::wstring text = ErrorText(error);
     // Only the expansion of the names themselves failed: the text as written still says which.
-    if (named.empty()) named = L"'" + component->id + L"' (" + component->display_name + L")";
-    LogLine({L"*** Component ", named, L": ERROR - ", text});
+    if (named.empty()) named = Concat({"'", component->id, "' (", component->display_name, ")"});
+    LogLine({"*** Component ", named, ": ERROR - ", text});
     ShowMessageBox(GetUILevel(), text, MB_OK | MB_ICONERROR, 0);
   }
   if (ui_) ui_->LoadComponentsList();

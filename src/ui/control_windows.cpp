@@ -83,7 +83,7 @@ FontHandle CreateControlFont(const ControlText& control, UINT dpi) {
   FontHandle font(CreateFontW(-MulDiv(control.font_size, static_cast<int>(dpi), 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE,
                               FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                               DEFAULT_PITCH | FF_DONTCARE, name.c_str()));
-  if (!font) ThrowLastError(L"CreateFont");
+  if (!font) ThrowLastError({"CreateFont"});
   return font;
 }
 

@@ -65,7 +65,7 @@ CCorvaneDlg::~CCorvaneDlg() = default;
 
 bool CCorvaneDlg::RunDownloadConfiguration(const shared_any<DownloadDialog>& dialog) {
   if (!dialog->IsRequired()) {
-    LogLine(L"*** Component '" + dialog->owner_name() + L"': SKIPPING DOWNLOAD/COPY");
+    LogLine({"*** Component '", dialog->owner_name(), "': SKIPPING DOWNLOAD/COPY"});
     return true;
   }
   CDownloadDialog window(dialog, hwnd());
@@ -165,12 +165,12 @@ void CCorvaneDlg::CollectValues() {
     const std::wstring& id = entry.first;
     ControlValue& value = *entry.second;
     if (!value.displayed) {
-      LogLine(L"--- Skipping user-defined value '" + id + L"', control hidden");
+      LogLine({"--- Skipping user-defined value '", id, "', control hidden"});
     } else if (!value.has_value) {
-      LogLine(L"--- Skipping user-defined value '" + id + L"', control disabled");
+      LogLine({"--- Skipping user-defined value '", id, "', control disabled"});
     } else {
       const std::wstring text = value.GetValue();
-      LogLine(L"--- Setting user-defined value '" + id + L"'=" + text);
+      LogLine({"--- Setting user-defined value '", id, "'=", text});
       Session().control_values[id] = text;
     }
   }
@@ -192,8 +192,7 @@ bool CCorvaneDlg::OnExecComponentWait(const shared_any<Component>& component) {
   const InstallConfiguration& current = RequireConfiguration();
   if (current.show_progress_dialog && component->show_progress_dialog) {
     install_component_dlg_.DoModal();
-    LogLine(L"--- Component '" + component->ExpandedId() + L" (" + component->GetDisplayName() +
-            L"): DIALOG CLOSED");
+    LogLine({"--- Component '", component->ExpandedId(), " (", component->GetDisplayName(), "): DIALOG CLOSED"});
   }
   return true;
 }
@@ -220,8 +219,8 @@ bool CCorvaneDlg::OnInitDialog() {
   install_component_dlg_.set_parent(hwnd());
 
   window().SetIcons(icon_);
-  os_info_.SetText(GetOperatingSystemDescription() + L" (" +
-                   ProcessorArchitectureName(GetProcessorArchitecture()) + L")");
+  os_info_.SetText(
+      Concat({GetOperatingSystemDescription(), " (", ProcessorArchitectureName(GetProcessorArchitecture()), ")"}));
   if (!has_more) skip_.Show(false);
 
   LoadComponents();

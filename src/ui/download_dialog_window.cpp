@@ -21,7 +21,7 @@ const UINT kWorkerPollMilliseconds = 250;
 
 CDownloadDialog::CDownloadDialog(const shared_any<DownloadDialog>& download_dialog, HWND parent)
     : Dialog(IDD_DOWNLOAD_DIALOG, parent), download_dialog_(download_dialog) {
-  if (!download_dialog_) ThrowError(L"Invalid download dialog");
+  if (!download_dialog_) ThrowError("Invalid download dialog");
   caption_ = ExpandAllVariables(download_dialog_->dialog_caption);
   message_ = ExpandAllVariables(download_dialog_->dialog_message);
   downloading_ = ExpandAllVariables(download_dialog_->dialog_message_downloading);
@@ -33,7 +33,7 @@ CDownloadDialog::CDownloadDialog(const shared_any<DownloadDialog>& download_dial
   icon_ = static_cast<HICON>(
       LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_MAINFRAME), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE | LR_SHARED));
   autostart_ = download_dialog_->autostartdownload;
-  LogLine(L"Opening download dialog '" + caption_ + L"'");
+  LogLine({"Opening download dialog '", caption_, "'"});
 }
 
 CDownloadDialog::~CDownloadDialog() {
@@ -111,7 +111,7 @@ void CDownloadDialog::CloseRequest() {
 void CDownloadDialog::OnOK() {
   if (closing_) return;
   closing_ = true;
-  LogLine(L"Closing download dialog '" + caption_ + L"'");
+  LogLine({"Closing download dialog '", caption_, "'"});
   EndDialog(IDOK);
 }
 
@@ -162,17 +162,17 @@ void CDownloadDialog::Handle(const DownloadEvent& event) {
       break;
     }
     case kCancel:
-      LogLine(L"*** Download CANCELED");
+      LogLine({"*** Download CANCELED"});
       cancelled_ = true;
       break;
     case kComplete:
-      LogLine(L"--- Download OK");
+      LogLine({"--- Download OK"});
       complete_ = true;
       Dialog::Post(kCloseRequest);
       break;
     case kError:
       if (!cancelled_) {
-        LogLine(L"*** Download ERROR: " + event.error_message);
+        LogLine({"*** Download ERROR: ", event.error_message});
         ShowMessageBox(GetUILevel(), event.error_message, MB_OK | MB_ICONERROR, IDOK);
         error_ = true;
       }

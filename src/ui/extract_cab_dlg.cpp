@@ -12,7 +12,7 @@ ExtractCabDlg::~ExtractCabDlg() = default;
 
 bool ExtractCabDlg::OnInitDialog() {
   BusyDialog::OnInitDialog();
-  if (!configuration_) ThrowError(L"Invalid configuration");
+  if (!configuration_) ThrowError("Invalid configuration");
   std::wstring caption = ExpandAllVariables(configuration_->cab_dialog_caption);
   window().SetText(caption);
   SetMessageText(FillTemplate(ExpandAllVariables(configuration_->cab_dialog_message), caption));

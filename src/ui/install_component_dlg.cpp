@@ -22,7 +22,7 @@ bool InstallComponentDlg::OnInitDialog() {
   BusyDialog::OnInitDialog();
   std::wstring name = component_ ? component_->GetDisplayName() : std::wstring();
   window().SetText(name);
-  if (!configuration_) ThrowError(L"Invalid configuration");
+  if (!configuration_) ThrowError("Invalid configuration");
   SetMessageText(FillTemplate(WaitTemplate(), name));
   StartPolling();
   return true;

@@ -18,7 +18,7 @@ CLanguageSelectorDialog::CLanguageSelectorDialog(const Configurations& document,
       title_(ExpandAllVariables(document.language_selector_title)) {}
 
 bool CLanguageSelectorDialog::OnInitDialog() {
-  LogLine(L"Opening language selector dialog '" + title_ + L"'");
+  LogLine({"Opening language selector dialog '", title_, "'"});
   Item(IDCANCEL).SetText(cancel_text_);
   Item(IDOK).SetText(ok_text_);
   window().SetText(title_);
@@ -27,7 +27,7 @@ bool CLanguageSelectorDialog::OnInitDialog() {
   for (size_t index = 0; index < configurations_.size(); ++index) {
     list.AddString(configurations_[index]->GetLanguage(), static_cast<LPARAM>(index));
   }
-  if (list.GetCount() == 0) ThrowError(L"No languages are available for language selection");
+  if (list.GetCount() == 0) ThrowError("No languages are available for language selection");
   list.SetCurSel(0);
   return true;
 }
@@ -37,14 +37,14 @@ void CLanguageSelectorDialog::OnOK() {
   int selected = list.GetCurSel();
   LPARAM index = selected >= 0 ? list.GetItemData(selected) : -1;
   if (index < 0 || static_cast<size_t>(index) >= configurations_.size() || !configurations_[index]) {
-    ThrowError(L"Missing configuration");
+    ThrowError("Missing configuration");
   }
   const Configuration& configuration = *configurations_[static_cast<size_t>(index)];
   if (configuration.language_id.empty()) {
-    ThrowError(L"Chosen configuration of type '" + NumberText(static_cast<int>(configuration.type)) +
-               L"' is missing a language_id");
+    ThrowError({"Chosen configuration of type '", NumberText(static_cast<int>(configuration.type)),
+                "' is missing a language_id"});
   }
-  LogLine(L"User-chosen language id: " + configuration.language_id);
+  LogLine({"User-chosen language id: ", configuration.language_id});
   Session().language_id = ParseInt(ExpandAllVariables(configuration.language_id));
   Session().language = configuration.GetLanguage();
   EndDialog(IDOK);

@@ -162,7 +162,7 @@ void Button::SetDefaultStyle(bool is_default) const {
 
 int ComboBox::AddString(const std::wstring& text, LPARAM data) const {
   LRESULT index = Send(CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
-  if (index < 0) ThrowError({L"Error adding '", text, L"'"});
+  if (index < 0) ThrowError({"Error adding '", text, "'"});
   Send(CB_SETITEMDATA, static_cast<WPARAM>(index), data);
   return static_cast<int>(index);
 }
@@ -183,7 +183,7 @@ std::wstring ComboBox::GetItemText(int index) const {
 
 int ListBox::AddString(const std::wstring& text, LPARAM data) const {
   LRESULT index = Send(LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
-  if (index < 0) ThrowError({L"Error adding '", text, L"'"});
+  if (index < 0) ThrowError({"Error adding '", text, "'"});
   // A new item's data is 0 already.
   if (data != 0) Send(LB_SETITEMDATA, static_cast<WPARAM>(index), data);
   return static_cast<int>(index);
@@ -247,7 +247,7 @@ HWND CreateWindowOrThrow(DWORD ex_style, const wchar_t* class_name, const std::w
   HWND hwnd = CreateWindowExW(ex_style, class_name, text.c_str(), style, rect.left, rect.top,
                               rect.right - rect.left, rect.bottom - rect.top, parent, menu_or_id,
                               GetModuleHandleW(nullptr), nullptr);
-  if (!hwnd) ThrowLastError(L"CreateWindowEx");
+  if (!hwnd) ThrowLastError({"CreateWindowEx"});
   return hwnd;
 }
 
@@ -261,7 +261,7 @@ SubclassedWindow::~SubclassedWindow() { Detach(); }
 
 void SubclassedWindow::Attach(HWND hwnd) {
   if (hwnd_ || !hwnd || !IsWindow(hwnd) || GetWindowLongPtrW(hwnd, GWLP_USERDATA) != 0) {
-    ThrowError(L"Cannot subclass window");
+    ThrowError("Cannot subclass window");
   }
   SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   SetLastError(ERROR_SUCCESS);
@@ -269,7 +269,7 @@ void SubclassedWindow::Attach(HWND hwnd) {
       SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&SubclassedWindow::SubclassProc)));
   if (!previous_ && GetLastError() != ERROR_SUCCESS) {
     SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-    ThrowError(L"Cannot subclass window");
+    ThrowError("Cannot subclass window");
   }
   hwnd_ = hwnd;
 }
@@ -353,7 +353,7 @@ INT_PTR Dialog::DoModal() {
   }
   if (result == -1) {
     SetLastError(last_error);
-    ThrowLastError(L"DialogBoxParam");
+    ThrowLastError({"DialogBoxParam"});
   }
   return result;
 }
@@ -368,7 +368,7 @@ bool Dialog::Post(UINT message, WPARAM wparam, LPARAM lparam) const {
 
 UINT_PTR Dialog::SetTimer(UINT_PTR id, UINT milliseconds) {
   UINT_PTR timer = ::SetTimer(hwnd_, id, milliseconds, nullptr);
-  if (!timer) ThrowLastError(L"SetTimer");
+  if (!timer) ThrowLastError({"SetTimer"});
   return timer;
 }
 

@@ -94,6 +94,25 @@ TEST(ReplaceAll, ResumesPastTheLengthDifference) {
   EXPECT_EQ(ReplaceAll(L"abc", L"", L"x"), L"abc");
 }
 
+// Pieces of every kind join in order; narrow literals widen, and a char array that is no
+// literal stops at its first zero.
+TEST(Concat, NarrowAndWidePieces) {
+  const std::wstring wide = L"C:\\caf\u00e9";
+  const std::wstring_view middle = std::wstring_view(L"abcdef").substr(2, 2);
+  char buffer[16] = "ab";
+  EXPECT_EQ(Concat({"Checking ", wide, L" (", middle, ")", "", buffer}), L"Checking C:\\caf\u00e9 (cd)ab");
+  EXPECT_EQ(Concat({}), L"");
+  EXPECT_EQ(ErrorOf([&] { ThrowError({"Invalid id: ", wide}); }), L"Invalid id: " + wide);
+}
+
+TEST(NumberText, Extremes) {
+  EXPECT_EQ(NumberText(0), L"0");
+  EXPECT_EQ(NumberText(INT32_MIN), L"-2147483648");
+  EXPECT_EQ(NumberText(4294967295u), L"4294967295");
+  EXPECT_EQ(NumberText(-9223372036854775807LL - 1), L"-9223372036854775808");
+  EXPECT_EQ(NumberText(18446744073709551615ULL), L"18446744073709551615");
+}
+
 TEST(FormatString, GrowsPastTheFirstBuffer) {
   EXPECT_EQ(FormatString(L"%d-%ls", 42, L"x"), L"42-x");
   std::wstring long_text(500, L'y');
@@ -158,6 +177,11 @@ TEST(Errors, ThrownMessagesCrossTheAnsiBorder) {
   EXPECT_EQ(ErrorOf([] { ThrowError(L"plain message"); }), L"plain message");
   SetLastError(ERROR_FILE_NOT_FOUND);
   EXPECT_TRUE(StartsWith(ErrorOf([] { ThrowLastError(L"ctx"); }), L"0x80070002 - ctx: "));
+  // The pieces are joined after the last error is read: a long context still names it.
+  const std::wstring path(300, L'p');
+  SetLastError(ERROR_ACCESS_DENIED);
+  EXPECT_TRUE(StartsWith(ErrorOf([&] { ThrowLastError({"Error opening \"", path, "\""}); }),
+                         L"0x80070005 - Error opening \"" + path + L"\": "));
 }
 
 // Message templates of the document are filled, never used as printf formats.

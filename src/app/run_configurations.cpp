@@ -37,7 +37,7 @@ void RunConfigurations(const Configurations& root, const std::vector<shared_any<
 }
 
 void RunConfigurations(const ConfigFiles& manager, const shared_any<InstallerUI>& driver) {
-  if (!driver) ThrowError(L"The main dialog is not available in this build");
+  if (!driver) ThrowError("The main dialog is not available in this build");
   RunConfigurations(manager.config_file, manager.configurations,
                     [&manager, &driver](const shared_any<InstallConfiguration>& configuration) {
                       const bool has_more = manager.configurations.back() != configuration;

@@ -12,7 +12,7 @@ void LoadEntry(const TiXmlElement* element, const wchar_t* node, const char* sou
   ExpectNode(element, node);
   ReadAttribute(element, source_name, source);
   ReadAttribute(element, target_name, target);
-  LogLine({L"Read '", node, L"', source=", ExpandAllVariables(source), L", target=", ExpandAllVariables(target)});
+  LogLine({"Read '", node, "', source=", ExpandAllVariables(source), ", target=", ExpandAllVariables(target)});
 }
 
 }  // namespace

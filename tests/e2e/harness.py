@@ -4,6 +4,7 @@ import json
 import os
 import struct
 import subprocess
+import tempfile
 import time
 
 BIN = os.environ["CORVANE_BIN"]
@@ -21,9 +22,21 @@ def log_texts(path):
         return [r[20:] for r in f.read().decode("latin-1").split("\r\n")[:-1]]
 
 
+def run_wine(*args, timeout=None):
+    """Runs a Windows program to its end; its exit status and output (UTF-8 text). The
+    output goes through a file: a Windows process that this one starts on the way (the
+    desktop's explorer.exe when it is not running yet) would hold a pipe open long after
+    the program ended."""
+    with tempfile.TemporaryFile() as output:
+        status = subprocess.run([WINE_RUN, *args], stdin=subprocess.DEVNULL, stdout=output,
+                                stderr=subprocess.DEVNULL, timeout=timeout).returncode
+        output.seek(0)
+        return subprocess.CompletedProcess(args, status, output.read().decode("utf-8", "replace"))
+
+
 def uiauto(pid, *args):
     """Runs one action of the UI-automation helper on the process; its output."""
-    result = subprocess.run([WINE_RUN, UIAUTO, str(pid), *args], capture_output=True, text=True, encoding="utf-8")
+    result = run_wine(UIAUTO, str(pid), *args)
     if result.returncode != 0:
         raise RuntimeError("uiauto %s failed" % " ".join(args))
     return result.stdout
@@ -114,21 +127,19 @@ class Run:
 
     def kill(self):
         """Ends the program (by its Windows process id) and launch.exe."""
-        subprocess.run([WINE_RUN, "taskkill", "/f", "/pid", str(self.pid)], capture_output=True, timeout=60)
+        run_wine("taskkill", "/f", "/pid", str(self.pid), timeout=60)
         self.process.kill()
         self.process.communicate()
 
     def window(self, timeout_ms=10000):
         """The first visible top-level window of the process, or None."""
-        result = subprocess.run([WINE_RUN, UIAUTO, str(self.pid), "wait", str(timeout_ms)],
-                                capture_output=True, text=True, encoding="utf-8")
+        result = run_wine(UIAUTO, str(self.pid), "wait", str(timeout_ms))
         if result.returncode != 0:
             return None
         return json.loads(result.stdout)
 
     def press(self, caption):
-        result = subprocess.run([WINE_RUN, UIAUTO, str(self.pid), "press", caption],
-                                capture_output=True, text=True)
+        result = run_wine(UIAUTO, str(self.pid), "press", caption)
         if result.returncode != 0:
             raise RuntimeError("no button " + caption)
 

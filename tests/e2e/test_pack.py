@@ -14,7 +14,7 @@ import tempfile
 import time
 import unittest
 
-from harness import BIN, UIAUTO, WINE_RUN, Run, log_texts, read_resources, resource_spans, windows_path
+from harness import BIN, UIAUTO, WINE_RUN, Run, log_texts, read_resources, resource_spans, run_wine, windows_path
 
 PACK = os.path.join(BIN, "corvane-pack.exe")
 EXTRACT = os.path.join(BIN, "tests", "extract_packed.exe")
@@ -347,7 +347,7 @@ class PackedWindows(PackFolder):
         """Every window dump and every top-level class seen while the run lives."""
         dumps, classes = [], set()
         while run.process.poll() is None:
-            listed = subprocess.run([WINE_RUN, UIAUTO, str(run.pid), "windows"], capture_output=True, text=True)
+            listed = run_wine(UIAUTO, str(run.pid), "windows")
             if listed.returncode == 0 and listed.stdout.strip():
                 classes.update(json.loads(listed.stdout))
             window = run.window(timeout_ms=100)
@@ -399,8 +399,7 @@ class PackedWindows(PackFolder):
                 classes = set()
                 deadline = time.monotonic() + 4
                 while time.monotonic() < deadline:
-                    listed = subprocess.run([WINE_RUN, UIAUTO, str(run.pid), "windows"], capture_output=True,
-                                            text=True)
+                    listed = run_wine(UIAUTO, str(run.pid), "windows")
                     classes.update(json.loads(listed.stdout or "[]"))
                 self.assertIn("#32770", classes, "the main dialog waits for the user")
                 self.assertEqual("CorvaneSplash" in classes, shown, classes)

@@ -1,8 +1,8 @@
-# corvane-pack.exe: the console tool that writes a packed bootstrapper. It links the
-# system's own code (the configuration loader, files, cabinet names) from corvane_core.
-file(GLOB CORVANE_PACK_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/pack/*.cpp)
-add_executable(corvane-pack ${CORVANE_PACK_SOURCES})
-target_link_libraries(corvane-pack PRIVATE corvane_core)
+# corvane-pack.exe: the console tool that writes a packed bootstrapper. Its entry is
+# pack_main.cpp; the packing is the pack layer (corvane_pack), which builds on the
+# system's own code (the configuration loader, files, cabinet names).
+add_executable(corvane-pack ${CMAKE_SOURCE_DIR}/src/pack/pack_main.cpp)
+target_link_libraries(corvane-pack PRIVATE corvane_pack)
 # Large payloads stream through files, but the tool may still address more than 2 GB.
 target_link_options(corvane-pack PRIVATE -municode -Wl,--large-address-aware)
 corvane_target_options(corvane-pack)

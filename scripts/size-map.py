@@ -83,25 +83,13 @@ def group_name(path):
             return "(base relocations)"
         return LTO_NAME if LTO_OBJECT.search(path) else os.path.basename(path)
     base = os.path.basename(archive)
-    if base.startswith("libcorvane_core"):
-        # Archive members carry the source's name only: find its folder in the tree.
-        return SOURCE_FOLDERS.get(member, "src/?")
+    layer = re.match(r"libcorvane_([a-z]+)\.a$", base)
+    if layer:
+        # One archive per layer, named after its folder of src/.
+        return "src/" + layer.group(1)
     return base
 
 
-def source_folders():
-    """Maps "name.cpp.obj" to "src/<folder>" for every source of the tree."""
-    root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "src")
-    folders = {}
-    for folder in sorted(os.listdir(root)) if os.path.isdir(root) else []:
-        path = os.path.join(root, folder)
-        if os.path.isdir(path):
-            for name in os.listdir(path):
-                folders.setdefault(name + ".obj", "src/" + folder)
-    return folders
-
-
-SOURCE_FOLDERS = source_folders()
 
 
 def demangled(totals):

@@ -5,70 +5,107 @@
 
 #include <exception>
 #include <string>
+#include <utility>
 
 #include "app/banner.h"
 #include "app/cabinet_modes.h"
 #include "app/command_line.h"
-#include "app/log.h"
+#include "app/installer_ui.h"
 #include "app/run_configurations.h"
-#include "app/session.h"
 #include "app/single_run.h"
-#include "app/singletons.h"
-#include "app/version.h"
 #include "config/config_file_manager.h"
+#include "config/download_dialog.h"
 #include "platform/error.h"
 #include "platform/message_box.h"
 #include "platform/text.h"
+#include "session/log.h"
+#include "session/session.h"
+#include "session/singletons.h"
+#include "session/ui_level_setting.h"
+#include "session/version.h"
+
+void ApplyCommandLine(const InstallerCommandLineInfo& command_line) {
+  UILevelSetting().command_line_level = command_line.ui_level;
+  InstallerSession& session = Session();
+  session.sequence = command_line.sequence;
+  if (command_line.log) Log().logging_enabled = true;
+  // Expanded once the level and the sequence are in force; the control values are not yet.
+  if (!command_line.log_file.empty()) Log().SetLogFile(command_line.log_file);
+  session.component_args = command_line.component_args;
+  session.control_values = command_line.control_args;
+}
+
+CCorvaneApp::CCorvaneApp(AppWindows windows) : windows_(std::move(windows)) {}
+
+void CCorvaneApp::ReadCommandLine() {
+  // The switches before a bad argument take effect, so that a silent run stays silent,
+  // and a logged one logs, while it reports the error.
+  try {
+    command_line_.Parse(ProcessArguments());
+  } catch (...) {
+    ApplyCommandLine(command_line_);
+    throw;
+  }
+  ApplyCommandLine(command_line_);
+}
 
 void CCorvaneApp::LogStartBanner() {
   // The lines would be dropped anyway; detecting the system for them could only fail.
   if (!Log().logging_enabled) return;
   LogBanner(Concat({"Corvane (CVN) started, version ", kBootstrapperVersion}));
-  for (const auto& entry : CommandLine().component_args) {
+  for (const auto& entry : command_line_.component_args) {
     LogLine({"Component arguments: \"", entry.first, "\": ", entry.second});
   }
 }
 
-namespace {
-
-// The document's UI level holds from the moment the document is read, for every question
-// and window that follows.
-void LoadWithDocumentLevel(ConfigFileManager& manager) {
+void CCorvaneApp::Load(LoadedDocument& document) {
+  ConfigFileManager& manager = document.manager;
+  if (windows_.make_driver) {
+    document.driver = windows_.make_driver();
+    document.driver->command_line = command_line_;
+    InstallerUI* driver = document.driver.get();
+    manager.download_window = [driver](const shared_any<DownloadDialog>& dialog) {
+      return driver->RunDownloadConfiguration(dialog);
+    };
+  }
+  manager.config_file_path = command_line_.config_file;
+  manager.listing = command_line_.display_config;
+  manager.language_selector = windows_.language_selector;
+  // The document's UI level holds from the moment the document is read, for every
+  // question and window that follows.
   manager.on_document_loaded = ApplyDocumentUILevel;
   manager.LoadConfigurations();
 }
 
-}  // namespace
-
 void CCorvaneApp::RunMode() {
-  InstallerCommandLineInfo& command_line = CommandLine();
+  const InstallerCommandLineInfo& command_line = command_line_;
   if (command_line.display_help) {
-    ShowMessageBox(UsageText(), MB_OK | MB_ICONINFORMATION, 0);
+    ShowMessageBox(GetUILevel(), UsageText(), MB_OK | MB_ICONINFORMATION, 0);
     return;
   }
   single_run_ = TakeSingleRun(command_line.config_file);
   if (!single_run_) {
-    ShowMessageBox(kAnotherSetupRunningText, MB_OK | MB_ICONWARNING, 0);
+    ShowMessageBox(GetUILevel(), kAnotherSetupRunningText, MB_OK | MB_ICONWARNING, 0);
     LogLine({"*** ", kAnotherSetupRunningText});
     return_code_ = kAnotherSetupRunning;
     return;
   }
   // Every other mode needs a configuration that loads, even those that only touch cabinets.
-  ConfigFileManager manager;
-  LoadWithDocumentLevel(manager);
+  LoadedDocument main;
+  Load(main);
   if (command_line.display_cab) {
     ShowEmbeddedCabinetList();
   } else if (command_line.extract_cab) {
-    ConfigFileManager extracting;
-    LoadWithDocumentLevel(extracting);
-    ExtractAllEmbeddedCabinets(extracting.configurations);
+    LoadedDocument extracting;
+    Load(extracting);
+    ExtractAllEmbeddedCabinets(extracting.manager.configurations, windows_.extraction_window);
   } else if (command_line.display_config) {
-    ConfigFileManager listing;
-    LoadWithDocumentLevel(listing);
-    ShowMessageBox(listing.ToString(), MB_OK | MB_ICONINFORMATION, 0);
+    LoadedDocument listing;
+    Load(listing);
+    ShowMessageBox(GetUILevel(), listing.manager.ToString(), MB_OK | MB_ICONINFORMATION, 0);
   } else {
-    manager.RunConfigurations();
-    return_code_ = manager.GetReturnCode();
+    RunConfigurations(main.manager, main.driver);
+    return_code_ = main.driver->GetReturnCode();
   }
 }
 
@@ -76,16 +113,14 @@ bool CCorvaneApp::InitInstance() {
   InitCommonControls();
   try {
     CreateSingletons();
-    CommandLine().Parse(ProcessArguments());
+    ReadCommandLine();
     LogStartBanner();
-    Session().component_args = CommandLine().component_args;
-    Session().control_values = CommandLine().control_args;
     RunMode();
   } catch (const std::exception& error) {
     return_code_ = -1;
     const std::wstring text = ErrorText(error);
     try {
-      ShowMessageBox(text, MB_OK | MB_ICONERROR, 0);
+      ShowMessageBox(GetUILevel(), text, MB_OK | MB_ICONERROR, 0);
     } catch (const std::exception&) {
       // The box itself failed; the log line below still records the error.
     }

@@ -3,11 +3,30 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
+#include "app/cabinet_modes.h"
+#include "app/command_line.h"
+#include "config/config_file_manager.h"
 #include "platform/handles.h"
+#include "platform/shared_any.h"
+
+class InstallerUI;
+
+// The windows of the user interface, which the program hands to the application: the
+// layers below it know none of them. Each may be unset, as in a build without windows.
+struct AppWindows {
+  // Makes the main dialog, the driver that runs each configuration and shows the
+  // reference downloads.
+  std::function<shared_any<InstallerUI>()> make_driver;
+  ConfigFileManager::LanguageSelector language_selector;
+  ExtractionWindowMaker extraction_window;
+};
 
 class CCorvaneApp {
  public:
+  explicit CCorvaneApp(AppWindows windows);
+
   // Always false: no message loop runs outside the modal dialogs.
   bool InitInstance();
   // The process exit code.
@@ -16,10 +35,25 @@ class CCorvaneApp {
   int32_t return_code() const { return return_code_; }
 
  private:
+  // A document loaded for one of the modes, and the main dialog that fetched its
+  // references (and runs its configurations in the normal run).
+  struct LoadedDocument {
+    ConfigFileManager manager;
+    shared_any<InstallerUI> driver;
+  };
+
+  void ReadCommandLine();
   void LogStartBanner();
+  void Load(LoadedDocument& document);
   void RunMode();
 
+  AppWindows windows_;
+  InstallerCommandLineInfo command_line_;
   int32_t return_code_ = 0;
   // Held from the start of any mode but the help until the process ends.
   KernelHandle single_run_;
 };
+
+// Puts the parsed command line in force: its UI level and sequence, the log switch and
+// file (expanded here), and the component and control arguments of the session.
+void ApplyCommandLine(const InstallerCommandLineInfo& command_line);

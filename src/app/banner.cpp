@@ -1,9 +1,9 @@
 #include "app/banner.h"
 
-#include "app/log.h"
-#include "app/session.h"
-#include "app/singletons.h"
 #include "platform/os_info.h"
+#include "session/log.h"
+#include "session/session.h"
+#include "session/singletons.h"
 
 void LogBanner(const std::wstring& version_line) {
   const std::wstring rule(67, L'-');

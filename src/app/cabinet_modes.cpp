@@ -5,35 +5,24 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <utility>
 
-#include "app/session.h"
-#include "app/variables.h"
 #include "config/component.h"
 #include "config/install_configuration.h"
 #include "platform/files.h"
 #include "platform/message_box.h"
 #include "platform/resource_data.h"
 #include "platform/text.h"
+#include "session/ui_level_setting.h"
+#include "session/variables.h"
 #include "transfer/extract_component.h"
-
-namespace {
-
-ExtractionDialog& RegisteredDialog() {
-  static ExtractionDialog dialog;
-  return dialog;
-}
-
-}  // namespace
-
-void SetExtractionDialog(ExtractionDialog dialog) { RegisteredDialog() = std::move(dialog); }
 
 void ShowEmbeddedCabinetList() {
   const std::wstring text = LoadResourceText(nullptr, L"CUSTOM", L"RES_CAB_LIST");
-  ShowMessageBox(Join(Split(text, L"\r\n"), L"\r\n"), MB_OK | MB_ICONINFORMATION, 0);
+  ShowMessageBox(GetUILevel(), Join(Split(text, L"\r\n"), L"\r\n"), MB_OK | MB_ICONINFORMATION, 0);
 }
 
-void ExtractAllEmbeddedCabinets(const std::vector<shared_any<Configuration>>& configurations) {
+void ExtractAllEmbeddedCabinets(const std::vector<shared_any<Configuration>>& configurations,
+                                const ExtractionWindowMaker& make_window) {
   std::vector<std::wstring> ids{std::wstring()};
   for (const shared_any<Configuration>& configuration : configurations) {
     if (configuration->type != configuration_install) continue;
@@ -41,21 +30,13 @@ void ExtractAllEmbeddedCabinets(const std::vector<shared_any<Configuration>>& co
     for (const shared_any<Component>& component : install.components) ids.push_back(ExpandAllVariables(component->id));
   }
   const std::wstring target = Concat({GetCurrentDirectoryPath(), "\\SupportFiles"});
+  auto shown = std::make_shared<InstallConfiguration>();
+  shown->cab_dialog_caption = L"ExtractCab";
+  shown->cab_dialog_message = L"%s";
   for (const std::wstring& id : ids) {
-    // Set before the work starts and unused after it ends: the worker reads it alone.
-    ExtractCabProcessor::StatusReceiver status;
-    auto processor = std::make_shared<ExtractCabProcessor>(nullptr, id, [&status](const std::wstring& text) {
-      if (status) status(text);
-    });
+    auto processor = std::make_shared<ExtractCabProcessor>(nullptr, id);
     if (processor->GetCabCount() == 0) continue;
     processor->cab_path = target;
-    if (RegisteredDialog() && IsNotSilent()) {
-      auto shown = std::make_shared<InstallConfiguration>();
-      shown->cab_dialog_caption = L"ExtractCab";
-      shown->cab_dialog_message = L"%s";
-      RegisteredDialog()(shown, processor, status);
-    } else {
-      processor->Exec();
-    }
+    RunExtraction(processor, make_window && IsNotSilent() ? make_window(shown) : ExtractionWindow());
   }
 }

@@ -6,19 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "config/shared_any.h"
+#include "platform/shared_any.h"
+#include "transfer/extract_component.h"
 
 class Configuration;
-class ExtractCabProcessor;
 class InstallConfiguration;
 
-// The extract-only mode's progress window, registered by the user interface at the
-// entry: it points |status| at itself, starts |processor|, shows |configuration|'s cab
-// texts until the work ends, and ends the processor, which throws the work's error.
-using ExtractionDialog = std::function<void(const shared_any<InstallConfiguration>& configuration,
-                                            const shared_any<ExtractCabProcessor>& processor,
-                                            std::function<void(const std::wstring& text)>& status)>;
-void SetExtractionDialog(ExtractionDialog dialog);
+// The progress window that shows |configuration|'s cab texts (ExtractionWindow,
+// extract_component.h), made by the user interface for the extract-only mode.
+using ExtractionWindowMaker = std::function<ExtractionWindow(const shared_any<InstallConfiguration>& configuration)>;
 
 // Shows the "CUSTOM" "RES_CAB_LIST" text of the executable in an information box.
 // Throws the resource loader's messages when the executable carries no list.
@@ -27,6 +23,7 @@ void ShowEmbeddedCabinetList();
 // configuration in |configurations|, in order, into "SupportFiles" under the current
 // directory, whatever the configurations' cab_path says. Owners without cabinets are
 // skipped; the first failing extraction ends the mode with its error. Unless the level
-// is silent each extraction shows the registered window (caption "ExtractCab", the
+// is silent each extraction shows a window of |make_window| (caption "ExtractCab", the
 // status as its message); without one, or when silent, none is shown.
-void ExtractAllEmbeddedCabinets(const std::vector<shared_any<Configuration>>& configurations);
+void ExtractAllEmbeddedCabinets(const std::vector<shared_any<Configuration>>& configurations,
+                                const ExtractionWindowMaker& make_window);

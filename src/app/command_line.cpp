@@ -3,15 +3,11 @@
 #include <windows.h>
 #include <shellapi.h>
 
-#include "app/launcher.h"
-#include "app/log.h"
-#include "app/session.h"
-#include "app/singletons.h"
-#include "app/version.h"
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/handles.h"
 #include "platform/text.h"
+#include "session/version.h"
 
 namespace {
 
@@ -35,14 +31,14 @@ void InstallerCommandLineInfo::ParseParam(const std::wstring& text, bool is_swit
     static const Switch switches[] = {
         {L"?", ExpectNone, [](InstallerCommandLineInfo& c) { c.display_help = true; }},
         {L"help", ExpectNone, [](InstallerCommandLineInfo& c) { c.display_help = true; }},
-        {L"log", ExpectNone, [](InstallerCommandLineInfo&) { Log().logging_enabled = true; }},
+        {L"log", ExpectNone, [](InstallerCommandLineInfo& c) { c.log = true; }},
         {L"logfile", ExpectLogFile, nullptr},
         {L"configfile", ExpectConfigFile, nullptr},
-        {L"q", ExpectNone, [](InstallerCommandLineInfo&) { UILevelSetting().command_line_level = InstallUILevelSilent; }},
-        {L"nq", ExpectNone, [](InstallerCommandLineInfo&) { UILevelSetting().command_line_level = InstallUILevelFull; }},
-        {L"qb", ExpectNone, [](InstallerCommandLineInfo&) { UILevelSetting().command_line_level = InstallUILevelBasic; }},
-        {L"i", ExpectNone, [](InstallerCommandLineInfo&) { Session().sequence = SequenceInstall; }},
-        {L"x", ExpectNone, [](InstallerCommandLineInfo&) { Session().sequence = SequenceUninstall; }},
+        {L"q", ExpectNone, [](InstallerCommandLineInfo& c) { c.ui_level = InstallUILevelSilent; }},
+        {L"nq", ExpectNone, [](InstallerCommandLineInfo& c) { c.ui_level = InstallUILevelFull; }},
+        {L"qb", ExpectNone, [](InstallerCommandLineInfo& c) { c.ui_level = InstallUILevelBasic; }},
+        {L"i", ExpectNone, [](InstallerCommandLineInfo& c) { c.sequence = SequenceInstall; }},
+        {L"x", ExpectNone, [](InstallerCommandLineInfo& c) { c.sequence = SequenceUninstall; }},
         {L"launcher", ExpectLauncher, nullptr},
         {L"launcherArgs", ExpectLauncherArgs, nullptr},
         {L"completeCommandArgs", ExpectCompleteCommandArgs, nullptr},
@@ -85,16 +81,15 @@ void InstallerCommandLineInfo::ParseParam(const std::wstring& text, bool is_swit
   switch (expected) {
     case ExpectLogFile:
       log_file = text;
-      Log().SetLogFile(text);
       break;
     case ExpectConfigFile:
       config_file = text;
       break;
     case ExpectLauncher:
-      Launcher().launcher_path = text;
+      launcher.launcher_path = text;
       break;
     case ExpectLauncherArgs:
-      Launcher().launcher_args = text;
+      launcher.launcher_args = text;
       break;
     case ExpectCompleteCommandArgs:
       complete_command_args = text;

@@ -1,10 +1,16 @@
-// The parsed command line. Some switches land here, others go straight into the
-// singletons they configure (log, UI level, sequence, launcher).
+// The parsed command line: a value that the entry applies (the log, the UI level, the
+// sequence and the argument maps go into the session's state) and hands to whoever needs
+// the rest (the configuration manager the document and the listing mode, the driver the
+// restart and completion switches). Parsing touches nothing else.
 #pragma once
 
 #include <map>
 #include <string>
 #include <vector>
+
+#include "app/launcher.h"
+#include "platform/ui_level.h"
+#include "session/session.h"
 
 class InstallerCommandLineInfo {
  public:
@@ -21,7 +27,15 @@ class InstallerCommandLineInfo {
   };
 
   std::wstring config_file;
+  // /Log, and the /LogFile name as given (the log expands it when it is applied).
+  bool log = false;
   std::wstring log_file;
+  // The last of /q, /qb and /nq; not set without one.
+  InstallUILevel ui_level = InstallUILevelNotSet;
+  // The last of /i and /x.
+  InstallSequence sequence = SequenceInstall;
+  // /Launcher and /LauncherArgs.
+  InstallerLauncher launcher;
   std::map<std::wstring, std::wstring> component_args;
   std::map<std::wstring, std::wstring> control_args;
   ExpectedValue expected_value = ExpectNone;
@@ -40,7 +54,8 @@ class InstallerCommandLineInfo {
   // One process argument; for a switch, text is the argument without its "-" or "/".
   // A value switch also takes its value as "/Switch:value".
   void ParseParam(const std::wstring& text, bool is_switch, bool is_last);
-  // Every argument in order; an argument starting with "-" or "/" is a switch.
+  // Every argument in order; an argument starting with "-" or "/" is a switch. The first
+  // bad argument throws, and the switches before it stay parsed.
   void Parse(const std::vector<std::wstring>& arguments);
 
  private:

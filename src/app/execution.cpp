@@ -2,19 +2,19 @@
 
 #include <windows.h>
 
-#include "app/command_line.h"
 #include "app/installer_ui.h"
 #include "app/launcher.h"
-#include "app/log.h"
-#include "app/session.h"
-#include "app/singletons.h"
-#include "app/variables.h"
 #include "config/components.h"
+#include "config/download_dialog.h"
 #include "config/execute_callback.h"
 #include "platform/error.h"
 #include "platform/process.h"
 #include "platform/text.h"
-#include "transfer/download_dialog.h"
+#include "session/log.h"
+#include "session/session.h"
+#include "session/singletons.h"
+#include "session/ui_level_setting.h"
+#include "session/variables.h"
 
 namespace {
 
@@ -58,6 +58,8 @@ bool InstallerUI::PrepareComponent(const shared_any<Component>& component) {
   const InstallConfiguration& current = RequireConfiguration();
   ExtractCab(component->ExpandedId(), current.show_cab_dialog && component->show_cab_dialog);
   if (!component->downloaddialog) return true;
+  // Its files' texts as the user's control values and the session now give them.
+  component->downloaddialog->Prepare();
   if (RunDownloadConfiguration(component->downloaddialog)) return true;
   LogLine({"*** Component '", Named(*component), ": ERROR ON DOWNLOAD"});
   ThrowError({"Error downloading '", Named(*component)});
@@ -73,7 +75,7 @@ bool InstallerUI::ComponentSucceeded(const shared_any<Component>& component) {
   // A component that asks again right after the restarts it caused would restart the
   // machine for ever: past the bound it fails instead.
   const std::wstring key = RebootChainKey(component->ExpandedId());
-  const unsigned in_a_row = CommandLine().reboot_chain_key == key ? CommandLine().reboot_chain_count : 0;
+  const unsigned in_a_row = command_line.reboot_chain_key == key ? command_line.reboot_chain_count : 0;
   if (in_a_row >= kMaxRestartsInARow) {
     ThrowError({"Component '", component->ExpandedId(), "' (", component->GetDisplayName(),
                 ") requests a reboot again after causing the last ", NumberText(in_a_row),
@@ -124,7 +126,7 @@ void InstallerUI::ExecutionFinished(int32_t result) {
   const InstallConfiguration& current = RequireConfiguration();
   if (result != 0) RecordReturnCode(result);
   if (reboot) {
-    Launcher().WriteRunEntry(ExpandAllVariables(current.reboot_cmd), reboot_chain);
+    command_line.launcher.WriteRunEntry(ExpandAllVariables(current.reboot_cmd), reboot_chain);
     RequestRestart();
     return;
   }

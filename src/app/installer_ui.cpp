@@ -2,12 +2,6 @@
 
 #include <map>
 
-#include "app/command_line.h"
-#include "app/launcher.h"
-#include "app/log.h"
-#include "app/session.h"
-#include "app/singletons.h"
-#include "app/variables.h"
 #include "config/components.h"
 #include "config/control_browse.h"
 #include "config/control_checkbox.h"
@@ -16,6 +10,7 @@
 #include "config/control_image.h"
 #include "config/control_label.h"
 #include "config/control_license.h"
+#include "config/download_dialog.h"
 #include "platform/bitmap.h"
 #include "platform/error.h"
 #include "platform/files.h"
@@ -23,7 +18,11 @@
 #include "platform/process.h"
 #include "platform/resource_data.h"
 #include "platform/text.h"
-#include "transfer/download_dialog.h"
+#include "session/log.h"
+#include "session/session.h"
+#include "session/singletons.h"
+#include "session/ui_level_setting.h"
+#include "session/variables.h"
 
 namespace {
 
@@ -61,7 +60,7 @@ InstallConfiguration& InstallerUI::RequireConfiguration() const {
 
 bool InstallerUI::Run(LcidType type, const shared_any<InstallConfiguration>& run_configuration, bool more) {
   ShowSplash();
-  Launcher().RemoveRunEntry();
+  command_line.launcher.RemoveRunEntry();
   configuration = run_configuration;
   lcid_type = type;
   has_more = more;
@@ -108,7 +107,7 @@ bool InstallerUI::IsAutoStart(const shared_any<InstallConfiguration>& candidate)
     LogLine({"Silent mode: automatically starting ", sequence});
     result = true;
   }
-  if (CommandLine().reboot) {
+  if (command_line.reboot) {
     if (candidate->auto_continue_on_reboot) {
       LogLine({"Reboot defines auto-start: automatically starting ", sequence});
       result = true;
@@ -166,10 +165,8 @@ void InstallerUI::RunCompleteCommand(bool executed) {
   if (!executed && !none.empty()) message = ExpandAllVariables(none);
   if (!message.empty()) ShowMessage(message, MB_OK | MB_ICONINFORMATION);
 
-  std::wstring command =
-      SelectByUILevel(ExpandAllVariables(current.complete_command), ExpandAllVariables(current.complete_command_silent),
-                      ExpandAllVariables(current.complete_command_basic));
-  const std::wstring& arguments = CommandLine().complete_command_args;
+  std::wstring command = current.complete_command.Expand();
+  const std::wstring& arguments = command_line.complete_command_args;
   if (command.empty()) {
     // The arguments alone are no program to run.
     if (!arguments.empty()) LogLine({"No complete command, ignoring complete command arguments: ", arguments});
@@ -188,11 +185,11 @@ void InstallerUI::RunCompleteCommand(bool executed) {
 }
 
 int InstallerUI::ShowMessage(const std::wstring& text, unsigned type, int default_result) {
-  return ShowMessageBox(text, type, default_result);
+  return ShowMessageBox(GetUILevel(), text, type, default_result);
 }
 
 void InstallerUI::ShowSplash() {
-  if (!CommandLine().show_splash || !IsNotSilent()) return;
+  if (!command_line.show_splash || !IsNotSilent()) return;
   HINSTANCE instance = GetInstanceHandle();
   if (!ResourceExists(instance, L"RES_SPLASH", L"CUSTOM")) return;
   BitmapHandle bitmap = LoadBitmapData(LoadResourceData(instance, L"CUSTOM", L"RES_SPLASH"));
@@ -294,8 +291,7 @@ void InstallerUI::AfterLoad() {
   const InstallSequence sequence = Session().sequence;
   if (sequence == SequenceInstall && all_done && current.supports_install) {
     if (!current.auto_close_if_installed && GetUILevel() == InstallUILevelFull) return;
-    if (!current.complete_command.empty() || !current.complete_command_silent.empty() ||
-        !current.complete_command_basic.empty()) {
+    if (!current.complete_command.empty()) {
       ExtractCab(std::wstring(), current.show_cab_dialog);
     }
     RunCompleteCommand(false);

@@ -16,19 +16,14 @@
 #include <exception>
 #include <string>
 
+#include "app/command_line.h"
 #include "config/component.h"
+#include "config/control.h"
 #include "config/install_configuration.h"
-#include "config/shared_any.h"
 #include "platform/handles.h"
 #include "platform/os_info.h"
+#include "platform/shared_any.h"
 
-class ControlBrowse;
-class ControlCheckBox;
-class ControlEdit;
-class ControlHyperlink;
-class ControlImage;
-class ControlLabel;
-class ControlLicense;
 class DownloadDialog;
 class IExecuteCallback;
 
@@ -152,6 +147,9 @@ class InstallerUI {
   bool switched_to_uninstall = false;
   LcidType lcid_type = kLcidUser;
   shared_any<InstallConfiguration> configuration;
+  // What the command line asked of every configuration (/Reboot, /CompleteCommandArgs,
+  // the restart chain, /nosplash, the launcher), handed over by the entry.
+  InstallerCommandLineInfo command_line;
 
  protected:
   // The current configuration, or "Invalid configuration".

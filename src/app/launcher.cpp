@@ -5,11 +5,11 @@
 #include <algorithm>
 
 #include "app/command_line.h"
-#include "app/log.h"
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/registry.h"
 #include "platform/text.h"
+#include "session/log.h"
 
 std::wstring InstallerLauncher::GetCommand() const { return GetCommand(GetCommandLineW()); }
 

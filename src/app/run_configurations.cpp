@@ -3,15 +3,16 @@
 #include <string>
 
 #include "app/banner.h"
-#include "app/log.h"
-#include "app/session.h"
-#include "app/singletons.h"
-#include "app/version.h"
+#include "app/installer_ui.h"
 #include "config/config_file.h"
 #include "config/config_files.h"
 #include "config/install_configuration.h"
 #include "platform/error.h"
 #include "platform/text.h"
+#include "session/log.h"
+#include "session/singletons.h"
+#include "session/ui_level_setting.h"
+#include "session/version.h"
 
 void ApplyDocumentUILevel(const Configurations& root) { UILevelSetting().configuration_level = root.ui_level; }
 
@@ -35,9 +36,11 @@ void RunConfigurations(const Configurations& root, const std::vector<shared_any<
   }
 }
 
-void RunConfigurations(ConfigFiles& manager) {
+void RunConfigurations(const ConfigFiles& manager, const shared_any<InstallerUI>& driver) {
+  if (!driver) ThrowError("The main dialog is not available in this build");
   RunConfigurations(manager.config_file, manager.configurations,
-                    [&manager](const shared_any<InstallConfiguration>& configuration) {
-                      return manager.RunConfiguration(configuration);
+                    [&manager, &driver](const shared_any<InstallConfiguration>& configuration) {
+                      const bool has_more = manager.configurations.back() != configuration;
+                      return driver->Run(manager.config_file.lcid_type, configuration, has_more);
                     });
 }

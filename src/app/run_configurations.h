@@ -1,18 +1,18 @@
-// The normal run over the selected configurations, as the configuration manager's
-// RunConfigurations performs it: the document's log and UI-level settings, the run
-// banner, and each install configuration in turn through the manager's
-// RunConfiguration, stopping at the first that says not to go on.
+// The normal run over the selected configurations: the document's log and UI-level
+// settings, the run banner, and each install configuration in turn through the
+// driver's Run, stopping at the first that says not to go on.
 #pragma once
 
 #include <functional>
 #include <vector>
 
-#include "config/shared_any.h"
+#include "platform/shared_any.h"
 
 class Configuration;
 class Configurations;
 class ConfigFiles;
 class InstallConfiguration;
+class InstallerUI;
 
 // Puts the document's ui_level in force as the configuration level (a level given on
 // the command line still wins).
@@ -22,6 +22,7 @@ void ApplyDocumentUILevel(const Configurations& root);
 // <n>" is thrown when it is reached.
 void RunConfigurations(const Configurations& root, const std::vector<shared_any<Configuration>>& selected,
                        const std::function<bool(const shared_any<InstallConfiguration>&)>& run_configuration);
-// The same over a manager: its main document's root, its resolved list and its own
-// RunConfiguration.
-void RunConfigurations(ConfigFiles& manager);
+// The same over a loaded manager: its main document's root and its resolved list, each
+// configuration run by |driver| with the main document's lcid_type, the last one without
+// more to follow. Throws "The main dialog is not available in this build" without a driver.
+void RunConfigurations(const ConfigFiles& manager, const shared_any<InstallerUI>& driver);

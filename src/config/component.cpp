@@ -5,10 +5,7 @@
 #include <chrono>
 #include <thread>
 
-#include "app/log.h"
-#include "app/session.h"
-#include "app/singletons.h"
-#include "app/variables.h"
+#include "config/download_dialog.h"
 #include "config/embed_file.h"
 #include "config/installed_check.h"
 #include "config/installed_check_operator.h"
@@ -17,7 +14,10 @@
 #include "platform/os_filter.h"
 #include "platform/os_info.h"
 #include "platform/text.h"
-#include "transfer/download_dialog.h"
+#include "session/log.h"
+#include "session/session.h"
+#include "session/singletons.h"
+#include "session/variables.h"
 
 Component::Component(ComponentType component_type) : type(component_type) {}
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "config/shared_any.h"
+#include "platform/shared_any.h"
 
 class TiXmlElement;
 class InstalledCheck;

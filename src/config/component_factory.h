@@ -4,7 +4,7 @@
 #include <string>
 
 #include "config/component.h"
-#include "config/shared_any.h"
+#include "platform/shared_any.h"
 
 // A new, unloaded component for "cmd", "msi", "msu", "msp" or "openfile" (compared
 // exactly); anything else, empty included, throws "Unsupported component type: <type>".

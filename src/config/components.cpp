@@ -1,10 +1,11 @@
 #include "config/components.h"
 
-#include "app/log.h"
-#include "app/singletons.h"
-#include "app/variables.h"
 #include "platform/error.h"
 #include "platform/text.h"
+#include "session/log.h"
+#include "session/session.h"
+#include "session/singletons.h"
+#include "session/variables.h"
 
 std::wstring Components::ToString(int indent) const {
   std::wstring text;

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "app/session.h"
 #include "config/component.h"
 #include "config/execute_callback.h"
-#include "config/shared_any.h"
 #include "platform/os_info.h"
+#include "platform/shared_any.h"
+#include "session/session.h"
 
 class Components : public std::vector<shared_any<Component>> {
  public:

@@ -2,8 +2,6 @@
 
 #include <utility>
 
-#include "app/log.h"
-#include "app/variables.h"
 #include "config/install_configuration.h"
 #include "config/reference_configuration.h"
 #include "config/xml_element.h"
@@ -11,6 +9,9 @@
 #include "platform/error.h"
 #include "platform/resource_data.h"
 #include "platform/text.h"
+#include "session/log.h"
+#include "session/ui_level_setting.h"
+#include "session/variables.h"
 
 void Schema::Load(const TiXmlElement* element) {
   ExpectNode(element, L"schema");

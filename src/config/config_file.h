@@ -15,11 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "app/session.h"
 #include "config/configuration.h"
-#include "config/shared_any.h"
 #include "platform/files.h"
 #include "platform/os_info.h"
+#include "platform/shared_any.h"
+#include "platform/ui_level.h"
+#include "session/session.h"
 
 class Schema {
  public:

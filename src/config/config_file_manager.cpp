@@ -1,15 +1,6 @@
 #include "config/config_file_manager.h"
 
-#include <utility>
-
-#include "app/command_line.h"
-#include "app/installer_ui.h"
-#include "app/log.h"
-#include "app/run_configurations.h"
-#include "app/session.h"
-#include "app/singletons.h"
-#include "app/variables.h"
-#include "app/version.h"
+#include "config/download_dialog.h"
 #include "config/install_configuration.h"
 #include "config/reference_configuration.h"
 #include "platform/error.h"
@@ -17,37 +8,17 @@
 #include "platform/message_box.h"
 #include "platform/os_info.h"
 #include "platform/text.h"
-#include "transfer/download_dialog.h"
-
-namespace {
-
-ConfigFileManager::InstallerUIFactory& UIFactory() {
-  static ConfigFileManager::InstallerUIFactory factory;
-  return factory;
-}
-
-ConfigFileManager::LanguageSelector& Selector() {
-  static ConfigFileManager::LanguageSelector selector;
-  return selector;
-}
-
-}  // namespace
-
-void ConfigFileManager::SetInstallerUIFactory(InstallerUIFactory factory) { UIFactory() = std::move(factory); }
-
-void ConfigFileManager::SetLanguageSelector(LanguageSelector selector) { Selector() = std::move(selector); }
-
-ConfigFileManager::ConfigFileManager() {
-  if (UIFactory()) ui_ = UIFactory()();
-}
-
-ConfigFileManager::~ConfigFileManager() = default;
+#include "session/log.h"
+#include "session/session.h"
+#include "session/singletons.h"
+#include "session/ui_level_setting.h"
+#include "session/variables.h"
+#include "session/version.h"
 
 bool ConfigFileManager::LoadConfigFile() {
-  const std::wstring& path = CommandLine().config_file;
-  if (!path.empty()) {
-    if (!FileExists(path)) ThrowError({"Missing '", path, "'"});
-    config_file.LoadFile(path);
+  if (!config_file_path.empty()) {
+    if (!FileExists(config_file_path)) ThrowError({"Missing '", config_file_path, "'"});
+    config_file.LoadFile(config_file_path);
     return true;
   }
   if (ResourceExists(module, L"RES_CONFIGURATION", L"CUSTOM")) {
@@ -94,13 +65,13 @@ bool ConfigFileManager::OnVersionMismatch(const std::wstring& version, const std
                                         " does not match bootstrapper version.\r\nOpen and re-save configuration.xml "
                                         "with editor version ",
                                         kBootstrapperVersion, ".\r\nContinue with installation?"});
-  return ShowMessageBox(question, MB_YESNO | MB_ICONQUESTION, IDYES) != IDYES;
+  return ShowMessageBox(GetUILevel(), question, MB_YESNO | MB_ICONQUESTION, IDYES) != IDYES;
 }
 
 bool ConfigFileManager::SelectLanguage() {
-  if (CommandLine().display_config || !config_file.show_language_selector || IsBasicOrSilent()) return false;
-  if (!Selector()) return false;
-  const int result = Selector()(config_file);
+  if (listing || !config_file.show_language_selector || IsBasicOrSilent()) return false;
+  if (!language_selector) return false;
+  const int result = language_selector(config_file);
   if (result == IDOK) return true;
   if (result == IDCANCEL) ThrowError("Language selection cancelled by user");
   return false;
@@ -109,40 +80,22 @@ bool ConfigFileManager::SelectLanguage() {
 std::vector<shared_any<Configuration>> ConfigFileManager::ResolveReferences(
     uint32_t lcid, const std::vector<shared_any<Configuration>>& list, int level) {
   // The listing shows the document as written: nothing filtered, nothing fetched.
-  if (CommandLine().display_config) return config_file.configurations;
+  if (listing) return config_file.configurations;
   return ConfigFiles::ResolveReferences(lcid, list, level);
 }
 
-InstallerUI& ConfigFileManager::RequireUI() const {
-  if (!ui_) ThrowError("The main dialog is not available in this build");
-  return *ui_;
-}
-
 bool ConfigFileManager::OnDownloadReferenceConfiguration(const shared_any<ReferenceConfiguration>& reference) {
-  if (!ui_) return false;
+  if (!download_window) return false;
   const std::wstring file_name = ExpandAllVariables(reference->filename);
   LogLine({"Downloading reference configuration to '", file_name, "'"});
   // Without a download dialog there is nothing to fetch, and the dialog's run needs one.
   const shared_any<DownloadDialog>& dialog = reference->download_dialog;
-  if (dialog && !ui_->RunDownloadConfiguration(dialog)) {
+  if (dialog && !download_window(dialog)) {
     // Whatever is at the destination is not what this run asked for: it is not loaded.
     ThrowError({"Error downloading reference configuration '", file_name, "': ",
                 (dialog->error().empty() ? std::wstring(L"the download did not complete") : dialog->error())});
   }
   return true;
-}
-
-bool ConfigFileManager::RunConfiguration(const shared_any<InstallConfiguration>& configuration) {
-  InstallerUI& ui = RequireUI();
-  const bool has_more = configurations.empty() || configurations.back() != configuration;
-  return ui.Run(config_file.lcid_type, configuration, has_more);
-}
-
-int32_t ConfigFileManager::GetReturnCode() const { return RequireUI().GetReturnCode(); }
-
-void ConfigFileManager::RunConfigurations() {
-  RequireUI();
-  ::RunConfigurations(*this);
 }
 
 std::wstring NoMatchMessage(const std::wstring& message, size_t count) {

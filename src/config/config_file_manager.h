@@ -5,11 +5,11 @@
 // of another bootstrapper, offers the language selector, selects what fits the
 // machine and resolves references.
 //
-// The windows it needs belong to the user interface, which plugs them in through two
-// hooks: the main dialog (the installer driver that runs each configuration and shows
-// the reference downloads) and the language selector. Without them the manager still
-// loads, selects and resolves (reference downloads then run without a window), picks
-// no language, and refuses to run configurations.
+// The windows it needs belong to the user interface, which the application plugs in
+// through two hooks: the language selector and the window that runs a reference's
+// download. Without them the manager still loads, selects and resolves (reference
+// downloads then run without a window) and picks no language. Running the
+// configurations is the application's (app/run_configurations.h).
 #pragma once
 
 #include <windows.h>
@@ -20,29 +20,18 @@
 #include <vector>
 
 #include "config/config_files.h"
-#include "config/shared_any.h"
+#include "platform/shared_any.h"
 
-class InstallerUI;
+class DownloadDialog;
 
 class ConfigFileManager : public ConfigFiles {
  public:
-  // Makes the main dialog; unset where the build has none.
-  using InstallerUIFactory = std::function<shared_any<InstallerUI>()>;
   // Shows the language selector over the main document modally and returns how it
   // ended: IDOK once it stored language_id and language in the session, IDCANCEL, or
-  // anything else for neither. Unset where the build has none.
+  // anything else for neither.
   using LanguageSelector = std::function<int(const ConfigFile& document)>;
-
-  static void SetInstallerUIFactory(InstallerUIFactory factory);
-  static void SetLanguageSelector(LanguageSelector selector);
-
-  // Creates the main dialog through the factory when one is set.
-  ConfigFileManager();
-  ~ConfigFileManager() override;
-
-  // Replaces the main dialog (a test double, or none).
-  void SetInstallerUI(const shared_any<InstallerUI>& ui) { ui_ = ui; }
-  const shared_any<InstallerUI>& installer_ui() const { return ui_; }
+  // Runs a prepared download dialog in a window; true when its files arrived.
+  using DownloadWindow = std::function<bool(const shared_any<DownloadDialog>& dialog)>;
 
   // Loads, tells on_document_loaded, checks the version, selects the language, selects
   // and resolves; the resolved configurations are appended to `configurations`. Throws
@@ -50,36 +39,34 @@ class ConfigFileManager : public ConfigFiles {
   // "Language selection cancelled by user", a failed reference download and the
   // no-match message; catches nothing.
   void LoadConfigurations();
-  // The run over `configurations` through the main dialog. Throws "The main dialog is
-  // not available in this build" when there is none.
-  void RunConfigurations();
-  // The return code the main dialog recorded; the same error without one.
-  int32_t GetReturnCode() const;
 
   bool LoadConfigFile() override;
   // Asks with Yes and No, Yes being the silent answer; true unless the answer is Yes.
   bool OnVersionMismatch(const std::wstring& version, const std::wstring& file_name) override;
-  // Runs the download through the main dialog; false without one. A download that
+  // Runs the download in the download window; false without one. A download that
   // does not complete throws "Error downloading reference configuration '<file>': "
   // and its error (or "the download did not complete" when it was cancelled).
   bool OnDownloadReferenceConfiguration(const shared_any<ReferenceConfiguration>& reference) override;
-  bool RunConfiguration(const shared_any<InstallConfiguration>& configuration) override;
   bool SelectLanguage() override;
-  // With /DisplayConfig: every configuration of the main document, unresolved.
+  // In the listing mode: every configuration of the main document, unresolved.
   std::vector<shared_any<Configuration>> ResolveReferences(
       uint32_t lcid, const std::vector<shared_any<Configuration>>& list, int level) override;
 
+  // The /ConfigFile path; empty looks for the embedded document, then configuration.xml.
+  std::wstring config_file_path;
+  // /DisplayConfig: the document is listed as written, with no language question and
+  // no reference fetched.
+  bool listing = false;
   // Where the embedded configuration is looked up; nullptr is the executable itself.
   HMODULE module = nullptr;
+  // Unset: no language is picked.
+  LanguageSelector language_selector;
+  // Unset: a reference's download runs without a window.
+  DownloadWindow download_window;
   // Called with the main document right after it is read, before anything asks the
   // user (the version question, the language selector, reference downloads): the
   // application puts the document's UI level in force there. Unset: nothing is applied.
   std::function<void(const ConfigFile& document)> on_document_loaded;
-
- private:
-  InstallerUI& RequireUI() const;
-
-  shared_any<InstallerUI> ui_;
 };
 
 // The text shown when nothing fits: |message| with its first "%s" replaced by

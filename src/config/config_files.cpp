@@ -2,14 +2,15 @@
 
 #include <memory>
 
-#include "app/log.h"
-#include "app/singletons.h"
-#include "app/variables.h"
-#include "app/version.h"
+#include "config/download_dialog.h"
 #include "config/reference_configuration.h"
 #include "platform/error.h"
 #include "platform/text.h"
-#include "transfer/download_dialog.h"
+#include "session/log.h"
+#include "session/session.h"
+#include "session/singletons.h"
+#include "session/variables.h"
+#include "session/version.h"
 
 std::vector<shared_any<Configuration>> ConfigFiles::ResolveReferences(
     uint32_t lcid, const std::vector<shared_any<Configuration>>& configurations, int level) {
@@ -27,6 +28,7 @@ std::vector<shared_any<Configuration>> ConfigFiles::ResolveReferences(
     auto reference = std::static_pointer_cast<ReferenceConfiguration>(configuration);
     const std::wstring file_name = ExpandAllVariables(reference->filename);
     LogLine({"Downloading reference configuration to '", file_name, "'"});
+    if (reference->download_dialog) reference->download_dialog->Prepare();
     if (!OnDownloadReferenceConfiguration(reference) && reference->download_dialog) {
       reference->download_dialog->Exec();
     }

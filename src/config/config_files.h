@@ -1,7 +1,7 @@
 // The set of configuration documents behind one run: the main document, and the
 // selected configurations with every reference replaced, in place, by the fitting
 // configurations of the document it names. The list inherited from Configurations
-// holds that result; what asks the user or runs a configuration is left to a subclass.
+// holds that result; what asks the user is left to a subclass.
 #pragma once
 
 #include <cstdint>
@@ -9,9 +9,8 @@
 #include <vector>
 
 #include "config/config_file.h"
-#include "config/shared_any.h"
+#include "platform/shared_any.h"
 
-class InstallConfiguration;
 class ReferenceConfiguration;
 
 // The deepest reference chain that resolves: the main document is level 0.
@@ -27,8 +26,6 @@ class ConfigFiles : public Configurations {
   // True when the reference's download was handled; otherwise its download dialog, if
   // any, runs without a window.
   virtual bool OnDownloadReferenceConfiguration(const shared_any<ReferenceConfiguration>& reference) = 0;
-  // True to go on with the next configuration.
-  virtual bool RunConfiguration(const shared_any<InstallConfiguration>& configuration) = 0;
   // True when the user chose a language (stored in the session).
   virtual bool SelectLanguage() = 0;
   // The list with each reference replaced by the resolved supported configurations of

@@ -1,10 +1,10 @@
 #include "config/configuration.h"
 
-#include "app/variables.h"
 #include "config/xml_element.h"
 #include "platform/os_filter.h"
 #include "platform/os_info.h"
 #include "platform/text.h"
+#include "session/variables.h"
 
 void Configuration::Load(const TiXmlElement* element) {
   ExpectNode(element, L"configuration");

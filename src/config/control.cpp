@@ -4,14 +4,14 @@
 
 #include <memory>
 
-#include "app/log.h"
-#include "app/session.h"
-#include "app/singletons.h"
-#include "app/variables.h"
 #include "config/installed_check_operator.h"
 #include "config/xml_element.h"
 #include "platform/error.h"
 #include "platform/text.h"
+#include "session/log.h"
+#include "session/session.h"
+#include "session/singletons.h"
+#include "session/variables.h"
 
 ControlCheck ControlCheckFromName(const std::wstring& text) {
   if (text == L"enabled") return ControlCheckEnabled;

@@ -11,9 +11,18 @@
 
 #include "config/installed_check.h"
 #include "config/position.h"
-#include "config/shared_any.h"
+#include "platform/shared_any.h"
 
 class TiXmlElement;
+
+// The control classes, one for each type, each in a file of its own (control_<type>.h).
+class ControlBrowse;
+class ControlCheckBox;
+class ControlEdit;
+class ControlHyperlink;
+class ControlImage;
+class ControlLabel;
+class ControlLicense;
 
 // The type number of each control class.
 enum ControlType {

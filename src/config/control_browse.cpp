@@ -1,8 +1,8 @@
 #include "config/control_browse.h"
 
-#include "app/variables.h"
 #include "config/xml_element.h"
 #include "platform/text.h"
+#include "session/variables.h"
 
 void ControlBrowse::Load(const TiXmlElement* element) {
   ReadAttribute(element, "id", id);

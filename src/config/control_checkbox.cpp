@@ -1,8 +1,8 @@
 #include "config/control_checkbox.h"
 
-#include "app/variables.h"
 #include "config/xml_element.h"
 #include "platform/text.h"
+#include "session/variables.h"
 
 void ControlCheckBox::Load(const TiXmlElement* element) {
   checked = ExpandedBool(element, "checked", false);

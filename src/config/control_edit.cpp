@@ -1,8 +1,8 @@
 #include "config/control_edit.h"
 
-#include "app/variables.h"
 #include "config/xml_element.h"
 #include "platform/text.h"
+#include "session/variables.h"
 
 void ControlEdit::Load(const TiXmlElement* element) {
   ReadAttribute(element, "id", id);

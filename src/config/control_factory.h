@@ -4,7 +4,7 @@
 #include <string>
 
 #include "config/control.h"
-#include "config/shared_any.h"
+#include "platform/shared_any.h"
 
 // A new, unloaded control for "label", "edit", "checkbox", "browse", "license",
 // "hyperlink" or "image" (compared exactly, not expanded); anything else throws

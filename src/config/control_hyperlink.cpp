@@ -1,8 +1,8 @@
 #include "config/control_hyperlink.h"
 
-#include "app/variables.h"
 #include "config/xml_element.h"
 #include "platform/text.h"
+#include "session/variables.h"
 
 void ControlHyperlink::Load(const TiXmlElement* element) {
   ReadAttribute(element, "uri", uri);

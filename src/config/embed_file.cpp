@@ -1,21 +1,26 @@
 #include "config/embed_file.h"
 
-#include "app/log.h"
-#include "app/variables.h"
 #include "config/xml_element.h"
+#include "session/log.h"
+#include "session/variables.h"
+
+namespace {
+
+// Both entries are a source and a target, read and logged alike.
+void LoadEntry(const TiXmlElement* element, const wchar_t* node, const char* source_name, std::wstring& source,
+               const char* target_name, std::wstring& target) {
+  ExpectNode(element, node);
+  ReadAttribute(element, source_name, source);
+  ReadAttribute(element, target_name, target);
+  LogLine({"Read '", node, "', source=", ExpandAllVariables(source), ", target=", ExpandAllVariables(target)});
+}
+
+}  // namespace
 
 void EmbedFile::Load(const TiXmlElement* element) {
-  ExpectNode(element, L"embedfile");
-  ReadAttribute(element, "sourcefilepath", sourcefilepath);
-  ReadAttribute(element, "targetfilepath", targetfilepath);
-  LogLine({"Read 'embedfile', source=", ExpandAllVariables(sourcefilepath), ", target=",
-           ExpandAllVariables(targetfilepath)});
+  LoadEntry(element, L"embedfile", "sourcefilepath", sourcefilepath, "targetfilepath", targetfilepath);
 }
 
 void EmbedFolder::Load(const TiXmlElement* element) {
-  ExpectNode(element, L"embedfolder");
-  ReadAttribute(element, "sourcefolderpath", sourcefolderpath);
-  ReadAttribute(element, "targetfolderpath", targetfolderpath);
-  LogLine({"Read 'embedfolder', source=", ExpandAllVariables(sourcefolderpath), ", target=",
-           ExpandAllVariables(targetfolderpath)});
+  LoadEntry(element, L"embedfolder", "sourcefolderpath", sourcefolderpath, "targetfolderpath", targetfolderpath);
 }

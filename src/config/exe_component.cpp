@@ -1,58 +1,41 @@
 #include "config/exe_component.h"
 
-#include "app/log.h"
-#include "app/session.h"
-#include "app/singletons.h"
-#include "app/variables.h"
 #include "config/response_file.h"
 #include "config/xml_element.h"
 #include "platform/error.h"
 #include "platform/files.h"
+#include "session/log.h"
+#include "session/session.h"
+#include "session/singletons.h"
+#include "session/variables.h"
 
-namespace {
-
-std::wstring SelectExpanded(const std::wstring& full, const std::wstring& silent, const std::wstring& basic) {
-  return SelectByUILevel(ExpandAllVariables(full), ExpandAllVariables(silent), ExpandAllVariables(basic));
-}
-
-}  // namespace
-
-ExeComponent::ExeComponent() : ProcessComponent(ComponentTypeExe) {}
+ExeComponent::ExeComponent() : ReturnCodeListComponent(ComponentTypeExe) {}
 
 void ExeComponent::Load(const TiXmlElement* element) {
-  executable = XmlAttribute(element, "executable");
-  executable_silent = XmlAttribute(element, "executable_silent");
-  executable_basic = XmlAttribute(element, "executable_basic");
+  executable.Load(element, "executable", "executable_silent", "executable_basic");
   install_directory = XmlAttribute(element, "install_directory");
   responsefile_source = XmlAttribute(element, "responsefile_source");
   responsefile_target = XmlAttribute(element, "responsefile_target");
   responsefile_format = XmlAttribute(element, "responsefile_format");
-  exeparameters = XmlAttribute(element, "exeparameters");
-  exeparameters_silent = XmlAttribute(element, "exeparameters_silent");
-  exeparameters_basic = XmlAttribute(element, "exeparameters_basic");
+  exeparameters.Load(element, "exeparameters", "exeparameters_silent", "exeparameters_basic");
   uninstall_responsefile_source = XmlAttribute(element, "uninstall_responsefile_source");
   uninstall_responsefile_target = XmlAttribute(element, "uninstall_responsefile_target");
-  uninstall_executable = XmlAttribute(element, "uninstall_executable");
-  uninstall_executable_silent = XmlAttribute(element, "uninstall_executable_silent");
-  uninstall_executable_basic = XmlAttribute(element, "uninstall_executable_basic");
-  uninstall_exeparameters = XmlAttribute(element, "uninstall_exeparameters");
-  uninstall_exeparameters_silent = XmlAttribute(element, "uninstall_exeparameters_silent");
-  uninstall_exeparameters_basic = XmlAttribute(element, "uninstall_exeparameters_basic");
-  returncodes_success = XmlAttribute(element, "returncodes_success");
-  returncodes_reboot = XmlAttribute(element, "returncodes_reboot");
-  ProcessComponent::Load(element);
+  uninstall_executable.Load(element, "uninstall_executable", "uninstall_executable_silent",
+                            "uninstall_executable_basic");
+  uninstall_exeparameters.Load(element, "uninstall_exeparameters", "uninstall_exeparameters_silent",
+                               "uninstall_exeparameters_basic");
+  ReturnCodeListComponent::Load(element);
 }
 
 void ExeComponent::SelectCommand(std::wstring& chosen_executable, std::wstring& parameters) const {
   switch (Session().sequence) {
     case SequenceInstall:
-      chosen_executable = SelectExpanded(executable, executable_silent, executable_basic);
-      parameters = SelectExpanded(exeparameters, exeparameters_silent, exeparameters_basic);
+      chosen_executable = executable.Expand();
+      parameters = exeparameters.Expand();
       break;
     case SequenceUninstall:
-      chosen_executable = SelectExpanded(uninstall_executable, uninstall_executable_silent, uninstall_executable_basic);
-      parameters = SelectExpanded(uninstall_exeparameters, uninstall_exeparameters_silent,
-                                  uninstall_exeparameters_basic);
+      chosen_executable = uninstall_executable.Expand();
+      parameters = uninstall_exeparameters.Expand();
       break;
     default:
       ThrowUnsupportedSequence();
@@ -104,15 +87,4 @@ void ExeComponent::CheckCommandLine(const std::wstring& line) const {
   // Checked here rather than left to the process start, whose message would not say
   // that the document gave nothing to run.
   if (line.empty()) ThrowError("Component command is empty");
-}
-
-void ExeComponent::Wait(uint32_t poll_milliseconds) {
-  ProcessComponent::Wait(poll_milliseconds);
-  CheckReturnCodes(returncodes_success, returncodes_reboot);
-}
-
-bool ExeComponent::IsRebootRequired() const { return mustreboot || IsRebootReturnCode(GetExitCode()); }
-
-bool ExeComponent::IsRebootReturnCode(int32_t code) const {
-  return MatchReturnCode(code, ExpandAllVariables(returncodes_reboot));
 }

@@ -6,32 +6,23 @@
 #include <cstdint>
 #include <string>
 
+#include "config/level_texts.h"
 #include "config/process_component.h"
 
-class ExeComponent : public ProcessComponent {
+class ExeComponent : public ReturnCodeListComponent {
  public:
   ExeComponent();
 
-  std::wstring executable;
-  std::wstring executable_silent;
-  std::wstring executable_basic;
+  LevelTexts executable;
   std::wstring install_directory;
   std::wstring responsefile_source;
   std::wstring responsefile_target;
   std::wstring responsefile_format;  // serves both sequences
-  std::wstring exeparameters;
-  std::wstring exeparameters_silent;
-  std::wstring exeparameters_basic;
+  LevelTexts exeparameters;
   std::wstring uninstall_responsefile_source;
   std::wstring uninstall_responsefile_target;
-  std::wstring uninstall_executable;
-  std::wstring uninstall_executable_silent;
-  std::wstring uninstall_executable_basic;
-  std::wstring uninstall_exeparameters;
-  std::wstring uninstall_exeparameters_silent;
-  std::wstring uninstall_exeparameters_basic;
-  std::wstring returncodes_success;
-  std::wstring returncodes_reboot;
+  LevelTexts uninstall_executable;
+  LevelTexts uninstall_exeparameters;
 
   void Load(const TiXmlElement* element) override;
   // Logs the executable, creates the installation directory (install only) and writes
@@ -41,12 +32,6 @@ class ExeComponent : public ProcessComponent {
   // The executable for the sequence and UI level, its parameters and the additional
   // arguments; logs the parameters when given. Touches no file; may be empty.
   std::wstring GetCommandLine() const override;
-  // The process wait, then the return-code lists.
-  void Wait(uint32_t poll_milliseconds) override;
-  // `mustreboot`, or IsRebootReturnCode of the exit code.
-  bool IsRebootRequired() const override;
-  // MatchReturnCode of the code against the expanded `returncodes_reboot`.
-  virtual bool IsRebootReturnCode(int32_t code) const;
 
  protected:
   // "Component command is empty" (after the "Executing: " line) when nothing is left to run.

@@ -4,7 +4,7 @@
 
 #include <exception>
 
-#include "config/shared_any.h"
+#include "platform/shared_any.h"
 
 class Component;
 

@@ -2,16 +2,16 @@
 
 #include <tinyxml.h>
 
-#include "app/log.h"
-#include "app/session.h"
-#include "app/singletons.h"
-#include "app/variables.h"
 #include "config/component_factory.h"
 #include "config/control_factory.h"
 #include "config/xml_element.h"
 #include "platform/error.h"
 #include "platform/os_info.h"
 #include "platform/text.h"
+#include "session/log.h"
+#include "session/session.h"
+#include "session/singletons.h"
+#include "session/variables.h"
 
 void InstallConfiguration::Load(const TiXmlElement* element) {
   ExpectNode(element, L"configuration");
@@ -53,9 +53,7 @@ void InstallConfiguration::Load(const TiXmlElement* element) {
   ReadAttribute(element, "uninstalling_component_wait", uninstalling_component_wait);
   ReadAttribute(element, "dialog_otherinfo_caption", dialog_otherinfo_caption);
   ReadAttribute(element, "dialog_otherinfo_link", dialog_otherinfo_link);
-  ReadAttribute(element, "complete_command", complete_command);
-  ReadAttribute(element, "complete_command_basic", complete_command_basic);
-  ReadAttribute(element, "complete_command_silent", complete_command_silent);
+  complete_command.Load(element, "complete_command", "complete_command_silent", "complete_command_basic");
   wait_for_complete_command = ExpandedBool(element, "wait_for_complete_command", true);
   auto_close_if_installed = ExpandedBool(element, "auto_close_if_installed", true);
   auto_close_on_error = ExpandedBool(element, "auto_close_on_error", false);

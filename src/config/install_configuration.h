@@ -9,13 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "app/session.h"
 #include "config/components.h"
 #include "config/configuration.h"
 #include "config/control.h"
+#include "config/level_texts.h"
 #include "config/position.h"
-#include "config/shared_any.h"
 #include "platform/os_info.h"
+#include "platform/shared_any.h"
+#include "session/session.h"
 
 // The dialog's default button, as dialog_default_button names it.
 enum DefaultButton {
@@ -67,9 +68,7 @@ class InstallConfiguration : public Configuration {
   std::wstring uninstalling_component_wait;
   std::wstring dialog_otherinfo_caption;
   std::wstring dialog_otherinfo_link;
-  std::wstring complete_command;
-  std::wstring complete_command_basic;
-  std::wstring complete_command_silent;
+  LevelTexts complete_command;
   bool wait_for_complete_command = true;
   bool auto_close_if_installed = true;
   bool auto_close_on_error = false;

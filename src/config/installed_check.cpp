@@ -2,13 +2,13 @@
 
 #include <memory>
 
-#include "app/variables.h"
 #include "config/installed_check_directory.h"
 #include "config/installed_check_file.h"
 #include "config/installed_check_product.h"
 #include "config/installed_check_registry.h"
 #include "platform/error.h"
 #include "platform/text.h"
+#include "session/variables.h"
 
 bool InstalledCheck::DefaultValue(const std::wstring& raw_default) {
   return ParseBool(ExpandAllVariables(raw_default), false);

@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "config/shared_any.h"
+#include "platform/shared_any.h"
 
 class TiXmlElement;
 

@@ -1,9 +1,9 @@
 #include "config/installed_check_directory.h"
 
-#include "app/log.h"
-#include "app/variables.h"
 #include "config/xml_element.h"
 #include "platform/files.h"
+#include "session/log.h"
+#include "session/variables.h"
 
 void InstalledCheckDirectory::Load(const TiXmlElement* element) {
   path = ExpandAllVariables(XmlAttribute(element, "path"));

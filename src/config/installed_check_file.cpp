@@ -1,10 +1,10 @@
 #include "config/installed_check_file.h"
 
-#include "app/log.h"
-#include "app/variables.h"
 #include "config/xml_element.h"
 #include "platform/error.h"
 #include "platform/files.h"
+#include "session/log.h"
+#include "session/variables.h"
 
 void InstalledCheckFile::Load(const TiXmlElement* element) {
   ReadAttribute(element, "filename", filename);

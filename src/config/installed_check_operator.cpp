@@ -4,11 +4,11 @@
 
 #include <memory>
 
-#include "app/log.h"
-#include "app/variables.h"
 #include "config/xml_element.h"
 #include "config/xml_source.h"
 #include "platform/error.h"
+#include "session/log.h"
+#include "session/variables.h"
 
 void InstalledCheckOperator::Load(const TiXmlElement* element) {
   // Each level of operators is a level of recursion here and in IsInstalled.

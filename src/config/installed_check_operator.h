@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "config/installed_check.h"
-#include "config/shared_any.h"
+#include "platform/shared_any.h"
 
 class InstalledCheckOperator : public InstalledCheck {
  public:

@@ -2,12 +2,12 @@
 
 #include <vector>
 
-#include "app/log.h"
-#include "app/variables.h"
 #include "config/xml_element.h"
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/msi_query.h"
+#include "session/log.h"
+#include "session/variables.h"
 
 namespace {
 

@@ -4,13 +4,13 @@
 #include <cwchar>
 #include <vector>
 
-#include "app/log.h"
-#include "app/variables.h"
 #include "config/xml_element.h"
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/os_info.h"
 #include "platform/text.h"
+#include "session/log.h"
+#include "session/variables.h"
 
 namespace {
 

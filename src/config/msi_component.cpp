@@ -1,22 +1,19 @@
 #include "config/msi_component.h"
 
-#include "app/log.h"
-#include "app/session.h"
-#include "app/singletons.h"
-#include "app/variables.h"
 #include "config/xml_element.h"
+#include "session/log.h"
+#include "session/session.h"
+#include "session/singletons.h"
+#include "session/variables.h"
 
 MsiComponent::MsiComponent() : WindowsInstallerComponent(ComponentTypeMsi, L"msiexec.exe") {}
 
 void MsiComponent::Load(const TiXmlElement* element) {
   package = XmlAttribute(element, "package");
-  cmdparameters = XmlAttribute(element, "cmdparameters");
-  cmdparameters_silent = XmlAttribute(element, "cmdparameters_silent");
-  cmdparameters_basic = XmlAttribute(element, "cmdparameters_basic");
+  cmdparameters.Load(element, "cmdparameters", "cmdparameters_silent", "cmdparameters_basic");
   uninstall_package = XmlAttribute(element, "uninstall_package");
-  uninstall_cmdparameters = XmlAttribute(element, "uninstall_cmdparameters");
-  uninstall_cmdparameters_silent = XmlAttribute(element, "uninstall_cmdparameters_silent");
-  uninstall_cmdparameters_basic = XmlAttribute(element, "uninstall_cmdparameters_basic");
+  uninstall_cmdparameters.Load(element, "uninstall_cmdparameters", "uninstall_cmdparameters_silent",
+                               "uninstall_cmdparameters_basic");
   WindowsInstallerComponent::Load(element);
 }
 
@@ -27,16 +24,13 @@ std::wstring MsiComponent::GetCommandLine() const {
   switch (Session().sequence) {
     case SequenceInstall:
       path = ExpandAllVariables(package);
-      parameters = SelectByUILevel(ExpandAllVariables(cmdparameters), ExpandAllVariables(cmdparameters_silent),
-                                   ExpandAllVariables(cmdparameters_basic));
+      parameters = cmdparameters.Expand();
       line += L" /i";
       break;
     case SequenceUninstall:
       path = ExpandAllVariables(uninstall_package);
       if (path.empty()) path = ExpandAllVariables(package);
-      parameters = SelectByUILevel(ExpandAllVariables(uninstall_cmdparameters),
-                                   ExpandAllVariables(uninstall_cmdparameters_silent),
-                                   ExpandAllVariables(uninstall_cmdparameters_basic));
+      parameters = uninstall_cmdparameters.Expand();
       line += L" /x";
       break;
     default:

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "config/level_texts.h"
 #include "config/process_component.h"
 
 class MsiComponent : public WindowsInstallerComponent {
@@ -11,13 +12,9 @@ class MsiComponent : public WindowsInstallerComponent {
   MsiComponent();
 
   std::wstring package;
-  std::wstring cmdparameters;
-  std::wstring cmdparameters_silent;
-  std::wstring cmdparameters_basic;
+  LevelTexts cmdparameters;
   std::wstring uninstall_package;  // empty: `package`
-  std::wstring uninstall_cmdparameters;
-  std::wstring uninstall_cmdparameters_silent;
-  std::wstring uninstall_cmdparameters_basic;
+  LevelTexts uninstall_cmdparameters;
 
   void Load(const TiXmlElement* element) override;
   // Logs "-- Package: " and, when given, "-- Additional command-line parameters: ".

@@ -1,23 +1,20 @@
 #include "config/msp_component.h"
 
-#include "app/session.h"
-#include "app/singletons.h"
-#include "app/variables.h"
 #include "config/xml_element.h"
+#include "session/session.h"
+#include "session/singletons.h"
+#include "session/variables.h"
 
 MspComponent::MspComponent() : WindowsInstallerComponent(ComponentTypeMsp, L"msiexec.exe") {}
 
 void MspComponent::Load(const TiXmlElement* element) {
   ReadAttribute(element, "patch", patch);
   ReadAttribute(element, "package", package);
-  ReadAttribute(element, "cmdparameters", cmdparameters);
-  ReadAttribute(element, "cmdparameters_silent", cmdparameters_silent);
-  ReadAttribute(element, "cmdparameters_basic", cmdparameters_basic);
+  cmdparameters.Load(element, "cmdparameters", "cmdparameters_silent", "cmdparameters_basic");
   ReadAttribute(element, "uninstall_patch", uninstall_patch);
   ReadAttribute(element, "uninstall_package", uninstall_package);
-  ReadAttribute(element, "uninstall_cmdparameters", uninstall_cmdparameters);
-  ReadAttribute(element, "uninstall_cmdparameters_silent", uninstall_cmdparameters_silent);
-  ReadAttribute(element, "uninstall_cmdparameters_basic", uninstall_cmdparameters_basic);
+  uninstall_cmdparameters.Load(element, "uninstall_cmdparameters", "uninstall_cmdparameters_silent",
+                               "uninstall_cmdparameters_basic");
   WindowsInstallerComponent::Load(element);
 }
 
@@ -29,14 +26,11 @@ std::wstring MspComponent::GetCommandLine() const {
       line.append(L" /p ").append(QuotedPath(ExpandAllVariables(patch), true));
       const std::wstring target = ExpandAllVariables(package);
       if (!target.empty()) line.append(L" /a ").append(QuotedPath(target, true));
-      parameters = SelectByUILevel(ExpandAllVariables(cmdparameters), ExpandAllVariables(cmdparameters_silent),
-                                   ExpandAllVariables(cmdparameters_basic));
+      parameters = cmdparameters.Expand();
       break;
     }
     case SequenceUninstall: {
-      parameters = SelectByUILevel(ExpandAllVariables(uninstall_cmdparameters),
-                                   ExpandAllVariables(uninstall_cmdparameters_silent),
-                                   ExpandAllVariables(uninstall_cmdparameters_basic));
+      parameters = uninstall_cmdparameters.Expand();
       std::wstring removed = ExpandAllVariables(uninstall_patch);
       if (removed.empty()) removed = ExpandAllVariables(patch);
       line.append(L" /uninstall ").append(QuotedPath(removed, true));

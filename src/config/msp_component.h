@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "config/level_texts.h"
 #include "config/process_component.h"
 
 class MspComponent : public WindowsInstallerComponent {
@@ -13,14 +14,10 @@ class MspComponent : public WindowsInstallerComponent {
 
   std::wstring patch;
   std::wstring package;
-  std::wstring cmdparameters;
-  std::wstring cmdparameters_silent;
-  std::wstring cmdparameters_basic;
+  LevelTexts cmdparameters;
   std::wstring uninstall_patch;  // empty: `patch`
   std::wstring uninstall_package;
-  std::wstring uninstall_cmdparameters;
-  std::wstring uninstall_cmdparameters_silent;
-  std::wstring uninstall_cmdparameters_basic;
+  LevelTexts uninstall_cmdparameters;
 
   void Load(const TiXmlElement* element) override;
   std::wstring GetCommandLine() const override;

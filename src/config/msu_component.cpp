@@ -1,27 +1,24 @@
 #include "config/msu_component.h"
 
-#include "app/log.h"
-#include "app/session.h"
-#include "app/singletons.h"
-#include "app/variables.h"
 #include "config/xml_element.h"
 #include "platform/text.h"
+#include "session/log.h"
+#include "session/session.h"
+#include "session/singletons.h"
+#include "session/variables.h"
 
 MsuComponent::MsuComponent() : WindowsInstallerComponent(ComponentTypeMsu, L"wusa.exe") {}
 
 void MsuComponent::Load(const TiXmlElement* element) {
   package = XmlAttribute(element, "package");
-  cmdparameters = XmlAttribute(element, "cmdparameters");
-  cmdparameters_silent = XmlAttribute(element, "cmdparameters_silent");
-  cmdparameters_basic = XmlAttribute(element, "cmdparameters_basic");
+  cmdparameters.Load(element, "cmdparameters", "cmdparameters_silent", "cmdparameters_basic");
   WindowsInstallerComponent::Load(element);
 }
 
 std::wstring MsuComponent::GetCommandLine() const {
   if (Session().sequence != SequenceInstall) ThrowUnsupportedSequence();
   const std::wstring line = Concat({"wusa.exe ", QuotedPath(ExpandAllVariables(package), false)});
-  const std::wstring parameters = SelectByUILevel(
-      ExpandAllVariables(cmdparameters), ExpandAllVariables(cmdparameters_silent), ExpandAllVariables(cmdparameters_basic));
+  const std::wstring parameters = cmdparameters.Expand();
   if (!parameters.empty()) LogLine({"-- Additional command-line parameters: ", parameters});
   return AppendTail(line, parameters);
 }

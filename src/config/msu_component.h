@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "config/level_texts.h"
 #include "config/process_component.h"
 
 class MsuComponent : public WindowsInstallerComponent {
@@ -10,9 +11,7 @@ class MsuComponent : public WindowsInstallerComponent {
   MsuComponent();
 
   std::wstring package;
-  std::wstring cmdparameters;
-  std::wstring cmdparameters_silent;
-  std::wstring cmdparameters_basic;
+  LevelTexts cmdparameters;
 
   void Load(const TiXmlElement* element) override;
   // "wusa.exe" and the quoted package; any sequence but install throws

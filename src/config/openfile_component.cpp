@@ -1,9 +1,9 @@
 #include "config/openfile_component.h"
 
-#include "app/log.h"
-#include "app/variables.h"
 #include "config/xml_element.h"
 #include "platform/process.h"
+#include "session/log.h"
+#include "session/variables.h"
 
 OpenFileComponent::OpenFileComponent() : Component(ComponentTypeOpenFile) {}
 

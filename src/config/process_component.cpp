@@ -1,13 +1,14 @@
 #include "config/process_component.h"
 
-#include "app/log.h"
-#include "app/session.h"
-#include "app/singletons.h"
-#include "app/variables.h"
+#include "config/xml_element.h"
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/text.h"
+#include "session/log.h"
+#include "session/session.h"
+#include "session/singletons.h"
+#include "session/variables.h"
 
 namespace {
 
@@ -33,22 +34,19 @@ void ProcessComponent::Exec() {
   const std::wstring line = GetCommandLine();
   LogLine({"Executing: ", line});
   CheckCommandLine(line);
-  PROCESS_INFORMATION information = {};
-  StartProcess(line, 0, &information, GetProgramPath());
-  process_.reset(information.hProcess);
-  thread_.reset(information.hThread);
+  started_ = StartProcess(line, 0, GetProgramPath());
 }
 
-void ProcessComponent::Wait(uint32_t /*poll_milliseconds*/) { WaitForProcess(process_.get()); }
+void ProcessComponent::Wait(uint32_t /*poll_milliseconds*/) { WaitForProcess(started_.process.get()); }
 
 bool ProcessComponent::IsExecuting() const {
   uint32_t code = 0;
-  return process_ && TryGetProcessExitCode(process_.get(), code) && code == STILL_ACTIVE;
+  return started_.process && TryGetProcessExitCode(started_.process.get(), code) && code == STILL_ACTIVE;
 }
 
 int32_t ProcessComponent::GetExitCode() const {
-  if (!process_) return kNoProcessExitCode;
-  return static_cast<int32_t>(GetProcessExitCode(process_.get()));
+  if (!started_.process) return kNoProcessExitCode;
+  return static_cast<int32_t>(GetProcessExitCode(started_.process.get()));
 }
 
 std::wstring ProcessComponent::AppendTail(const std::wstring& line, const std::wstring& parameters) const {
@@ -71,8 +69,14 @@ void WindowsInstallerComponent::Wait(uint32_t poll_milliseconds) {
   ThrowError({"Error executing '", ExpandedId(), "' (", GetDisplayName(), "): ", HexText(code)});
 }
 
-void ProcessComponent::CheckReturnCodes(const std::wstring& returncodes_success,
-                                        const std::wstring& returncodes_reboot) const {
+void ReturnCodeListComponent::Load(const TiXmlElement* element) {
+  ReadAttribute(element, "returncodes_success", returncodes_success);
+  ReadAttribute(element, "returncodes_reboot", returncodes_reboot);
+  ProcessComponent::Load(element);
+}
+
+void ReturnCodeListComponent::Wait(uint32_t poll_milliseconds) {
+  ProcessComponent::Wait(poll_milliseconds);
   const int32_t code = GetExitCode();
   if (!returncodes_reboot.empty()) {
     const std::wstring reboot = ExpandAllVariables(returncodes_reboot);
@@ -93,6 +97,12 @@ void ProcessComponent::CheckReturnCodes(const std::wstring& returncodes_success,
                 success, "': ", HexText(code)});
   }
   if (code != 0) ThrowError({"Error executing '", ExpandedId(), "' (", GetDisplayName(), "): ", HexText(code)});
+}
+
+bool ReturnCodeListComponent::IsRebootRequired() const { return mustreboot || IsRebootReturnCode(GetExitCode()); }
+
+bool ReturnCodeListComponent::IsRebootReturnCode(int32_t code) const {
+  return MatchReturnCode(code, ExpandAllVariables(returncodes_reboot));
 }
 
 void ProcessComponent::ThrowUnsupportedSequence() {

@@ -51,9 +51,6 @@ class ProcessComponent : public Component {
   // The expanded path, made absolute against the current directory, in double quotes;
   // with |keep_guid| a product or patch code stays as it is (quoted).
   static std::wstring QuotedPath(const std::wstring& path, bool keep_guid);
-  // The return-code lists of cmd and exe, applied to the exit code: a reboot code or a
-  // success code succeeds (with its log line); without a success list only 0 does.
-  void CheckReturnCodes(const std::wstring& returncodes_success, const std::wstring& returncodes_reboot) const;
   // Refuses a line before its process starts, after it was logged; every line passes
   // here (an empty one fails at the process start).
   virtual void CheckCommandLine(const std::wstring& /*line*/) const {}
@@ -61,8 +58,26 @@ class ProcessComponent : public Component {
   [[noreturn]] static void ThrowUnsupportedSequence();
 
  private:
-  KernelHandle process_;
-  KernelHandle thread_;
+  ProcessHandles started_;
+};
+
+// cmd and exe: a program of the document's own, judged by its return-code lists.
+class ReturnCodeListComponent : public ProcessComponent {
+ public:
+  using ProcessComponent::ProcessComponent;
+
+  std::wstring returncodes_success;
+  std::wstring returncodes_reboot;
+
+  // The two lists, then the common attributes.
+  void Load(const TiXmlElement* element) override;
+  // The process wait, then the lists applied to the exit code: a reboot code or a
+  // success code succeeds (with its log line); without a success list only 0 does.
+  void Wait(uint32_t poll_milliseconds) override;
+  // `mustreboot`, or IsRebootReturnCode of the exit code.
+  bool IsRebootRequired() const override;
+  // MatchReturnCode of the code against the expanded `returncodes_reboot`.
+  virtual bool IsRebootReturnCode(int32_t code) const;
 };
 
 // msi, msu and msp: run by a program of the system directory (never one of the same

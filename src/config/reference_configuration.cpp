@@ -2,12 +2,12 @@
 
 #include <tinyxml.h>
 
-#include "app/log.h"
-#include "app/variables.h"
+#include "config/download_dialog.h"
 #include "config/xml_element.h"
 #include "platform/error.h"
 #include "platform/text.h"
-#include "transfer/download_dialog.h"
+#include "session/log.h"
+#include "session/variables.h"
 
 void ReferenceConfiguration::Load(const TiXmlElement* element) {
   for (const TiXmlElement* child = element ? element->FirstChildElement() : nullptr; child != nullptr;

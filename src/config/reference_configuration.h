@@ -7,7 +7,7 @@
 #include <string>
 
 #include "config/configuration.h"
-#include "config/shared_any.h"
+#include "platform/shared_any.h"
 
 class DownloadDialog;
 

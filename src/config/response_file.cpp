@@ -1,9 +1,9 @@
 #include "config/response_file.h"
 
-#include "app/variables.h"
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/text.h"
+#include "session/variables.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "config/shared_any.h"
+#include "platform/shared_any.h"
 
 // The `responsefile_format` numbers.
 enum ResponseFileFormat : int32_t {

@@ -2,10 +2,10 @@
 
 #include <tinyxml.h>
 
-#include "app/variables.h"
 #include "platform/error.h"
 #include "platform/os_info.h"
 #include "platform/text.h"
+#include "session/variables.h"
 
 namespace {
 

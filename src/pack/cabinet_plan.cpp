@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <map>
 
-#include "app/variables.h"
 #include "config/component.h"
 #include "config/config_file.h"
 #include "config/embed_file.h"
@@ -14,6 +13,7 @@
 #include "platform/files.h"
 #include "platform/handles.h"
 #include "platform/text.h"
+#include "session/variables.h"
 #include "transfer/cabinet.h"
 #include "transfer/extract_component.h"
 

@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "config/shared_any.h"
 #include "pack/cabinet_builder.h"
+#include "platform/shared_any.h"
 
 class ConfigFile;
 class EmbedFile;

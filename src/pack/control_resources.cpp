@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include "app/variables.h"
 #include "config/config_file.h"
 #include "config/control_image.h"
 #include "config/control_license.h"
@@ -11,6 +10,7 @@
 #include "pack/resource_writer.h"
 #include "platform/error.h"
 #include "platform/handles.h"
+#include "session/variables.h"
 
 namespace pack {
 namespace {

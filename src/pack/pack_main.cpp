@@ -9,13 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "app/singletons.h"
-#include "app/version.h"
 #include "config/config_file.h"
 #include "config/embed_file.h"
+#include "pack/bitmap_file.h"
 #include "pack/cabinet_builder.h"
 #include "pack/cabinet_list.h"
-#include "pack/bitmap_file.h"
 #include "pack/cabinet_plan.h"
 #include "pack/control_resources.h"
 #include "pack/pack_options.h"
@@ -27,6 +25,8 @@
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/text.h"
+#include "session/singletons.h"
+#include "session/version.h"
 #include "transfer/cabinet_digests.h"
 
 namespace {

@@ -118,3 +118,10 @@ using IconHandle = ScopedObject<handle_traits::Icon>;
 using LocalMemoryHandle = ScopedObject<handle_traits::LocalMemory>;
 using FontHandle = ScopedObject<handle_traits::GdiObject<HFONT>>;
 using BitmapHandle = ScopedObject<handle_traits::GdiObject<HBITMAP>>;
+
+// A started process: the process and its first thread, each with its owner (dropping
+// them closes both handles; the process runs on).
+struct ProcessHandles {
+  KernelHandle process;
+  KernelHandle thread;
+};

@@ -4,7 +4,6 @@
 
 #include <atomic>
 
-#include "app/session.h"
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/handles.h"
@@ -81,8 +80,9 @@ void SetMessageBoxTitle(const std::wstring& title) {
   g_title_set = true;
 }
 
-int ShowMessageBox(const std::wstring& text, unsigned type, int default_result, unsigned help_id) {
-  switch (GetUILevel()) {
+int ShowMessageBox(InstallUILevel level, const std::wstring& text, unsigned type, int default_result,
+                   unsigned help_id) {
+  switch (level) {
     case InstallUILevelSilent:
       return default_result;
     case InstallUILevelBasic:

@@ -27,8 +27,7 @@ std::wstring GetEnvironmentValue(const std::wstring& name) {
   return std::wstring(buffer.data(), copied);
 }
 
-void StartProcess(const std::wstring& command_line, DWORD creation_flags, PROCESS_INFORMATION* information,
-                  const std::wstring& program) {
+ProcessHandles StartProcess(const std::wstring& command_line, DWORD creation_flags, const std::wstring& program) {
   // CreateProcessW may write into the command line, so it gets a copy of its own.
   std::vector<wchar_t> writable(command_line.begin(), command_line.end());
   writable.push_back(L'\0');
@@ -39,23 +38,18 @@ void StartProcess(const std::wstring& command_line, DWORD creation_flags, PROCES
                       creation_flags, nullptr, nullptr, &startup, &started)) {
     ThrowLastError({"CreateProcessW: ", command_line});
   }
-  if (information) {
-    *information = started;
-    return;
-  }
-  KernelHandle process(started.hProcess);
-  KernelHandle thread(started.hThread);
+  ProcessHandles handles;
+  handles.process.reset(started.hProcess);
+  handles.thread.reset(started.hThread);
+  return handles;
 }
 
 void RunDetached(const std::wstring& command_line) { StartProcess(command_line, DETACHED_PROCESS); }
 
 uint32_t RunAndWait(const std::wstring& command_line) {
-  PROCESS_INFORMATION started = {};
-  StartProcess(command_line, 0, &started);
-  KernelHandle process(started.hProcess);
-  KernelHandle thread(started.hThread);
-  WaitForProcess(process.get());
-  return GetProcessExitCode(process.get());
+  const ProcessHandles started = StartProcess(command_line, 0);
+  WaitForProcess(started.process.get());
+  return GetProcessExitCode(started.process.get());
 }
 
 void WaitForProcess(HANDLE process) {

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/handles.h"
+
 // The value of an environment variable; empty text when it is not defined.
 std::wstring GetEnvironmentValue(const std::wstring& name);
 
@@ -15,16 +17,15 @@ std::wstring GetEnvironmentValue(const std::wstring& name);
 // handle inheritance) exactly as given: the caller expanded what its text refers to, and
 // a value someone typed into it must reach the program unchanged. With |program| (a
 // full path) that program runs, and the line is its command line as it sees it;
-// without, the line's first word names the program and Windows looks for it. Without
-// |information| both handles are closed here; with it the caller owns and must close both.
-void StartProcess(const std::wstring& command_line, DWORD creation_flags, PROCESS_INFORMATION* information = nullptr,
-                  const std::wstring& program = std::wstring());
+// without, the line's first word names the program and Windows looks for it.
+ProcessHandles StartProcess(const std::wstring& command_line, DWORD creation_flags,
+                            const std::wstring& program = std::wstring());
 // Starts the line as a detached process and does not wait for it.
 void RunDetached(const std::wstring& command_line);
 // Starts the line, waits for it without a time limit and gives its exit code.
 uint32_t RunAndWait(const std::wstring& command_line);
 
-// For a process started with StartProcess; the handle stays the caller's.
+// For a process started with StartProcess; the handle stays its owner's.
 // Returns when the process has ended (no time limit); throws LastErrorText of
 // "WaitForSingleObject" when the wait fails.
 void WaitForProcess(HANDLE process);

@@ -60,6 +60,31 @@ std::wstring ValueText(HKEY root, const std::wstring& key_path, const std::wstri
   return Concat({KeyText(root, key_path), "\\", name});
 }
 
+// A value about to be read: its key open for reading, its text for messages, its type
+// and size.
+struct OpenedValue {
+  KeyHandle key;
+  std::wstring text;
+  DWORD type = REG_NONE;
+  DWORD size = 0;
+};
+
+// Throws "Error opening <key>" (the key in quotes with |quote_key|) or "Error quering
+// '<value>'" + |query_suffix|, each with the registry's error.
+OpenedValue OpenValue(WowView view, HKEY root, const std::wstring& key_path, const std::wstring& name, bool quote_key,
+                      const wchar_t* query_suffix) {
+  OpenedValue value;
+  LONG error = OpenForRead(view, root, key_path, value.key);
+  if (error != ERROR_SUCCESS) {
+    if (quote_key) ThrowRegistryError(error, {"Error opening '", KeyText(root, key_path), "'"});
+    ThrowRegistryError(error, {"Error opening ", KeyText(root, key_path)});
+  }
+  value.text = ValueText(root, key_path, name);
+  error = QueryTypeAndSize(value.key, name, value.type, value.size);
+  if (error != ERROR_SUCCESS) ThrowRegistryError(error, {"Error quering '", value.text, "'", query_suffix});
+  return value;
+}
+
 }  // namespace
 
 HKEY RootKeyFromName(const std::wstring& name) {
@@ -133,35 +158,19 @@ bool RegistryValueExists(WowView view, HKEY root, const std::wstring& key_path, 
 }
 
 DWORD GetRegistryValueType(WowView view, HKEY root, const std::wstring& key_path, const std::wstring& name) {
-  KeyHandle key;
-  LONG error = OpenForRead(view, root, key_path, key);
-  if (error != ERROR_SUCCESS) ThrowRegistryError(error, {"Error opening ", KeyText(root, key_path)});
-
-  DWORD type = 0;
-  DWORD size = 0;
-  error = QueryTypeAndSize(key, name, type, size);
-  if (error != ERROR_SUCCESS) ThrowRegistryError(error, {"Error quering '", ValueText(root, key_path, name), "'"});
-  return type;
+  return OpenValue(view, root, key_path, name, false, L"").type;
 }
 
 std::wstring GetRegistryString(WowView view, HKEY root, const std::wstring& key_path, const std::wstring& name) {
-  KeyHandle key;
-  LONG error = OpenForRead(view, root, key_path, key);
-  if (error != ERROR_SUCCESS) ThrowRegistryError(error, {"Error opening ", KeyText(root, key_path)});
-
-  const std::wstring value = ValueText(root, key_path, name);
-  DWORD type = 0;
-  DWORD size = 0;
-  error = QueryTypeAndSize(key, name, type, size);
-  if (error != ERROR_SUCCESS) ThrowRegistryError(error, {"Error quering '", value, "' value size:"});
-  if (type != REG_SZ && type != REG_EXPAND_SZ) {
-    ThrowError({"Error quering '", value, "' value, unexpected type ", NumberText(type)});
+  const OpenedValue value = OpenValue(view, root, key_path, name, false, L" value size:");
+  if (value.type != REG_SZ && value.type != REG_EXPAND_SZ) {
+    ThrowError({"Error quering '", value.text, "' value, unexpected type ", NumberText(value.type)});
   }
-  if (size == 0) return std::wstring();
+  if (value.size == 0) return std::wstring();
 
   std::wstring text;
-  error = QueryCharacters(key, name, size, text);
-  if (error != ERROR_SUCCESS) ThrowRegistryError(error, {"Error quering '", value, "' value data"});
+  const LONG error = QueryCharacters(value.key, name, value.size, text);
+  if (error != ERROR_SUCCESS) ThrowRegistryError(error, {"Error quering '", value.text, "' value data"});
   // Data written without a terminator keeps all its characters; the terminator (and
   // any padding zeros after it) is not part of the text.
   size_t end = text.find_last_not_of(L'\0');
@@ -170,45 +179,30 @@ std::wstring GetRegistryString(WowView view, HKEY root, const std::wstring& key_
 }
 
 uint32_t GetRegistryDword(WowView view, HKEY root, const std::wstring& key_path, const std::wstring& name) {
-  KeyHandle key;
-  LONG error = OpenForRead(view, root, key_path, key);
-  if (error != ERROR_SUCCESS) ThrowRegistryError(error, {"Error opening '", KeyText(root, key_path), "'"});
-
-  const std::wstring value = ValueText(root, key_path, name);
-  DWORD type = 0;
-  DWORD size = 0;
-  error = QueryTypeAndSize(key, name, type, size);
-  if (error != ERROR_SUCCESS) ThrowRegistryError(error, {"Error quering '", value, "' size"});
-  if (type != REG_DWORD || size != sizeof(DWORD)) ThrowError({"Error quering '", value, "', unexpected type"});
-
+  const OpenedValue value = OpenValue(view, root, key_path, name, true, L" size");
+  if (value.type != REG_DWORD || value.size != sizeof(DWORD)) {
+    ThrowError({"Error quering '", value.text, "', unexpected type"});
+  }
   DWORD number = 0;
-  size = sizeof(number);
-  error = RegQueryValueExW(key.get(), name.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(&number), &size);
-  if (error != ERROR_SUCCESS) ThrowRegistryError(error, {"Error quering '", value, "' value"});
+  DWORD size = sizeof(number);
+  const LONG error =
+      RegQueryValueExW(value.key.get(), name.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(&number), &size);
+  if (error != ERROR_SUCCESS) ThrowRegistryError(error, {"Error quering '", value.text, "' value"});
   return number;
 }
 
 std::vector<std::wstring> GetRegistryMultiString(WowView view, HKEY root, const std::wstring& key_path,
                                                  const std::wstring& name) {
-  KeyHandle key;
-  LONG error = OpenForRead(view, root, key_path, key);
-  if (error != ERROR_SUCCESS) ThrowRegistryError(error, {"Error opening ", KeyText(root, key_path)});
-
-  const std::wstring value = ValueText(root, key_path, name);
-  DWORD type = 0;
-  DWORD size = 0;
-  error = QueryTypeAndSize(key, name, type, size);
-  if (error != ERROR_SUCCESS) ThrowRegistryError(error, {"Error quering '", value, "' value size"});
-  if (type != REG_MULTI_SZ) {
-    ThrowError({"Error quering '", value, "' value, unexpected type ", NumberText(type)});
+  const OpenedValue value = OpenValue(view, root, key_path, name, false, L" value size");
+  if (value.type != REG_MULTI_SZ) {
+    ThrowError({"Error quering '", value.text, "' value, unexpected type ", NumberText(value.type)});
   }
   std::vector<std::wstring> texts;
-  if (size == 0) return texts;
+  if (value.size == 0) return texts;
 
   std::wstring data;
-  error = QueryCharacters(key, name, size, data);
-  if (error != ERROR_SUCCESS) ThrowRegistryError(error, {"Error quering '", value, "' value data"});
-
+  const LONG error = QueryCharacters(value.key, name, value.size, data);
+  if (error != ERROR_SUCCESS) ThrowRegistryError(error, {"Error quering '", value.text, "' value data"});
   // Each zero ends one text. The empty text that the final zero ends is the list
   // terminator; characters after the last zero are a text stored without its
   // terminator and are kept.

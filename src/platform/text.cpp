@@ -9,6 +9,7 @@
 
 #include "platform/error.h"
 #include "platform/handles.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -250,6 +251,10 @@ std::wstring FormatErrorText(int32_t hresult, const std::wstring& context, const
 std::wstring LastErrorText(const std::wstring& context) {
   DWORD error = GetLastError();
   return FormatErrorText(HResultFromWin32(static_cast<int32_t>(error)), context);
+}
+
+std::wstring ExpandEnvironmentVariables(const std::wstring& text) {
+  return ExpandDelimited(text, L"%", L'%', GetEnvironmentValue);
 }
 
 std::wstring FillTemplate(const std::wstring& format, const std::wstring& value) {

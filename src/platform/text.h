@@ -99,6 +99,36 @@ std::wstring FormatTime(__time64_t value, const std::wstring& format);
 // "1 byte", "1023 bytes", "1.5KB", "3MB", "3GB".
 std::wstring FormatBytes(uint64_t bytes);
 
+// The scan that %NAME% references and the session's @[...] and [...] references share:
+// each |open| ... |close| with text between is replaced by |resolve|(that text), and
+// the search goes on right after the inserted value, so a value is never scanned again;
+// an empty reference ("%%", "[]") stays as written, and so does an opening without a close.
+template <typename Resolve>
+std::wstring ExpandDelimited(const std::wstring& text, const std::wstring& open, wchar_t close, Resolve resolve) {
+  std::wstring result = text;
+  size_t position = 0;
+  for (;;) {
+    const size_t start = result.find(open, position);
+    if (start == std::wstring::npos) break;
+    const size_t inner = start + open.size();
+    const size_t end = result.find(close, inner);
+    if (end == std::wstring::npos) break;
+    if (end == inner) {
+      position = end + 1;
+      continue;
+    }
+    const std::wstring value = resolve(result.substr(inner, end - inner));
+    result.replace(start, end + 1 - start, value);
+    position = start + value.size();
+  }
+  return result;
+}
+
+// Every %NAME% replaced by the environment variable NAME (empty text when it is not
+// defined): what process starts apply to command-line text a user gave them. A failing
+// lookup throws (GetEnvironmentValue, process.h).
+std::wstring ExpandEnvironmentVariables(const std::wstring& text);
+
 // Fills the one "%s" of a message template that comes from the configuration document.
 // The document's text is never handed to printf as a format: "%%" becomes "%", the
 // first "%s" becomes the value, and everything else stays as written.

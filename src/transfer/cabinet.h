@@ -31,6 +31,7 @@
 
 #include <fdi.h>
 
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -211,7 +212,8 @@ class CExtract {
   Callbacks callbacks_;
   DWORD progress_interval_ = 1000;
   bool file_digests_ = false;
-  volatile bool abort_requested_ = false;
+  // RequestAbort may come from another thread than the extraction's.
+  std::atomic<bool> abort_requested_{false};
   ErrorRecord error_;
   std::vector<std::wstring> removed_files_;
   std::wstring removal_failure_;  // "<path> (<reason>)" of a file that could not be removed

@@ -1,14 +1,16 @@
 #include "transfer/extract_component.h"
 
-#include "app/log.h"
-#include "app/session.h"
-#include "app/singletons.h"
-#include "app/variables.h"
+#include <memory>
+
 #include "platform/created_paths.h"
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/hash.h"
 #include "platform/text.h"
+#include "session/log.h"
+#include "session/session.h"
+#include "session/singletons.h"
+#include "session/variables.h"
 #include "transfer/cabinet.h"
 
 namespace {
@@ -155,7 +157,6 @@ void ExtractComponent::Extract() {
 }
 
 int32_t ExtractComponent::ExecOnThread() {
-  ResolvePath();
   if (GetCabCount() != 0) Extract();
   return 0;
 }
@@ -190,18 +191,25 @@ void ExtractCabProcessor::OnStatus(const std::wstring& text) {
   if (receiver_) receiver_(text);
 }
 
-void ExtractEmbeddedCabinets(HMODULE module, const std::wstring& id, const std::wstring& cab_path,
-                             const std::wstring& cancelled_message, ExtractCabProcessor::StatusReceiver receiver) {
-  ExtractCabProcessor processor(module, id, std::move(receiver));
-  const unsigned count = processor.GetCabCount();
-  const std::wstring display_id = id.empty() ? L"*" : id;
+void RunExtraction(const shared_any<ExtractCabProcessor>& processor, const ExtractionWindow& window) {
+  if (window) {
+    window(processor);
+  } else {
+    processor->Exec();
+  }
+}
+
+void ExtractEmbeddedCabinets(const ExtractionRequest& request, const ExtractionWindow& window) {
+  auto processor = std::make_shared<ExtractCabProcessor>(request.module, request.id);
+  const unsigned count = processor->GetCabCount();
+  const std::wstring display_id = request.id.empty() ? L"*" : request.id;
   if (count == 0) {
     LogLine({"Extracting embedded files for component '", display_id, "': NO FILES EMBEDDED"});
     return;
   }
   LogLine({"Extracting embedded files for component '", display_id, "': ", NumberText(count), " CAB(s)"});
-  processor.cab_path = ExpandAllVariables(cab_path);
-  processor.cancelled_message = ExpandAllVariables(cancelled_message);
-  processor.Start();
-  processor.End();
+  processor->cab_path = ExpandAllVariables(request.cab_path);
+  processor->cancelled_message = ExpandAllVariables(request.cancelled_message);
+  processor->created_paths = request.created_paths;
+  RunExtraction(processor, window);
 }

@@ -21,11 +21,14 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 
+#include "platform/shared_any.h"
 #include "transfer/cabinet_digests.h"
 #include "transfer/thread_component.h"
 
@@ -47,7 +50,8 @@ class ExtractComponent : public ThreadComponent {
   unsigned GetCabCount() const;
   // The cab path (or the session's when empty), logged and created. The cab path is
   // taken as it is: whoever set it expanded the document's text already, and a folder
-  // name holding "#", "%" or "[" must not be read as a reference.
+  // name holding "#", "%" or "[" must not be read as a reference. Start does it on the
+  // starting thread, so that the worker never touches the session's cab folder.
   void ResolvePath();
   // Extracts the set that starts at GetCabName(1) into the resolved cab path.
   void Extract();
@@ -56,7 +60,8 @@ class ExtractComponent : public ThreadComponent {
   const std::wstring& resolved_cab_path() const { return resolved_cab_path_; }
 
   DWORD progress_interval = 1000;
-  volatile bool cancelled = false;
+  // Set by the user-interface thread, polled by the worker.
+  std::atomic<bool> cancelled{false};
   std::wstring cab_path;
   std::wstring cancelled_message;
   // Where the run records the folders and files the extraction makes, for its clean-up;
@@ -64,6 +69,7 @@ class ExtractComponent : public ThreadComponent {
   CreatedPaths* created_paths = nullptr;
 
  protected:
+  void BeforeStart() override { ResolvePath(); }
   int32_t ExecOnThread() override;
   // One status text ("<file> - <size>" or "<path> - <n>%"), on the worker thread.
   virtual void OnStatus(const std::wstring& text) = 0;
@@ -94,14 +100,18 @@ class ExtractComponent : public ThreadComponent {
   friend struct ExtractCallbacks;
 };
 
-// The extraction that reports to a progress window. Until that window exists the
-// status texts go to an optional receiver; without one they are dropped.
+// The extraction that reports to a progress window: the status texts go to an optional
+// receiver; without one they are dropped.
 class ExtractCabProcessor : public ExtractComponent {
  public:
   using StatusReceiver = std::function<void(const std::wstring& text)>;
 
   ExtractCabProcessor(HMODULE module, const std::wstring& id, StatusReceiver receiver = StatusReceiver());
   ~ExtractCabProcessor() override;
+
+  // Only while no work runs (before Start, or once the work has ended): the worker reads
+  // the receiver without a lock.
+  void SetStatusReceiver(StatusReceiver receiver) { receiver_ = std::move(receiver); }
 
  protected:
   void OnStatus(const std::wstring& text) override;
@@ -110,11 +120,26 @@ class ExtractCabProcessor : public ExtractComponent {
   StatusReceiver receiver_;
 };
 
-// The extraction request for one owner (|id| expanded; empty for the configuration):
-// logs how many cabinets are embedded, and when there are any extracts them into
-// |cab_path| (the configuration's, expanded here; empty means the session's) on a
-// worker thread, raising the work's error on the calling thread. |cancelled_message|
-// is expanded too.
-void ExtractEmbeddedCabinets(HMODULE module, const std::wstring& id, const std::wstring& cab_path,
-                             const std::wstring& cancelled_message,
-                             ExtractCabProcessor::StatusReceiver receiver = ExtractCabProcessor::StatusReceiver());
+// Runs a processor in a progress window: points its status at the window, starts it,
+// shows the window until the work ends, and ends the processor, which throws the work's
+// error. The user interface makes them.
+using ExtractionWindow = std::function<void(const shared_any<ExtractCabProcessor>& processor)>;
+// The processor in |window| when one is given, else unseen (Exec); the work's error is
+// raised on the calling thread either way.
+void RunExtraction(const shared_any<ExtractCabProcessor>& processor, const ExtractionWindow& window);
+
+// What the driver asks before a configuration's or a component's run.
+struct ExtractionRequest {
+  HMODULE module = nullptr;  // holds the cabinets; null: the executable
+  std::wstring id;           // the owner's expanded id; empty for the configuration
+  // The configuration's cab_path and cab_cancelled_message as written (expanded by the
+  // request); an empty cab path is the session's.
+  std::wstring cab_path;
+  std::wstring cancelled_message;
+  CreatedPaths* created_paths = nullptr;  // see ExtractComponent
+};
+
+// Logs how many cabinets the owner has embedded, and when there are any extracts them on
+// a worker thread, in |window| when one is given; the work's error is raised on the
+// calling thread.
+void ExtractEmbeddedCabinets(const ExtractionRequest& request, const ExtractionWindow& window = ExtractionWindow());

@@ -17,8 +17,8 @@
 #include <cstdint>
 #include <string>
 
-#include "config/shared_any.h"
 #include "platform/handles.h"
+#include "platform/shared_any.h"
 
 class ThreadComponent {
  public:
@@ -27,8 +27,9 @@ class ThreadComponent {
   ThreadComponent(const ThreadComponent&) = delete;
   ThreadComponent& operator=(const ThreadComponent&) = delete;
 
-  // Creates the worker (suspended, then resumed) running ExecOnThread. A failed
-  // creation throws the last-error text with the context "AfxBeginThread".
+  // BeforeStart, then creates the worker (suspended, then resumed) running ExecOnThread.
+  // An error of BeforeStart is thrown here; a failed creation throws the last-error text
+  // with the context "AfxBeginThread".
   void Start();
   // Waits without time limit when a thread exists; a failed wait throws the last-error
   // text with the context "WaitForSingleObject".
@@ -46,6 +47,8 @@ class ThreadComponent {
   int32_t result() const { return result_; }
 
  protected:
+  // What the work needs from the starting thread's state, done on that thread.
+  virtual void BeforeStart() {}
   // The work; 0 means success. It may throw.
   virtual int32_t ExecOnThread() = 0;
 

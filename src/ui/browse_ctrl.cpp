@@ -8,8 +8,8 @@
 
 #include "platform/dll_function.h"
 #include "platform/error.h"
-#include "ui/dpi.h"
 #include "platform/text.h"
+#include "ui/dpi.h"
 
 namespace {
 

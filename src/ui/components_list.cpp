@@ -5,13 +5,14 @@
 #include <algorithm>
 
 #include "app/installer_ui.h"
-#include "app/log.h"
 #include "config/component.h"
 #include "config/execute_callback.h"
 #include "config/install_configuration.h"
 #include "platform/error.h"
 #include "platform/message_box.h"
 #include "platform/text.h"
+#include "session/log.h"
+#include "session/ui_level_setting.h"
 #include "ui/dpi.h"
 
 namespace {
@@ -154,7 +155,7 @@ void CComponentsList::RunComponent(int index) {
     // Only the expansion of the names themselves failed: the text as written still says which.
     if (named.empty()) named = Concat({"'", component->id, "' (", component->display_name, ")"});
     LogLine({"*** Component ", named, ": ERROR - ", text});
-    ShowMessageBox(text, MB_OK | MB_ICONERROR, 0);
+    ShowMessageBox(GetUILevel(), text, MB_OK | MB_ICONERROR, 0);
   }
   if (ui_) ui_->LoadComponentsList();
 }

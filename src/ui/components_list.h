@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "config/shared_any.h"
 #include "platform/os_info.h"
+#include "platform/shared_any.h"
 #include "ui/window.h"
 
 class Component;

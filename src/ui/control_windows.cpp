@@ -1,7 +1,5 @@
 #include "ui/control_windows.h"
 
-#include "app/session.h"
-#include "app/variables.h"
 #include "config/control_browse.h"
 #include "config/control_checkbox.h"
 #include "config/control_edit.h"
@@ -12,6 +10,8 @@
 #include "platform/bitmap.h"
 #include "platform/error.h"
 #include "platform/resource_data.h"
+#include "session/ui_level_setting.h"
+#include "session/variables.h"
 #include "ui/dpi.h"
 
 namespace {

@@ -9,19 +9,13 @@
 #include <memory>
 #include <string>
 
+#include "config/control.h"
 #include "platform/handles.h"
 #include "ui/browse_ctrl.h"
 #include "ui/control_value.h"
 #include "ui/hyperlink_static.h"
 #include "ui/window.h"
 
-class ControlBrowse;
-class ControlCheckBox;
-class ControlEdit;
-class ControlHyperlink;
-class ControlImage;
-class ControlLabel;
-class ControlLicense;
 class ControlText;
 struct Position;
 

@@ -1,9 +1,5 @@
 #include "ui/corvane_dlg.h"
 
-#include "app/log.h"
-#include "app/session.h"
-#include "app/singletons.h"
-#include "app/variables.h"
 #include "config/component.h"
 #include "config/control_browse.h"
 #include "config/control_checkbox.h"
@@ -12,6 +8,7 @@
 #include "config/control_image.h"
 #include "config/control_label.h"
 #include "config/control_license.h"
+#include "config/download_dialog.h"
 #include "config/install_configuration.h"
 #include "platform/bitmap.h"
 #include "platform/error.h"
@@ -21,7 +18,11 @@
 #include "platform/resource_data.h"
 #include "platform/text.h"
 #include "resources/resource.h"
-#include "transfer/download_dialog.h"
+#include "session/log.h"
+#include "session/session.h"
+#include "session/singletons.h"
+#include "session/ui_level_setting.h"
+#include "session/variables.h"
 #include "transfer/extract_component.h"
 #include "ui/control_windows.h"
 #include "ui/download_dialog_window.h"
@@ -97,26 +98,15 @@ void CCorvaneDlg::StartInstall() {
 void CCorvaneDlg::Close() { EndDialog(IDOK); }
 
 void CCorvaneDlg::ExtractCab(const std::wstring& component_id, bool show_dialog) {
-  ExtractCabDlg dialog(hwnd());
-  auto processor = std::make_shared<ExtractCabProcessor>(
-      GetInstanceHandle(), component_id, [&dialog](const std::wstring& text) { dialog.PostStatus(text); });
-  const unsigned count = processor->GetCabCount();
-  const std::wstring display_id = component_id.empty() ? std::wstring(L"*") : component_id;
-  if (count == 0) {
-    LogLine({"Extracting embedded files for component '", display_id, "': NO FILES EMBEDDED"});
-    return;
-  }
-  LogLine({"Extracting embedded files for component '", display_id, "': ", NumberText(count), " CAB(s)"});
   const InstallConfiguration& current = RequireConfiguration();
-  processor->cab_path = ExpandAllVariables(current.cab_path);
-  processor->cancelled_message = ExpandAllVariables(current.cab_cancelled_message);
-  processor->created_paths = &Session().created_paths;
-  if (show_dialog && IsNotSilent()) {
-    RunExtractCabDialog(dialog, configuration, processor);
-  } else {
-    processor->Start();
-    processor->End();
-  }
+  ExtractionRequest request;
+  request.module = GetInstanceHandle();
+  request.id = component_id;
+  request.cab_path = current.cab_path;
+  request.cancelled_message = current.cab_cancelled_message;
+  request.created_paths = &Session().created_paths;
+  ExtractEmbeddedCabinets(request, show_dialog && IsNotSilent() ? ExtractCabWindow(hwnd(), configuration)
+                                                                : ExtractionWindow());
 }
 
 HFONT CCorvaneDlg::AddFont(const ControlText& control) {

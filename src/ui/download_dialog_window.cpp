@@ -2,14 +2,14 @@
 
 #include <memory>
 
-#include "app/log.h"
-#include "app/session.h"
-#include "app/variables.h"
+#include "config/download_dialog.h"
 #include "platform/error.h"
 #include "platform/message_box.h"
 #include "platform/text.h"
 #include "resources/resource.h"
-#include "transfer/download_dialog.h"
+#include "session/log.h"
+#include "session/ui_level_setting.h"
+#include "session/variables.h"
 
 namespace {
 
@@ -173,7 +173,7 @@ void CDownloadDialog::Handle(const DownloadEvent& event) {
     case kError:
       if (!cancelled_) {
         LogLine({"*** Download ERROR: ", event.error_message});
-        ShowMessageBox(event.error_message, MB_OK | MB_ICONERROR, IDOK);
+        ShowMessageBox(GetUILevel(), event.error_message, MB_OK | MB_ICONERROR, IDOK);
         error_ = true;
       }
       Dialog::Post(kCloseRequest);

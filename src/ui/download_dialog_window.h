@@ -19,7 +19,7 @@
 #include <mutex>
 #include <string>
 
-#include "config/shared_any.h"
+#include "platform/shared_any.h"
 #include "transfer/download_callback.h"
 #include "ui/window.h"
 

@@ -1,9 +1,9 @@
 #include "ui/extract_cab_dlg.h"
 
-#include "app/variables.h"
 #include "config/install_configuration.h"
 #include "platform/error.h"
 #include "platform/text.h"
+#include "session/variables.h"
 #include "transfer/extract_component.h"
 
 ExtractCabDlg::ExtractCabDlg(HWND parent) : BusyDialog(parent) {}
@@ -35,6 +35,7 @@ void RunExtractCabDialog(ExtractCabDlg& dialog, const shared_any<InstallConfigur
                          const shared_any<ExtractCabProcessor>& processor) {
   dialog.SetConfiguration(configuration);
   dialog.SetProcessor(processor);
+  processor->SetStatusReceiver([&dialog](const std::wstring& text) { dialog.PostStatus(text); });
   processor->Start();
   try {
     dialog.DoModal();
@@ -42,7 +43,17 @@ void RunExtractCabDialog(ExtractCabDlg& dialog, const shared_any<InstallConfigur
     // The worker must not outlive the run that started it.
     processor->cancelled = true;
     processor->Wait();
+    processor->SetStatusReceiver(nullptr);
     throw;
   }
+  processor->Wait();
+  processor->SetStatusReceiver(nullptr);
   processor->End();
+}
+
+ExtractionWindow ExtractCabWindow(HWND parent, const shared_any<InstallConfiguration>& configuration) {
+  return [parent, configuration](const shared_any<ExtractCabProcessor>& processor) {
+    ExtractCabDlg dialog(parent);
+    RunExtractCabDialog(dialog, configuration, processor);
+  };
 }

@@ -5,11 +5,11 @@
 
 #include <string>
 
-#include "config/shared_any.h"
+#include "platform/shared_any.h"
+#include "transfer/extract_component.h"
 #include "ui/busy_dialog.h"
 
 class InstallConfiguration;
-class ExtractCabProcessor;
 
 class ExtractCabDlg : public BusyDialog {
  public:
@@ -32,8 +32,11 @@ class ExtractCabDlg : public BusyDialog {
   shared_any<ExtractCabProcessor> processor_;
 };
 
-// Hands the configuration and the processor to |dialog|, starts the processor, shows
-// the dialog until the work ends, and then ends the processor, which throws the
-// work's error here. The processor's status receiver should be dialog.PostStatus.
+// Hands the configuration and the processor to |dialog|, points the processor's status
+// at it, starts the processor, shows the dialog until the work ends, and then ends the
+// processor, which throws the work's error here.
 void RunExtractCabDialog(ExtractCabDlg& dialog, const shared_any<InstallConfiguration>& configuration,
                          const shared_any<ExtractCabProcessor>& processor);
+// The extraction window of an extraction request: an ExtractCabDlg over |parent| with
+// |configuration|'s cab texts, run by RunExtractCabDialog.
+ExtractionWindow ExtractCabWindow(HWND parent, const shared_any<InstallConfiguration>& configuration);

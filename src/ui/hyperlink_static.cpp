@@ -4,6 +4,7 @@
 #include "platform/message_box.h"
 #include "platform/process.h"
 #include "resources/resource.h"
+#include "session/ui_level_setting.h"
 
 CHyperlinkStatic::~CHyperlinkStatic() {
   // Unhook before the owned window goes, so no message reaches a half-destroyed object.
@@ -133,7 +134,7 @@ LRESULT CHyperlinkStatic::WindowProc(UINT message, WPARAM wparam, LPARAM lparam)
         try {
           ShellOpen(target_);
         } catch (const std::exception& error) {
-          ShowMessageBox(ErrorText(error), MB_OK | MB_ICONERROR, 0);
+          ShowMessageBox(GetUILevel(), ErrorText(error), MB_OK | MB_ICONERROR, 0);
         }
       }
       break;

@@ -1,12 +1,12 @@
 #include "ui/install_component_dlg.h"
 
-#include "app/session.h"
-#include "app/singletons.h"
-#include "app/variables.h"
 #include "config/component.h"
 #include "config/install_configuration.h"
 #include "platform/error.h"
 #include "platform/text.h"
+#include "session/session.h"
+#include "session/singletons.h"
+#include "session/variables.h"
 
 InstallComponentDlg::InstallComponentDlg(HWND parent) : BusyDialog(parent) {}
 

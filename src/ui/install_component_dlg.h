@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "config/shared_any.h"
+#include "platform/shared_any.h"
 #include "ui/busy_dialog.h"
 
 class InstallConfiguration;

@@ -1,14 +1,14 @@
 #include "ui/language_selector_dialog.h"
 
-#include "app/log.h"
-#include "app/session.h"
-#include "app/singletons.h"
-#include "app/variables.h"
 #include "config/config_file.h"
 #include "config/configuration.h"
 #include "platform/error.h"
 #include "platform/text.h"
 #include "resources/resource.h"
+#include "session/log.h"
+#include "session/session.h"
+#include "session/singletons.h"
+#include "session/variables.h"
 
 CLanguageSelectorDialog::CLanguageSelectorDialog(const Configurations& document, HWND parent)
     : Dialog(IDD_LANGUAGE_SELECTOR, parent),

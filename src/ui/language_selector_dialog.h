@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "config/shared_any.h"
+#include "platform/shared_any.h"
 #include "ui/window.h"
 
 class Configuration;

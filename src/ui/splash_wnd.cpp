@@ -1,12 +1,5 @@
 #include "ui/splash_wnd.h"
 
-#include "app/command_line.h"
-#include "app/session.h"
-#include "app/singletons.h"
-#include "platform/bitmap.h"
-#include "platform/error.h"
-#include "platform/files.h"
-#include "platform/resource_data.h"
 #include "ui/dpi.h"
 #include "ui/gdi.h"
 
@@ -140,11 +133,4 @@ void CSplashWnd::OnDetached() {
     splash_hook.reset();
   }
   delete this;
-}
-
-void ShowSplash(HWND parent, HMODULE module) {
-  if (!CommandLine().show_splash || !IsNotSilent()) return;
-  if (!ResourceExists(module, L"RES_SPLASH", L"CUSTOM")) return;
-  BitmapHandle bitmap = LoadBitmapData(LoadResourceData(module, L"CUSTOM", L"RES_SPLASH"));
-  if (!CSplashWnd::ShowSplashScreen(std::move(bitmap), parent)) ThrowError("Error loading splash screen.");
 }

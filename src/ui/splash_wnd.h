@@ -1,5 +1,6 @@
 // The splash window: a borderless pop-up that shows the executable's splash bitmap
-// centred on the screen for a while at the start of a configuration run. At most one
+// centred on the screen for a while at the start of a configuration run (the driver's
+// ShowSplash decides whether and with which bitmap; the main dialog shows it here). At most one
 // exists; a key press or mouse button press anywhere in the application's thread
 // closes it early and is consumed.
 //
@@ -47,9 +48,3 @@ class CSplashWnd : public SubclassedWindow {
 
   BitmapHandle bitmap_;
 };
-
-// The driver's splash step: when the command line allows splashes (/nosplash not
-// given), the UI level is not silent and |module| (null: the executable) has the
-// "CUSTOM" resource "RES_SPLASH", shows that bitmap over |parent|. Throws "Error
-// loading splash screen." when it cannot be shown; one still up is kept.
-void ShowSplash(HWND parent, HMODULE module = nullptr);

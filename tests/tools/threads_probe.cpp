@@ -1,4 +1,4 @@
-// The thread functions corvane.exe links instead of winpthreads (src/app/pthread_runtime.cpp)
+// The thread functions corvane.exe links instead of winpthreads (src/program/pthread_runtime.cpp)
 // under the standard library's threads, locks, condition variables, thread-safe
 // statics, thread-local objects and exceptions, as the program uses them. Linked with
 // that file and without winpthreads; prints one line per failed check and exits with

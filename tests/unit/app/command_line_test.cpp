@@ -1,39 +1,44 @@
-// The command line: switches in any letter case, values, the singletons they set,
-// and the errors that end the parsing.
+// The command line: switches in any letter case, values, the errors that end the
+// parsing, and what the entry puts in force from the parsed value.
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 
+#include "app/application.h"
 #include "app/command_line.h"
-#include "app/launcher.h"
-#include "app/log.h"
-#include "app/session.h"
-#include "app/singletons.h"
 #include "platform/error.h"
 #include "platform/text.h"
+#include "session/log.h"
+#include "session/session.h"
+#include "session/singletons.h"
+#include "session/ui_level_setting.h"
 
 namespace {
 
 class CommandLineTest : public ::testing::Test {
  protected:
-  void SetUp() override { CreateSingletons(); }
+  void SetUp() override {
+    CreateSingletons();
+    c = InstallerCommandLineInfo();
+  }
   void TearDown() override { ReleaseSingletons(); }
 
-  // Parses the arguments; the error message, or empty text when parsing succeeded.
+  // Parses the arguments into |c|; the error message, or empty text when parsing succeeded.
   std::wstring Parse(const std::vector<std::wstring>& arguments) {
     try {
-      CommandLine().Parse(arguments);
+      c.Parse(arguments);
     } catch (const std::exception& e) {
       return ErrorText(e);
     }
     return std::wstring();
   }
+
+  InstallerCommandLineInfo c;
 };
 
 TEST_F(CommandLineTest, FlagsInAnyLetterCase) {
   ASSERT_EQ(Parse({L"/LOG", L"-ExtractCab", L"/displaycab", L"/DISPLAYCONFIG", L"/Reboot", L"/NoSplash", L"/HeLp"}), L"");
-  InstallerCommandLineInfo& c = CommandLine();
-  EXPECT_TRUE(Log().logging_enabled);
+  EXPECT_TRUE(c.log);
   EXPECT_TRUE(c.extract_cab);
   EXPECT_TRUE(c.display_cab);
   EXPECT_TRUE(c.display_config);
@@ -44,12 +49,10 @@ TEST_F(CommandLineTest, FlagsInAnyLetterCase) {
 
 TEST_F(CommandLineTest, DefaultsWithoutArguments) {
   ASSERT_EQ(Parse({}), L"");
-  InstallerCommandLineInfo& c = CommandLine();
-  EXPECT_FALSE(c.display_help || c.extract_cab || c.display_cab || c.display_config || c.reboot);
+  EXPECT_FALSE(c.display_help || c.extract_cab || c.display_cab || c.display_config || c.reboot || c.log);
   EXPECT_TRUE(c.show_splash);
-  EXPECT_FALSE(Log().logging_enabled);
-  EXPECT_EQ(UILevelSetting().command_line_level, InstallUILevelNotSet);
-  EXPECT_EQ(Session().sequence, SequenceInstall);
+  EXPECT_EQ(c.ui_level, InstallUILevelNotSet);
+  EXPECT_EQ(c.sequence, SequenceInstall);
 }
 
 TEST_F(CommandLineTest, LaterLevelAndSequenceWin) {
@@ -61,25 +64,22 @@ TEST_F(CommandLineTest, LaterLevelAndSequenceWin) {
       {{L"/i", L"/x"}, InstallUILevelNotSet, SequenceUninstall},
       {{L"/x", L"/I"}, InstallUILevelNotSet, SequenceInstall},
   };
-  for (const Case& c : cases) {
-    TearDown();
+  for (const Case& expected : cases) {
     SetUp();
-    ASSERT_EQ(Parse(c.args), L"");
-    EXPECT_EQ(UILevelSetting().command_line_level, c.level) << Join(c.args, L" ");
-    EXPECT_EQ(Session().sequence, c.sequence) << Join(c.args, L" ");
+    ASSERT_EQ(Parse(expected.args), L"");
+    EXPECT_EQ(c.ui_level, expected.level) << Join(expected.args, L" ");
+    EXPECT_EQ(c.sequence, expected.sequence) << Join(expected.args, L" ");
   }
 }
 
 TEST_F(CommandLineTest, ValuesGoWhereTheyBelong) {
   ASSERT_EQ(Parse({L"/ConfigFile", L"C:\\c.xml", L"/Launcher", L"C:\\l.exe", L"/launcherargs", L"x y",
                    L"/CompleteCommandArgs", L"done", L"/LogFile", L"C:\\logs\\x.log"}), L"");
-  InstallerCommandLineInfo& c = CommandLine();
   EXPECT_EQ(c.config_file, L"C:\\c.xml");
-  EXPECT_EQ(Launcher().launcher_path, L"C:\\l.exe");
-  EXPECT_EQ(Launcher().launcher_args, L"x y");
+  EXPECT_EQ(c.launcher.launcher_path, L"C:\\l.exe");
+  EXPECT_EQ(c.launcher.launcher_args, L"x y");
   EXPECT_EQ(c.complete_command_args, L"done");
   EXPECT_EQ(c.log_file, L"C:\\logs\\x.log");
-  EXPECT_EQ(Log().file_name(), L"C:\\logs\\x.log");
   EXPECT_EQ(c.expected_value, InstallerCommandLineInfo::ExpectNone);
 }
 
@@ -87,8 +87,8 @@ TEST_F(CommandLineTest, ComponentAndControlPairs) {
   ASSERT_EQ(Parse({L"/ComponentArgs", L"MyApp:/a:b", L"/componentargs", L"k:", L"/ComponentArgs", L":v",
                    L"/ComponentArgs", L"MyApp:later", L"/ControlArgs", L"edit1:text"}), L"");
   using Map = std::map<std::wstring, std::wstring>;
-  EXPECT_EQ(CommandLine().component_args, (Map{{L"MyApp", L"later"}, {L"k", L""}, {L"", L"v"}}));
-  EXPECT_EQ(CommandLine().control_args, (Map{{L"edit1", L"text"}}));
+  EXPECT_EQ(c.component_args, (Map{{L"MyApp", L"later"}, {L"k", L""}, {L"", L"v"}}));
+  EXPECT_EQ(c.control_args, (Map{{L"edit1", L"text"}}));
 }
 
 // "/Switch:value" lets a value begin with "/" or "-"; the value is everything after the
@@ -97,36 +97,32 @@ TEST_F(CommandLineTest, ValueInTheSwitchArgument) {
   ASSERT_EQ(Parse({L"/CompleteCommandArgs:/S /norestart", L"-LAUNCHERARGS:/q", L"/LogFile:C:\\x.log",
                    L"/ComponentArgs:MyApp:/a:b", L"/ControlArgs:dir:-d", L"/ConfigFile:", L"/Launcher:-l.exe"}),
             L"");
-  InstallerCommandLineInfo& c = CommandLine();
   EXPECT_EQ(c.complete_command_args, L"/S /norestart");
-  EXPECT_EQ(Launcher().launcher_args, L"/q");
-  EXPECT_EQ(UILevelSetting().command_line_level, InstallUILevelNotSet);  // the value did not silence the run
+  EXPECT_EQ(c.launcher.launcher_args, L"/q");
+  EXPECT_EQ(c.ui_level, InstallUILevelNotSet);  // the value did not silence the run
   EXPECT_EQ(c.log_file, L"C:\\x.log");
   EXPECT_EQ(c.component_args.at(L"MyApp"), L"/a:b");
   EXPECT_EQ(c.control_args.at(L"dir"), L"-d");
   EXPECT_EQ(c.config_file, L"");
-  EXPECT_EQ(Launcher().launcher_path, L"-l.exe");
+  EXPECT_EQ(c.launcher.launcher_path, L"-l.exe");
   EXPECT_EQ(c.expected_value, InstallerCommandLineInfo::ExpectNone);
 
   // Switches without a value take none this way, and take no effect either.
   for (const wchar_t* flag : {L"/q:x", L"/Log:", L"/Reboot:1"}) {
-    TearDown();
     SetUp();
     EXPECT_EQ(Parse({flag}), L"Invalid command-line parameter: " + std::wstring(flag)) << flag;
-    EXPECT_EQ(UILevelSetting().command_line_level, InstallUILevelNotSet);
-    EXPECT_FALSE(Log().logging_enabled || CommandLine().reboot);
+    EXPECT_EQ(c.ui_level, InstallUILevelNotSet);
+    EXPECT_FALSE(c.log || c.reboot);
   }
-  TearDown();
   SetUp();
   EXPECT_EQ(Parse({L"/ComponentArgs:nocolon"}), L"Invalid component argument: nocolon");
 }
 
 TEST_F(CommandLineTest, RebootChainWrittenByTheRestartEntry) {
   ASSERT_EQ(Parse({L"/q", L"/Reboot", L"/RebootChain:2:0a1b2c3d"}), L"");
-  EXPECT_EQ(CommandLine().reboot_chain_count, 2u);
-  EXPECT_EQ(CommandLine().reboot_chain_key, L"0a1b2c3d");
+  EXPECT_EQ(c.reboot_chain_count, 2u);
+  EXPECT_EQ(c.reboot_chain_key, L"0a1b2c3d");
   for (const wchar_t* value : {L"0:0a1b2c3d", L"x:0a1b2c3d", L"2", L"2:", L"1x:k", L"12345:k"}) {
-    TearDown();
     SetUp();
     EXPECT_EQ(Parse({L"/RebootChain", value}), L"Invalid reboot chain: " + std::wstring(value)) << value;
   }
@@ -134,11 +130,11 @@ TEST_F(CommandLineTest, RebootChainWrittenByTheRestartEntry) {
 
 TEST_F(CommandLineTest, LogFileFollowedBySwitchKeepsTheName) {
   ASSERT_EQ(Parse({L"/LogFile", L"/Log"}), L"");
-  EXPECT_EQ(CommandLine().log_file, L"");
-  EXPECT_TRUE(Log().logging_enabled);
+  EXPECT_EQ(c.log_file, L"");
+  EXPECT_TRUE(c.log);
   // A value switch at the end has no effect.
   ASSERT_EQ(Parse({L"/ConfigFile"}), L"");
-  EXPECT_EQ(CommandLine().config_file, L"");
+  EXPECT_EQ(c.config_file, L"");
 }
 
 TEST_F(CommandLineTest, Errors) {
@@ -153,17 +149,33 @@ TEST_F(CommandLineTest, Errors) {
       {{L"/ControlArgs", L"nocolon"}, L"Invalid control argument: nocolon"},
       {{L"/Log", L"/q"}, L""},
   };
-  for (const Case& c : cases) {
-    TearDown();
+  for (const Case& expected : cases) {
     SetUp();
-    EXPECT_EQ(Parse(c.args), c.message) << Join(c.args, L" ");
+    EXPECT_EQ(Parse(expected.args), expected.message) << Join(expected.args, L" ");
   }
 }
 
-TEST_F(CommandLineTest, SwitchesBeforeAnErrorHaveTakenEffect) {
+TEST_F(CommandLineTest, SwitchesBeforeAnErrorStayParsed) {
   EXPECT_EQ(Parse({L"/q", L"/bogus", L"/x"}), L"Invalid command-line parameter: /bogus");
-  EXPECT_EQ(UILevelSetting().command_line_level, InstallUILevelSilent);
-  EXPECT_EQ(Session().sequence, SequenceInstall);
+  EXPECT_EQ(c.ui_level, InstallUILevelSilent);
+  EXPECT_EQ(c.sequence, SequenceInstall);
+}
+
+// Parsing changes nothing; the entry puts the value in force, the log file name
+// expanded once the level is.
+TEST_F(CommandLineTest, AppliedValueSetsTheSessionsState) {
+  ASSERT_EQ(Parse({L"/LogFile", L"C:\\logs\\#UILEVEL.log", L"/qb", L"/x", L"/ComponentArgs", L"a:1", L"/ControlArgs",
+                   L"b:2", L"/Log"}),
+            L"");
+  EXPECT_FALSE(Log().logging_enabled);
+  EXPECT_EQ(UILevelSetting().command_line_level, InstallUILevelNotSet);
+  ApplyCommandLine(c);
+  EXPECT_TRUE(Log().logging_enabled);
+  EXPECT_EQ(Log().file_name(), L"C:\\logs\\basic.log");
+  EXPECT_EQ(UILevelSetting().command_line_level, InstallUILevelBasic);
+  EXPECT_EQ(Session().sequence, SequenceUninstall);
+  EXPECT_EQ(Session().component_args.at(L"a"), L"1");
+  EXPECT_EQ(Session().control_values.at(L"b"), L"2");
 }
 
 TEST(UsageText, LinesAndOwnFileName) {

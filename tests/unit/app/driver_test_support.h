@@ -12,13 +12,14 @@
 
 #include "app/command_line.h"
 #include "app/launcher.h"
-#include "app/session.h"
-#include "app/singletons.h"
 #include "config/install_configuration.h"
-#include "config/installed_check_support.h"
+#include "logged_test.h"
+#include "platform/error.h"
 #include "platform/handles.h"
 #include "platform/registry.h"
 #include "platform/text.h"
+#include "session/singletons.h"
+#include "session/ui_level_setting.h"
 
 const std::wstring kDriverKey = L"Software\\Corvane Tests\\Driver";
 
@@ -70,11 +71,11 @@ class DriverTest : public LoggedTest {
   void SetUp() override {
     LoggedTest::SetUp();
     RegDeleteTreeW(HKEY_CURRENT_USER, kDriverKey.c_str());
-    Launcher().RemoveRunEntry();
+    InstallerLauncher().RemoveRunEntry();
   }
   void TearDown() override {
     RegDeleteTreeW(HKEY_CURRENT_USER, kDriverKey.c_str());
-    Launcher().RemoveRunEntry();
+    InstallerLauncher().RemoveRunEntry();
     LoggedTest::TearDown();
   }
   void SetLevel(InstallUILevel level) { UILevelSetting().command_line_level = level; }

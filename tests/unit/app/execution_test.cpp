@@ -14,14 +14,14 @@
 #include "app/installer_ui.h"
 #include "app/launcher.h"
 #include "app/run_configurations.h"
-#include "app/session.h"
-#include "app/singletons.h"
-#include "driver_test_support.h"
 #include "config/config_file.h"
+#include "config/download_dialog.h"
+#include "driver_test_support.h"
 #include "platform/registry.h"
 #include "recording_ui.h"
+#include "session/session.h"
+#include "session/singletons.h"
 #include "test_support.h"
-#include "transfer/download_dialog.h"
 
 namespace {
 
@@ -264,7 +264,7 @@ TEST_F(DriverTest, SeveralConfigurationsEndWithTheFirstFailure) {
     EXPECT_EQ(c.configurations_run, ran);
     EXPECT_EQ(c.code, ui.GetReturnCode());
     EXPECT_TRUE(ContainsInOrder(TakeLog(), own_results));
-    Launcher().RemoveRunEntry();
+    InstallerLauncher().RemoveRunEntry();
   }
 }
 
@@ -289,10 +289,10 @@ TEST_F(DriverTest, ChainedRestartsAreBounded) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << WideToAnsi(c.chain_key) << " " << c.chain_count);
     SetLevel(InstallUILevelSilent);
-    CommandLine().reboot = c.chain_count != 0;
-    CommandLine().reboot_chain_key = c.chain_key;
-    CommandLine().reboot_chain_count = c.chain_count;
     RecordingUI ui;
+    ui.command_line.reboot = c.chain_count != 0;
+    ui.command_line.reboot_chain_key = c.chain_key;
+    ui.command_line.reboot_chain_count = c.chain_count;
     const bool go_on =
         ui.Run(kLcidUser, LoadInstall(Config(L"", Cmd(L"r", 3010, L"returncodes_reboot=\"3010\"") + Cmd(L"n", 0))), false);
     const std::vector<std::wstring> log = TakeLog();
@@ -316,7 +316,7 @@ TEST_F(DriverTest, ChainedRestartsAreBounded) {
                                         L"--- Component 'r (r name)' FAILED: " + why,
                                         L"--- Component 'r (r name): FAILED, ABORTING"}));
     }
-    Launcher().RemoveRunEntry();
+    InstallerLauncher().RemoveRunEntry();
   }
 }
 
@@ -332,8 +332,8 @@ TEST_F(DriverTest, CompleteCommandArguments) {
       {L"", L"No complete command, ignoring complete command arguments: /S 5"},
   };
   for (const Case& c : cases) {
-    CommandLine().complete_command_args = L"/S 5";
     RecordingUI ui;
+    ui.command_line.complete_command_args = L"/S 5";
     ui.configuration = LoadInstall(Config(std::wstring(c.attributes) + L" wait_for_complete_command=\"true\"", L""));
     EXPECT_EQ(L"<no exception>", ErrorOf([&] { ui.RunCompleteCommand(false); }));
     EXPECT_TRUE(ContainsInOrder(TakeLog(), {L"--- Complete Command", c.line}));

@@ -7,17 +7,21 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/installer_ui.h"
+#include "app/run_configurations.h"
 #include "config/config_file.h"
-#include "app/session.h"
-#include "app/singletons.h"
+#include "config/config_file_manager.h"
 #include "driver_test_support.h"
 #include "platform/files.h"
 #include "platform/registry.h"
 #include "recording_ui.h"
+#include "session/session.h"
+#include "session/singletons.h"
+#include "session/ui_level_setting.h"
 #include "test_support.h"
 
 namespace {
@@ -211,8 +215,8 @@ TEST_F(DriverTest, Scenarios) {
     RegDeleteTreeW(HKEY_CURRENT_USER, kDriverKey.c_str());
     for (const std::wstring& id : scenario.installed) MarkInstalled(id);
     SetLevel(scenario.level);
-    CommandLine().reboot = scenario.reboot_switch;
     RecordingUI ui;
+    ui.command_line.reboot = scenario.reboot_switch;
     ui.answers = scenario.answers;
     ui.user = scenario.user;
     auto configuration = LoadInstall(Config(scenario.attributes, scenario.components));
@@ -234,7 +238,7 @@ TEST_F(DriverTest, Scenarios) {
           GetRegistryString(WowViewDefault, HKEY_LOCAL_MACHINE, kRunKeyPath, InstallerLauncher::RunEntryName());
       // Every restarting component of the scenarios is "r", restarting for the first time.
       const std::wstring chain = RebootChainArgument(1, RebootChainKey(L"r"));
-      EXPECT_EQ(Launcher().BuildRebootCommand(configuration->reboot_cmd, chain), entry);
+      EXPECT_EQ(InstallerLauncher().BuildRebootCommand(configuration->reboot_cmd, chain), entry);
       // This process again, with its arguments, the configuration's reboot_cmd, the switch
       // and the restart chain.
       const std::wstring tail =
@@ -242,7 +246,7 @@ TEST_F(DriverTest, Scenarios) {
       EXPECT_TRUE(StartsWith(entry, L"\"" + GetModulePath() + L"\" ")) << WideToAnsi(entry);
       EXPECT_TRUE(EndsWith(entry, tail)) << WideToAnsi(entry);
     }
-    Launcher().RemoveRunEntry();
+    InstallerLauncher().RemoveRunEntry();
     EXPECT_TRUE(ContainsInOrder(TakeLog(), scenario.log));
   }
 }
@@ -268,7 +272,7 @@ TEST_F(DriverTest, RunRefusesConfigurationsThatCannotRunTheSequence) {
   RecordingUI ui;
   EXPECT_EQ(L"Invalid configuration", ErrorOf([&] { ui.Run(kLcidUser, nullptr, false); }));
   // An earlier restart entry goes at the start of every configuration, even a refused one.
-  Launcher().WriteRunEntry(L"");
+  InstallerLauncher().WriteRunEntry(L"");
   ErrorOf([&] { ui.Run(kLcidUser, nullptr, false); });
   EXPECT_FALSE(RunEntryExists());
   for (auto call : std::vector<std::function<void()>>{[&] { ui.LoadComponents(); }, [&] { ui.AddUserControls(); },
@@ -410,4 +414,51 @@ TEST_F(DriverTest, RunConfigurationsTakesTheDocumentsSettings) {
   auto reference = std::make_shared<Configuration>(configuration_reference);
   EXPECT_EQ(L"Unexpected configuration type 2", ErrorOf([&] { RunConfigurations(root, {reference}, run); }));
   EXPECT_TRUE(ContainsInOrder(TakeLog(), {L"UI level: basic"}));
+}
+
+namespace {
+
+// The driver's recording double, noting which configuration ran with which has-more flag.
+class CountingUI : public RecordingUI {
+ public:
+  bool Run(LcidType type, const shared_any<InstallConfiguration>& configuration, bool more) override {
+    runs.push_back(configuration->GetLanguage() + (more ? L" more" : L" last"));
+    return RecordingUI::Run(type, configuration, more);
+  }
+  std::vector<std::wstring> runs;
+};
+
+// A manager that loaded a document of install configurations with these attributes, one
+// per language.
+std::unique_ptr<ConfigFileManager> Loaded(const std::vector<std::wstring>& configurations) {
+  std::wstring body = L"<configurations><schema version=\"2.0.3704.0\" />";
+  for (const std::wstring& configuration : configurations) body += L"<configuration type=\"install\" " + configuration + L" />";
+  const std::string text = WideToAnsi(body + L"</configurations>");
+  auto manager = std::make_unique<ConfigFileManager>();
+  manager->config_file_path = GetTemporaryDirectory() + L"corvane-driver-run.xml";
+  WriteWholeFile(manager->config_file_path, ByteBuffer(text.begin(), text.end()));
+  manager->LoadConfigurations();
+  RemoveFile(manager->config_file_path);
+  return manager;
+}
+
+}  // namespace
+
+// Over a loaded manager: each configuration through the driver, only the last without
+// more to follow; a cancelled one ends the run with its code; no driver, no run.
+TEST_F(DriverTest, RunConfigurationsThroughTheDriver) {
+  auto ui = std::make_shared<CountingUI>();
+  ui->user = [](RecordingUI& dialog) { dialog.Close(); };
+  RunConfigurations(*Loaded({L"language=\"A\"", L"language=\"B\"", L"language=\"C\""}), ui);
+  EXPECT_EQ((std::vector<std::wstring>{L"A more", L"B more", L"C last"}), ui->runs);
+  EXPECT_EQ(0, ui->GetReturnCode());
+
+  auto cancelled = std::make_shared<CountingUI>();
+  // Kept open although nothing is left to install, so that the user can cancel it.
+  RunConfigurations(*Loaded({L"language=\"A\" auto_close_if_installed=\"false\"", L"language=\"B\""}), cancelled);
+  EXPECT_EQ((std::vector<std::wstring>{L"A more"}), cancelled->runs);
+  EXPECT_EQ(-2, cancelled->GetReturnCode());
+
+  EXPECT_EQ(L"The main dialog is not available in this build",
+            ErrorOf([&] { RunConfigurations(*Loaded({L"language=\"A\""}), nullptr); }));
 }

@@ -6,10 +6,10 @@
 #include <string>
 
 #include "app/launcher.h"
-#include "app/singletons.h"
-#include "config/installed_check_support.h"
+#include "logged_test.h"
 #include "platform/files.h"
 #include "platform/registry.h"
+#include "session/singletons.h"
 
 TEST(InstallerLauncher, RebootCommands) {
   const std::wstring self = L"\"" + GetModulePath() + L"\"";
@@ -89,7 +89,7 @@ TEST(InstallerLauncher, TheProcessCommandLineIsPassedOn) {
 class RunEntryTest : public LoggedTest {
  protected:
   void TearDown() override {
-    Launcher().RemoveRunEntry();
+    InstallerLauncher().RemoveRunEntry();
     if (RegistryValueExists(WowViewDefault, HKEY_LOCAL_MACHINE, kRunKeyPath, kOther)) {
       DeleteRegistryValue(kRunKeyPath, kOther);
     }
@@ -103,21 +103,22 @@ class RunEntryTest : public LoggedTest {
 
 TEST_F(RunEntryTest, WrittenUnderTheExecutablesNameAndRemovedAgain) {
   const std::wstring name = InstallerLauncher::RunEntryName();
-  Launcher().launcher_args = L"-x";
-  Launcher().RemoveRunEntry();  // nothing there: no error
-  Launcher().WriteRunEntry(L"/qb");
+  InstallerLauncher launcher;
+  launcher.launcher_args = L"-x";
+  launcher.RemoveRunEntry();  // nothing there: no error
+  launcher.WriteRunEntry(L"/qb");
   ASSERT_TRUE(Exists(name));
-  const std::wstring command = Launcher().BuildRebootCommand(L"/qb");
+  const std::wstring command = launcher.BuildRebootCommand(L"/qb");
   EXPECT_TRUE(EndsWith(command, L" -x /qb /Reboot")) << WideToAnsi(command);
   EXPECT_EQ(command, GetRegistryString(WowViewDefault, HKEY_LOCAL_MACHINE, kRunKeyPath, name));
   EXPECT_EQ(REG_SZ, GetRegistryValueType(WowViewDefault, HKEY_LOCAL_MACHINE, kRunKeyPath, name));
 
   // Another executable's entry is neither seen nor removed.
   SetRegistryString(kRunKeyPath, kOther, L"\"C:\\other.exe\" /Reboot");
-  Launcher().RemoveRunEntry();
+  launcher.RemoveRunEntry();
   EXPECT_FALSE(Exists(name));
   EXPECT_TRUE(Exists(kOther));
-  Launcher().RemoveRunEntry();
+  launcher.RemoveRunEntry();
   EXPECT_EQ(std::vector<std::wstring>{L"Writing HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run\\" +
                                       name + L": " + command},
             TakeLog());

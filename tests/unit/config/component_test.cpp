@@ -8,12 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "app/session.h"
-#include "app/singletons.h"
 #include "component_test_support.h"
 #include "config/cmd_component.h"
 #include "config/component.h"
 #include "config/components.h"
+#include "config/download_dialog.h"
 #include "config/embed_file.h"
 #include "config/installed_check.h"
 #include "config/installed_check_operator.h"
@@ -21,7 +20,8 @@
 #include "platform/handles.h"
 #include "platform/os_info.h"
 #include "platform/text.h"
-#include "transfer/download_dialog.h"
+#include "session/session.h"
+#include "session/singletons.h"
 
 namespace {
 

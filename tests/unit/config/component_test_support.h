@@ -6,14 +6,15 @@
 
 #include <string>
 
-#include "app/session.h"
-#include "app/singletons.h"
 #include "config/component.h"
 #include "config/component_factory.h"
 #include "config/xml_element.h"
 #include "installed_check_support.h"
 #include "platform/error.h"
 #include "platform/text.h"
+#include "session/session.h"
+#include "session/singletons.h"
+#include "session/ui_level_setting.h"
 
 // A component from the root element of the document (UTF-8), created from its `type`.
 template <typename T = Component>

@@ -10,8 +10,6 @@
 #include <thread>
 #include <vector>
 
-#include "app/session.h"
-#include "app/singletons.h"
 #include "component_test_support.h"
 #include "config/cmd_component.h"
 #include "config/components.h"
@@ -22,6 +20,8 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/text.h"
+#include "session/session.h"
+#include "session/singletons.h"
 
 namespace {
 

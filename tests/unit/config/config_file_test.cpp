@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "app/session.h"
-#include "app/version.h"
 #include "config/config_file.h"
 #include "config/install_configuration.h"
 #include "config/installed_check_support.h"
 #include "platform/handles.h"
+#include "platform/ui_level.h"
+#include "session/version.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The configuration manager over real documents in a temporary folder and a fixture
 // copy of corvane.exe that carries its document as a resource: where the document is
-// found, the version question, the language hook, references nested and limited,
-// the listing mode and the no-match message.
+// found, the version question, the language hook, references nested, limited and
+// downloaded, the listing mode and the no-match message.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -9,17 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "app/command_line.h"
-#include "app/recording_ui.h"
-#include "app/session.h"
-#include "app/singletons.h"
 #include "config/config_file_manager.h"
+#include "config/download_dialog.h"
 #include "config/install_configuration.h"
 #include "config/installed_check_support.h"
 #include "config/reference_configuration.h"
 #include "platform/handles.h"
+#include "session/session.h"
+#include "session/singletons.h"
+#include "session/ui_level_setting.h"
 #include "test_support.h"
-#include "transfer/download_dialog.h"
 
 namespace {
 
@@ -51,17 +50,35 @@ size_t Count(const std::vector<std::wstring>& lines, const std::wstring& line) {
   return static_cast<size_t>(std::count(lines.begin(), lines.end(), line));
 }
 
+// What the application hands every manager it makes: the /ConfigFile path, the listing
+// switch (/DisplayConfig) and the language selector of the user interface.
+struct Handed {
+  std::wstring config_file;
+  bool listing = false;
+  ConfigFileManager::LanguageSelector selector;
+} handed;
+
+class Manager : public ConfigFileManager {
+ public:
+  Manager() {
+    config_file_path = handed.config_file;
+    listing = handed.listing;
+    language_selector = handed.selector;
+  }
+};
+
 class ConfigManagerTest : public LoggedTest {
  protected:
   void SetUp() override {
     LoggedTest::SetUp();
+    handed = Handed();
     folder_ = GetTemporaryDirectory() + L"corvane-manager-" +
               AnsiToWide(::testing::UnitTest::GetInstance()->current_test_info()->name()) + L"\\";
     DeleteDirectory(folder_, kDeleteAll);
     CreateDirectories(folder_);
   }
   void TearDown() override {
-    ConfigFileManager::SetLanguageSelector(nullptr);
+    handed = Handed();
     DeleteDirectory(folder_, kDeleteAll);
     LoggedTest::TearDown();
   }
@@ -77,7 +94,7 @@ class ConfigManagerTest : public LoggedTest {
 };
 
 // Records the version question instead of asking; answers No.
-class RefusingManager : public ConfigFileManager {
+class RefusingManager : public Manager {
  public:
   bool OnVersionMismatch(const std::wstring& version, const std::wstring& file_name) override {
     asked.push_back(version + L" | " + file_name);
@@ -89,23 +106,23 @@ class RefusingManager : public ConfigFileManager {
 }  // namespace
 
 TEST_F(ConfigManagerTest, ConfigFileFromTheCommandLine) {
-  CommandLine().config_file = Write(L"main.xml", Document(Install("A") + Install("B")));
-  ConfigFileManager manager;
+  handed.config_file = Write(L"main.xml", Document(Install("A") + Install("B")));
+  Manager manager;
   manager.LoadConfigurations();
-  EXPECT_EQ(CommandLine().config_file, manager.config_file.file_name);
+  EXPECT_EQ(handed.config_file, manager.config_file.file_name);
   EXPECT_EQ((std::vector<std::wstring>{L"A", L"B"}), Languages(manager.configurations));
 }
 
 TEST_F(ConfigManagerTest, MissingDocuments) {
   // A /ConfigFile that does not exist is not replaced by any other document.
-  CommandLine().config_file = Path(L"absent.xml");
-  ConfigFileManager from_command_line;
+  handed.config_file = Path(L"absent.xml");
+  Manager from_command_line;
   EXPECT_EQ(L"Missing '" + Path(L"absent.xml") + L"'", ErrorOf([&] { from_command_line.LoadConfigurations(); }));
 
   // Nothing given and nothing embedded (the test executable carries no document): the
   // fallback beside the executable, which the tests never create.
-  CommandLine().config_file.clear();
-  ConfigFileManager fallback;
+  handed.config_file.clear();
+  Manager fallback;
   EXPECT_FALSE(fallback.LoadConfigFile());
   EXPECT_EQ(L"Missing '" + GetModuleDirectory() + L"configuration.xml'",
             ErrorOf([&] { fallback.LoadConfigurations(); }));
@@ -116,15 +133,15 @@ TEST_F(ConfigManagerTest, EmbeddedResourceAndCommandLineOrder) {
                                      LOAD_LIBRARY_AS_DATAFILE));
   ASSERT_TRUE(module.get() != nullptr);
   {
-    ConfigFileManager manager;
+    Manager manager;
     manager.module = module.get();
     manager.LoadConfigurations();
     EXPECT_EQ(L"Resource: RES_CONFIGURATION", manager.config_file.file_name);
     EXPECT_EQ((std::vector<std::wstring>{L"Embedded"}), Languages(manager.configurations));
   }
   // /ConfigFile wins over the embedded document.
-  CommandLine().config_file = Write(L"main.xml", Document(Install("File")));
-  ConfigFileManager manager;
+  handed.config_file = Write(L"main.xml", Document(Install("File")));
+  Manager manager;
   manager.module = module.get();
   manager.LoadConfigurations();
   EXPECT_EQ((std::vector<std::wstring>{L"File"}), Languages(manager.configurations));
@@ -132,29 +149,29 @@ TEST_F(ConfigManagerTest, EmbeddedResourceAndCommandLineOrder) {
 
 TEST_F(ConfigManagerTest, VersionQuestion) {
   const std::string old_document = "<configurations><schema version=\"1.9\" />" + Install("A") + "</configurations>";
-  CommandLine().config_file = Write(L"old.xml", old_document);
+  handed.config_file = Write(L"old.xml", old_document);
 
   // At the silent level the question answers itself with Yes.
   UILevelSetting().command_line_level = InstallUILevelSilent;
-  ConfigFileManager silent;
+  Manager silent;
   silent.LoadConfigurations();
   EXPECT_EQ((std::vector<std::wstring>{L"A"}), Languages(silent.configurations));
 
   RefusingManager refusing;
-  EXPECT_EQ(L"Configuration version in '" + CommandLine().config_file +
+  EXPECT_EQ(L"Configuration version in '" + handed.config_file +
                 L"' 1.9 does not match bootstrapper version 2.0.3704.0",
             ErrorOf([&] { refusing.LoadConfigurations(); }));
-  EXPECT_EQ((std::vector<std::wstring>{L"1.9 | " + CommandLine().config_file}), refusing.asked);
+  EXPECT_EQ((std::vector<std::wstring>{L"1.9 | " + handed.config_file}), refusing.asked);
 
   // A document without a schema element has version 1 and is asked about too.
-  CommandLine().config_file = Write(L"bare.xml", "<configurations>" + Install("A") + "</configurations>");
+  handed.config_file = Write(L"bare.xml", "<configurations>" + Install("A") + "</configurations>");
   RefusingManager bare;
   EXPECT_NE(L"<no exception>", ErrorOf([&] { bare.LoadConfigurations(); }));
-  EXPECT_EQ((std::vector<std::wstring>{L"1 | " + CommandLine().config_file}), bare.asked);
+  EXPECT_EQ((std::vector<std::wstring>{L"1 | " + handed.config_file}), bare.asked);
 
   // A referenced document has its own question and message; the current one is not asked.
   const std::wstring old_reference = Write(L"old-ref.xml", old_document);
-  CommandLine().config_file = Write(L"main.xml", Document(Reference(old_reference)));
+  handed.config_file = Write(L"main.xml", Document(Reference(old_reference)));
   RefusingManager referenced;
   EXPECT_EQ(L"Downloaded configuration " + old_reference + L" version 1.9 does not match bootstrapper version 2.0.3704.0",
             ErrorOf([&] { referenced.LoadConfigurations(); }));
@@ -166,8 +183,8 @@ TEST_F(ConfigManagerTest, ReferencesResolveInPlaceAtEveryLevel) {
   const std::wstring middle = Write(L"middle.xml", Document(Install("B1") + Reference(inner) + Install("B2")));
   // A reference that does not fit the machine is dropped before its file is read.
   const std::string unfit = Reference(Path(L"never-read.xml"), "lcid_filter=\"1\"");
-  CommandLine().config_file = Write(L"main.xml", Document(Install("A") + Reference(middle) + unfit + Install("Z")));
-  ConfigFileManager install;
+  handed.config_file = Write(L"main.xml", Document(Install("A") + Reference(middle) + unfit + Install("Z")));
+  Manager install;
   install.LoadConfigurations();
   EXPECT_EQ((std::vector<std::wstring>{L"A", L"B1", L"C1", L"C2", L"B2", L"Z"}), Languages(install.configurations));
   const std::vector<std::wstring> log = TakeLog();
@@ -177,9 +194,9 @@ TEST_F(ConfigManagerTest, ReferencesResolveInPlaceAtEveryLevel) {
 
   // Uninstall reverses each level: the reference that came last comes first.
   const std::wstring referenced = Write(L"bc.xml", Document(Install("B") + Install("C")));
-  CommandLine().config_file = Write(L"main.xml", Document(Install("A") + Reference(referenced)));
+  handed.config_file = Write(L"main.xml", Document(Install("A") + Reference(referenced)));
   Session().sequence = SequenceUninstall;
-  ConfigFileManager uninstall;
+  Manager uninstall;
   uninstall.LoadConfigurations();
   EXPECT_EQ((std::vector<std::wstring>{L"C", L"B", L"A"}), Languages(uninstall.configurations));
 }
@@ -193,25 +210,25 @@ TEST_F(ConfigManagerTest, NestingLimit) {
     for (int i = references - 1; i >= 0; --i) {
       Write(L"doc" + std::to_wstring(i) + L".xml", Document(Reference(Path(L"doc" + std::to_wstring(i + 1) + L".xml"))));
     }
-    CommandLine().config_file = Path(L"doc0.xml");
+    handed.config_file = Path(L"doc0.xml");
   };
   chain(9);
-  ConfigFileManager nine;
+  Manager nine;
   nine.LoadConfigurations();
   EXPECT_EQ((std::vector<std::wstring>{L"Leaf"}), Languages(nine.configurations));
 
   chain(10);
-  ConfigFileManager ten;
+  Manager ten;
   EXPECT_EQ(message, ErrorOf([&] { ten.LoadConfigurations(); }));
 
   // A document that names itself ends with the same message, not a stack overflow.
   const std::wstring self = Path(L"self.xml");
-  CommandLine().config_file = Write(L"self.xml", Document(Reference(self)));
-  ConfigFileManager circular;
+  handed.config_file = Write(L"self.xml", Document(Reference(self)));
+  Manager circular;
   EXPECT_EQ(message, ErrorOf([&] { circular.LoadConfigurations(); }));
 
   // The limit holds whatever the list holds.
-  ConfigFileManager direct;
+  Manager direct;
   EXPECT_EQ(message, ErrorOf([&] { direct.ResolveReferences(0, {}, 10); }));
   EXPECT_TRUE(direct.ResolveReferences(0, {}, 9).empty());
 }
@@ -226,8 +243,8 @@ TEST_F(ConfigManagerTest, ReferenceDownloadRunsWithoutAWindow) {
                                 "sourcepath=\"" + WideToAnsi(Path(L"source.xml")) + "\" destinationpath=\"" +
                                 WideToAnsi(Path(L"fetched")) + "\" destinationfilename=\"ref.xml\" />"
                                 "</downloaddialog></configuration>";
-  CommandLine().config_file = Write(L"main.xml", Document(reference));
-  ConfigFileManager manager;
+  handed.config_file = Write(L"main.xml", Document(reference));
+  Manager manager;
   manager.LoadConfigurations();
   EXPECT_TRUE(FileExists(target));
   EXPECT_EQ((std::vector<std::wstring>{L"Copied"}), Languages(manager.configurations));
@@ -235,15 +252,15 @@ TEST_F(ConfigManagerTest, ReferenceDownloadRunsWithoutAWindow) {
 
 TEST_F(ConfigManagerTest, DisplayConfigListsTheDocumentAsWritten) {
   int selector_calls = 0;
-  ConfigFileManager::SetLanguageSelector([&](const ConfigFile&) {
+  handed.selector = ([&](const ConfigFile&) {
     ++selector_calls;
     return IDOK;
   });
-  CommandLine().display_config = true;
-  CommandLine().config_file = Write(
+  handed.listing = true;
+  handed.config_file = Write(
       L"main.xml", Document(Install("A") + Install("Unfit", "lcid_filter=\"1\"") + Reference(Path(L"absent.xml")),
                             "show_language_selector=\"true\""));
-  ConfigFileManager manager;
+  Manager manager;
   manager.LoadConfigurations();
   EXPECT_EQ(0, selector_calls);
   EXPECT_EQ((std::vector<std::wstring>{L"A", L"Unfit", L"ref"}), Languages(manager.configurations));
@@ -253,32 +270,32 @@ TEST_F(ConfigManagerTest, DisplayConfigListsTheDocumentAsWritten) {
 TEST_F(ConfigManagerTest, LanguageSelectorHook) {
   int result = IDOK;
   int calls = 0;
-  ConfigFileManager::SetLanguageSelector([&](const ConfigFile& document) {
+  handed.selector = ([&](const ConfigFile& document) {
     ++calls;
     EXPECT_TRUE(document.show_language_selector);
     if (result == IDOK) Session().language_id = 1031;
     return result;
   });
   // The German configuration fits only because the chosen LCID is used for selection.
-  CommandLine().config_file = Write(
+  handed.config_file = Write(
       L"main.xml", Document(Install("de", "lcid_filter=\"1031\"") + Install("en", "lcid_filter=\"1033\""),
                             "show_language_selector=\"true\""));
   {
-    ConfigFileManager manager;
+    Manager manager;
     manager.LoadConfigurations();
     EXPECT_EQ((std::vector<std::wstring>{L"de"}), Languages(manager.configurations));
   }
   EXPECT_EQ(1u, Count(TakeLog(), L"Locale chosen: 1031"));
 
-  CommandLine().config_file = Path(L"main.xml");
+  handed.config_file = Path(L"main.xml");
   result = IDCANCEL;
-  ConfigFileManager cancelled;
+  Manager cancelled;
   EXPECT_EQ(L"Language selection cancelled by user", ErrorOf([&] { cancelled.LoadConfigurations(); }));
 
   // Neither OK nor Cancel: no language chosen, the user's LCID selects.
   result = IDABORT;
   {
-    ConfigFileManager neither;
+    Manager neither;
     neither.LoadConfigurations();
     EXPECT_EQ((std::vector<std::wstring>{L"en"}), Languages(neither.configurations));
   }
@@ -289,7 +306,7 @@ TEST_F(ConfigManagerTest, LanguageSelectorHook) {
   calls = 0;
   for (InstallUILevel level : {InstallUILevelBasic, InstallUILevelSilent}) {
     UILevelSetting().command_line_level = level;
-    ConfigFileManager quiet;
+    Manager quiet;
     EXPECT_FALSE(quiet.SelectLanguage());
   }
   EXPECT_EQ(0, calls);
@@ -311,8 +328,8 @@ TEST_F(ConfigManagerTest, NoMatchMessage) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.root);
-    CommandLine().config_file = Write(L"main.xml", Document(unfit + unfit + unfit, c.root));
-    ConfigFileManager manager;
+    handed.config_file = Write(L"main.xml", Document(unfit + unfit + unfit, c.root));
+    Manager manager;
     EXPECT_EQ(c.message, ErrorOf([&] { manager.LoadConfigurations(); }));
   }
   // The substitution itself, for texts the variable expansion lets through.
@@ -321,14 +338,14 @@ TEST_F(ConfigManagerTest, NoMatchMessage) {
 }
 
 TEST_F(ConfigManagerTest, ReferenceConfigurationLoadAndListing) {
-  CommandLine().config_file = Write(
+  handed.config_file = Write(
       L"main.xml",
       Document("<configuration type=\"reference\" language=\"R\"><configfile filename=\"first.xml\" />"
                "<configfile filename=\"#TEMPPATH\\second.xml\" /><downloaddialog dialog_caption=\"c\">"
                "<download componentname=\"part\" sourcepath=\"s\" destinationpath=\"d\" /></downloaddialog>"
                "</configuration>"));
-  CommandLine().display_config = true;
-  ConfigFileManager manager;
+  handed.listing = true;
+  Manager manager;
   manager.LoadConfigurations();
   ASSERT_EQ(1u, manager.configurations.size());
   auto reference = std::static_pointer_cast<ReferenceConfiguration>(manager.configurations[0]);
@@ -338,7 +355,7 @@ TEST_F(ConfigManagerTest, ReferenceConfigurationLoadAndListing) {
   EXPECT_EQ(L"Reference , lang=R\r\n" + reference->download_dialog->ToString(1), reference->ToString(0));
   EXPECT_EQ(L"  Reference , lang=" + std::to_wstring(GetLcid(kLcidUser)), ReferenceConfiguration().ToString(2));
 
-  CommandLine().display_config = false;
+  handed.listing = false;
   struct Case {
     std::string body;
     std::wstring message;
@@ -350,100 +367,35 @@ TEST_F(ConfigManagerTest, ReferenceConfigurationLoadAndListing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.body);
-    CommandLine().config_file = Write(L"bad.xml", Document(c.body));
-    ConfigFileManager bad;
+    handed.config_file = Write(L"bad.xml", Document(c.body));
+    Manager bad;
     EXPECT_EQ(c.message, ErrorOf([&] { bad.LoadConfigurations(); }));
   }
 }
 
-TEST_F(ConfigManagerTest, RunWithoutMainDialogIsAnError) {
-  CommandLine().config_file = Write(L"main.xml", Document(Install("A")));
-  ConfigFileManager manager;
-  manager.LoadConfigurations();
-  EXPECT_EQ(L"The main dialog is not available in this build", ErrorOf([&] { manager.RunConfigurations(); }));
-  EXPECT_EQ(L"The main dialog is not available in this build", ErrorOf([&] { manager.GetReturnCode(); }));
-}
-
-namespace {
-
-// The driver's recording double, noting which configuration ran with which has-more
-// flag and which download dialogs it was asked to run.
-class ManagedUI : public RecordingUI {
- public:
-  bool Run(LcidType type, const shared_any<InstallConfiguration>& configuration, bool more) override {
-    runs.push_back(configuration->GetLanguage() + (more ? L" more" : L" last"));
-    return RecordingUI::Run(type, configuration, more);
-  }
-  bool RunDownloadConfiguration(const shared_any<DownloadDialog>& dialog) override {
-    downloads.push_back(dialog->owner_name());
-    return true;
-  }
-  std::vector<std::wstring> runs;
+TEST_F(ConfigManagerTest, ReferenceDownloadsGoThroughTheDownloadWindow) {
   std::vector<std::wstring> downloads;
-};
-
-}  // namespace
-
-TEST_F(ConfigManagerTest, RunThroughTheMainDialog) {
-  auto ui = std::make_shared<ManagedUI>();
-  ui->user = [](RecordingUI& dialog) { dialog.Close(); };
-  ConfigFileManager::SetInstallerUIFactory([&] { return ui; });
-  CommandLine().config_file = Write(L"main.xml", Document(Install("A") + Install("B") + Install("C")));
-  {
-    ConfigFileManager manager;
-    ConfigFileManager::SetInstallerUIFactory(nullptr);
-    ASSERT_EQ(ui, manager.installer_ui());
-    manager.LoadConfigurations();
-    manager.RunConfigurations();
-    EXPECT_EQ(0, manager.GetReturnCode());
-  }
-  // Only the last entry of the list runs without more to follow.
-  EXPECT_EQ((std::vector<std::wstring>{L"A more", L"B more", L"C last"}), ui->runs);
-
-  // A cancelled configuration ends the run; its code is the run's.
-  ui->runs.clear();
-  ui->user = nullptr;
-  // Kept open although nothing is left to install, so that the user can cancel it.
-  CommandLine().config_file =
-      Write(L"main.xml", Document(Install("A", "auto_close_if_installed=\"false\"") + Install("B")));
-  ConfigFileManager cancelled;
-  cancelled.SetInstallerUI(ui);
-  cancelled.LoadConfigurations();
-  cancelled.RunConfigurations();
-  EXPECT_EQ((std::vector<std::wstring>{L"A more"}), ui->runs);
-  EXPECT_EQ(-2, cancelled.GetReturnCode());
-}
-
-TEST_F(ConfigManagerTest, ReferenceDownloadsGoThroughTheMainDialog) {
-  auto ui = std::make_shared<ManagedUI>();
   const std::wstring fetched = Write(L"fetched.xml", Document(Install("F")));
   const std::wstring plain = Write(L"plain.xml", Document(Install("P")));
   const std::string with_dialog = "<configuration type=\"reference\"><configfile filename=\"" + WideToAnsi(fetched) +
                                   "\" /><downloaddialog><download componentname=\"f\" sourcepath=\"x\" />"
                                   "</downloaddialog></configuration>";
-  CommandLine().config_file = Write(L"main.xml", Document(with_dialog + Reference(plain)));
+  handed.config_file = Write(L"main.xml", Document(with_dialog + Reference(plain)));
   {
-    ConfigFileManager manager;
-    manager.SetInstallerUI(ui);
+    Manager manager;
+    manager.download_window = [&](const shared_any<DownloadDialog>& dialog) {
+      downloads.push_back(dialog->owner_name());
+      return true;
+    };
     manager.LoadConfigurations();
     EXPECT_EQ((std::vector<std::wstring>{L"F", L"P"}), Languages(manager.configurations));
   }
-  // A reference without a download dialog has nothing for the dialog to run.
-  EXPECT_EQ((std::vector<std::wstring>{fetched}), ui->downloads);
+  // A reference without a download dialog has nothing for the window to run.
+  EXPECT_EQ((std::vector<std::wstring>{fetched}), downloads);
   const std::vector<std::wstring> log = TakeLog();
   EXPECT_EQ(2u, Count(log, L"Downloading reference configuration to '" + fetched + L"'"));
   EXPECT_EQ(2u, Count(log, L"Downloading reference configuration to '" + plain + L"'"));
 }
-
-namespace {
-
-// A main dialog whose download dialog fails, as the progress dialog reports it.
-class FailingDownloadUI : public RecordingUI {
- public:
-  bool RunDownloadConfiguration(const shared_any<DownloadDialog>&) override { return false; }
-};
-
-}  // namespace
 
 // A reference whose download fails fails with it: an older copy at the destination is
 // not what the run asked for and is not loaded.
@@ -452,9 +404,10 @@ TEST_F(ConfigManagerTest, AFailedReferenceDownloadFailsTheReference) {
   const std::string reference = "<configuration type=\"reference\"><configfile filename=\"" + WideToAnsi(stale) +
                                 "\" /><downloaddialog><download componentname=\"f\" sourcepath=\"x\" />"
                                 "</downloaddialog></configuration>";
-  CommandLine().config_file = Write(L"main.xml", Document(reference));
-  ConfigFileManager manager;
-  manager.SetInstallerUI(std::make_shared<FailingDownloadUI>());
+  handed.config_file = Write(L"main.xml", Document(reference));
+  Manager manager;
+  // The download fails, as the progress dialog reports it.
+  manager.download_window = [](const shared_any<DownloadDialog>&) { return false; };
   EXPECT_EQ(L"Error downloading reference configuration '" + stale + L"': the download did not complete",
             ErrorOf([&] { manager.LoadConfigurations(); }));
   EXPECT_TRUE(manager.configurations.empty());
@@ -463,7 +416,7 @@ TEST_F(ConfigManagerTest, AFailedReferenceDownloadFailsTheReference) {
 
 // The document's UI level is in force before the first question is asked.
 TEST_F(ConfigManagerTest, DocumentLoadedBeforeAnythingIsAsked) {
-  CommandLine().config_file = Write(
+  handed.config_file = Write(
       L"old.xml", "<configurations ui_level=\"silent\"><schema version=\"1.9\" />" + Install("A") + "</configurations>");
   RefusingManager manager;
   std::wstring loaded;
@@ -472,6 +425,6 @@ TEST_F(ConfigManagerTest, DocumentLoadedBeforeAnythingIsAsked) {
     EXPECT_TRUE(manager.asked.empty());
   };
   EXPECT_NE(L"<no exception>", ErrorOf([&] { manager.LoadConfigurations(); }));
-  EXPECT_EQ(CommandLine().config_file + L" silent", loaded);
+  EXPECT_EQ(handed.config_file + L" silent", loaded);
   EXPECT_EQ(1u, manager.asked.size());
 }

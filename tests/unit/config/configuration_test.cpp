@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "app/session.h"
 #include "config/config_file.h"
 #include "config/install_configuration.h"
 #include "config/installed_check_support.h"
 #include "config/position.h"
 #include "platform/os_info.h"
+#include "session/session.h"
 
 namespace {
 
@@ -101,9 +101,6 @@ TEST_F(ConfigurationTest, EveryAttributeReachesItsMember) {
       {"uninstalling_component_wait", &InstallConfiguration::uninstalling_component_wait},
       {"dialog_otherinfo_caption", &InstallConfiguration::dialog_otherinfo_caption},
       {"dialog_otherinfo_link", &InstallConfiguration::dialog_otherinfo_link},
-      {"complete_command", &InstallConfiguration::complete_command},
-      {"complete_command_basic", &InstallConfiguration::complete_command_basic},
-      {"complete_command_silent", &InstallConfiguration::complete_command_silent},
       {"cab_dialog_caption", &InstallConfiguration::cab_dialog_caption},
       {"cab_dialog_message", &InstallConfiguration::cab_dialog_message},
       {"cab_cancelled_message", &InstallConfiguration::cab_cancelled_message},
@@ -162,6 +159,11 @@ TEST_F(ConfigurationTest, EveryAttributeReachesItsMember) {
     auto loaded = LoadInstall(std::string("<configuration type=\"install\" ") + place.first + "=\"1,2,3,4\" />");
     EXPECT_EQ(L"left=1, top=2, width=3, height=4", ((*loaded).*place.second).ToString());
   }
+  auto complete = LoadInstall(
+      "<configuration type=\"install\" complete_command=\"%F%\" complete_command_silent=\"%S%\" "
+      "complete_command_basic=\"%B%\" />");
+  EXPECT_EQ(L"%F% %S% %B%", complete->complete_command.full + L" " + complete->complete_command.silent + L" " +
+                                complete->complete_command.basic);
   auto bounds = LoadInstall("<configuration type=\"install\" os_filter_min=\"winXPsp2\" os_filter_max=\"win7\" />");
   EXPECT_EQ(OsCodeFromName(L"winXPsp2"), bounds->os_filter_min);
   EXPECT_EQ(OsCodeFromName(L"win7"), bounds->os_filter_max);

@@ -9,8 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "app/session.h"
-#include "app/singletons.h"
 #include "config/control.h"
 #include "config/control_browse.h"
 #include "config/control_checkbox.h"
@@ -25,6 +23,8 @@
 #include "platform/error.h"
 #include "platform/handles.h"
 #include "platform/text.h"
+#include "session/session.h"
+#include "session/singletons.h"
 
 namespace {
 

@@ -9,8 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "app/session.h"
-#include "app/singletons.h"
 #include "component_test_support.h"
 #include "config/component_factory.h"
 #include "config/exe_component.h"
@@ -18,6 +16,8 @@
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/text.h"
+#include "session/session.h"
+#include "session/singletons.h"
 
 namespace {
 

@@ -111,28 +111,23 @@ TEST_F(ProcessTest, StartProcessRunsTheLineAsGiven) {
   EXPECT_EQ(typed, GetRegistryString(WowViewDefault, HKEY_CURRENT_USER, key, L"typed"));
   DeleteRegistryTree(HKEY_CURRENT_USER, 0, key);
 
-  PROCESS_INFORMATION information = {};
-  StartProcess(L"planted /c exit 7", 0, &information, GetSystemDirectoryPath() + L"\\cmd.exe");
-  KernelHandle process(information.hProcess);
-  KernelHandle thread(information.hThread);
-  WaitForProcess(process.get());
-  EXPECT_EQ(7u, GetProcessExitCode(process.get()));
+  const ProcessHandles planted = StartProcess(L"planted /c exit 7", 0, GetSystemDirectoryPath() + L"\\cmd.exe");
+  WaitForProcess(planted.process.get());
+  EXPECT_EQ(7u, GetProcessExitCode(planted.process.get()));
 }
 
-TEST_F(ProcessTest, StartProcessHandsOverOrClosesTheHandles) {
-  PROCESS_INFORMATION information = {};
-  StartProcess(L"cmd /c exit 7", 0, &information);
-  KernelHandle process(information.hProcess);
-  KernelHandle thread(information.hThread);
-  ASSERT_TRUE(process);
-  ASSERT_TRUE(thread);
-  EXPECT_NE(0u, information.dwProcessId);
-  ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(process.get(), 30000));
+TEST_F(ProcessTest, StartProcessHandsOverOwnedHandles) {
+  ProcessHandles started = StartProcess(L"cmd /c exit 7", 0);
+  ASSERT_TRUE(started.process);
+  ASSERT_TRUE(started.thread);
+  EXPECT_NE(0u, GetProcessId(started.process.get()));
+  EXPECT_EQ(GetProcessId(started.process.get()), GetProcessIdOfThread(started.thread.get()));
+  ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(started.process.get(), 30000));
   DWORD code = 0;
-  ASSERT_TRUE(GetExitCodeProcess(process.get(), &code));
+  ASSERT_TRUE(GetExitCodeProcess(started.process.get(), &code));
   EXPECT_EQ(7u, code);
 
-  // Without a place, and detached: both run on by themselves.
+  // Handles dropped at once, and detached: both run on by themselves.
   StartProcess(L"cmd /c echo plain> \"" + Path(L"plain.txt") + L"\"", 0);
   RunDetached(L"cmd /c echo detached> \"" + Path(L"detached.txt") + L"\"");
   EXPECT_EQ("plain", WaitForText(L"plain.txt", "plain"));

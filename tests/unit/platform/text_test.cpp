@@ -198,3 +198,23 @@ TEST(FillTemplate, FillsTheFirstPercentSOnly) {
   };
   for (const Case& c : cases) EXPECT_EQ(FillTemplate(c.format, L"C:\\a%d.txt"), c.expected) << c.format;
 }
+
+// %NAME% references as process starts expand command-line text: a value is not scanned
+// again, and what is no reference stays as written.
+TEST(ExpandEnvironmentVariables, ReplacesEachReferenceOnce) {
+  SetEnvironmentVariableW(L"CORVANE_TEXT_A", L"alpha");
+  SetEnvironmentVariableW(L"CORVANE_TEXT_SELF", L"%CORVANE_TEXT_A%");
+  SetEnvironmentVariableW(L"CORVANE_TEXT_UNDEFINED", nullptr);
+  struct Case {
+    const wchar_t* text;
+    const wchar_t* expected;
+  } cases[] = {
+      {L"x%CORVANE_TEXT_A%y%CORVANE_TEXT_A%", L"xalphayalpha"},
+      {L"%CORVANE_TEXT_SELF% #GUID [id]", L"%CORVANE_TEXT_A% #GUID [id]"},
+      {L"<%CORVANE_TEXT_UNDEFINED%>", L"<>"},
+      {L"100%% and 50% off", L"100%% and 50% off"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ExpandEnvironmentVariables(c.text), c.expected) << c.text;
+  SetEnvironmentVariableW(L"CORVANE_TEXT_A", nullptr);
+  SetEnvironmentVariableW(L"CORVANE_TEXT_SELF", nullptr);
+}

@@ -12,14 +12,14 @@
 #include <thread>
 #include <vector>
 
-#include "app/session.h"
-#include "app/singletons.h"
 #include "platform/created_paths.h"
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/guid.h"
 #include "platform/handles.h"
 #include "platform/text.h"
+#include "session/session.h"
+#include "session/singletons.h"
 #include "test_support.h"
 #include "transfer/cabinet.h"
 #include "transfer/cabinet_digests.h"
@@ -394,7 +394,7 @@ TEST_F(CabinetTest, MissingFirstCabinetIsNoError) {
   ExtractCabProcessor processor(module_.get(), L"absent");
   EXPECT_EQ("", Run(processor));
   EXPECT_TRUE(DirectoryExists(target_));
-  ExtractEmbeddedCabinets(module_.get(), L"absent", target_ + L"\\never", L"");
+  ExtractEmbeddedCabinets({module_.get(), L"absent", target_ + L"\\never", L""});
   EXPECT_FALSE(DirectoryExists(target_ + L"\\never"));
 }
 
@@ -411,6 +411,14 @@ TEST_F(CabinetTest, ResolvesSessionPathOrTheCabPathAsItIs) {
   given.ResolvePath();
   EXPECT_EQ(root_ + L"\\c#dev %x%\\er", given.resolved_cab_path());
   EXPECT_TRUE(DirectoryExists(root_ + L"\\c#dev %x%\\er"));
+
+  // Resolved on the starting thread, which owns the session: a folder that cannot be made
+  // fails Start itself, and no worker runs.
+  WriteWholeFile(root_ + L"\\file", ByteBuffer{'x'});
+  ExtractCabProcessor blocked(module_.get(), L"absent");
+  blocked.cab_path = root_ + L"\\file\\sub";
+  EXPECT_NE(L"<no exception>", ErrorOf([&] { blocked.Start(); }));
+  EXPECT_FALSE(blocked.IsRunning());
 }
 
 // What the extraction adds is recorded for the clean-up: the cab folder when it made it,
@@ -435,12 +443,22 @@ TEST_F(CabinetTest, ExtractionRecordsWhatItAdds) {
   EXPECT_FALSE(into_existing.IsCreated(target_ + L"\\one.bin"));  // the earlier run's
 }
 
+// The request the main dialog makes: path and message expanded, the window (when one is
+// given) running the processor, and what the extraction adds recorded for the clean-up.
 TEST_F(CabinetTest, ExtractionRequestExpandsPathAndMessage) {
   SetEnvironmentVariableW(L"CORVANE_CAB_TEST", root_.c_str());
-  ExtractEmbeddedCabinets(module_.get(), L"span", L"%CORVANE_CAB_TEST%\\request", L"");
+  CreatedPaths created;
+  std::wstring shown;
+  ExtractEmbeddedCabinets({module_.get(), L"span", L"%CORVANE_CAB_TEST%\\request", L"%CORVANE_CAB_TEST%", &created},
+                          [&shown](const shared_any<ExtractCabProcessor>& processor) {
+                            shown = processor->cab_path + L" | " + processor->cancelled_message;
+                            processor->Exec();
+                          });
+  EXPECT_EQ(root_ + L"\\request | " + root_, shown);
   ExpectSameFile(DataPath(L"src\\span\\three.bin"), root_ + L"\\request\\three.bin");
+  EXPECT_TRUE(created.IsCreated(root_ + L"\\request\\three.bin"));
   try {
-    ExtractEmbeddedCabinets(module_.get(), L"notcab", L"%CORVANE_CAB_TEST%\\request", L"");
+    ExtractEmbeddedCabinets({module_.get(), L"notcab", L"%CORVANE_CAB_TEST%\\request", L""});
     ADD_FAILURE() << "no error";
   } catch (const std::exception& error) {
     EXPECT_STREQ("Error extracting 'SETUP_NOTCAB_1.CAB': The file is not a cabinet", error.what());

@@ -4,18 +4,18 @@
 
 #include <memory>
 
-#include "app/session.h"
-#include "app/singletons.h"
 #include "config/cmd_component.h"
 #include "config/install_configuration.h"
 #include "platform/files.h"
 #include "platform/text.h"
 #include "resources/resource.h"
+#include "session/session.h"
+#include "session/singletons.h"
+#include "test_support.h"
 #include "transfer/extract_component.h"
 #include "ui/extract_cab_dlg.h"
 #include "ui/install_component_dlg.h"
 #include "ui/ui_test_support.h"
-#include "test_support.h"
 
 using namespace ui_test;
 
@@ -99,7 +99,7 @@ TEST_P(InstallComponentDlgTest, WaitsForTheProcessAndIgnoresEscape) {
   component->display_name = L"Tool";
   component->uninstall_display_name = L"Old tool";
   // About two seconds of work in another process.
-  component->command = L"cmd /c ping -n 3 127.0.0.1 >nul";
+  component->command.full = L"cmd /c ping -n 3 127.0.0.1 >nul";
   component->uninstall_command = component->command;
   InstallComponentDlg dialog;
   dialog.LoadComponent(configuration, component);
@@ -141,7 +141,7 @@ TEST(InstallComponentDlg, OneDialogServesOneComponentAfterAnother) {
   for (const wchar_t* name : {L"First", L"Second"}) {
     auto component = std::make_shared<CmdComponent>();
     component->display_name = name;
-    component->command = L"cmd /c exit 0";
+    component->command.full = L"cmd /c exit 0";
     component->Exec();
     dialog.LoadComponent(configuration, component);
     DWORD start = GetTickCount();

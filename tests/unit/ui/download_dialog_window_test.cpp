@@ -11,12 +11,12 @@
 #include <memory>
 #include <thread>
 
-#include "app/session.h"
-#include "app/singletons.h"
+#include "config/download_dialog.h"
 #include "platform/files.h"
 #include "platform/handles.h"
 #include "resources/resource.h"
-#include "transfer/download_dialog.h"
+#include "session/singletons.h"
+#include "session/ui_level_setting.h"
 #include "ui/ui_test_support.h"
 
 using namespace ui_test;
@@ -128,6 +128,7 @@ class DownloadDialogWindowTest : public ::testing::Test {
     file->destinationpath = folder_ + L"out";
     file->destinationfilename = name;
     file->alwaysdownload = false;
+    file->Prepare();
     dialog_->files.push_back(file);
   }
   void AddDownload(const std::wstring& url = kClosedUrl) {
@@ -136,6 +137,7 @@ class DownloadDialogWindowTest : public ::testing::Test {
     file->sourceurl = url;
     file->destinationpath = folder_ + L"out";
     file->destinationfilename = L"remote.bin";
+    file->Prepare();
     dialog_->files.push_back(file);
   }
 

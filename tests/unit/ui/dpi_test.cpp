@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "config/component_test_support.h"
-#include "platform/bitmap.h"
 #include "config/control_label.h"
 #include "config/control_license.h"
+#include "platform/bitmap.h"
 #include "resources/resource.h"
 #include "ui/components_list.h"
 #include "ui/control_windows.h"

@@ -6,12 +6,12 @@
 
 #include <memory>
 
-#include "app/session.h"
-#include "app/singletons.h"
 #include "config/config_file.h"
 #include "config/install_configuration.h"
 #include "platform/text.h"
 #include "resources/resource.h"
+#include "session/session.h"
+#include "session/singletons.h"
 #include "test_support.h"
 #include "ui/ui_test_support.h"
 

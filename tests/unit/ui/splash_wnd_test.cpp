@@ -1,18 +1,19 @@
 // The splash window over a module that carries a "RES_SPLASH" bitmap (a copy of the
-// cabinet fixture with the resource added), shown and closed on the test's thread.
+// cabinet fixture with the resource added), shown and closed on the test's thread: the
+// driver's splash step, as the main dialog takes it, and the window itself.
 #include "ui/splash_wnd.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 
-#include "app/command_line.h"
-#include "app/session.h"
-#include "app/singletons.h"
 #include "platform/bitmap.h"
 #include "platform/files.h"
 #include "platform/text.h"
+#include "session/singletons.h"
+#include "session/ui_level_setting.h"
 #include "test_support.h"
+#include "ui/corvane_dlg.h"
 #include "ui/ui_test_support.h"
 
 using namespace ui_test;
@@ -60,6 +61,26 @@ bool PumpUntil(const std::function<bool()>& condition, DWORD timeout) {
 }
 
 int clicks_received = 0;
+
+// The main dialog with the splash resource in another module and the splash's owner
+// given, so that the driver's ShowSplash runs as it runs before the dialog's window.
+class SplashDialog : public CCorvaneDlg {
+ public:
+  SplashDialog(HWND owner, HMODULE module) : owner_(owner), module_(module) {}
+  HINSTANCE GetInstanceHandle() override { return module_; }
+  HWND GetWindowHandle() override { return owner_; }
+
+ private:
+  HWND owner_;
+  HMODULE module_;
+};
+
+// The driver's splash step over |owner| with the bitmap of |module|, /nosplash given or not.
+void ShowSplash(HWND owner, HMODULE module, bool show_splash = true) {
+  SplashDialog dialog(owner, module);
+  dialog.command_line.show_splash = show_splash;
+  dialog.ShowSplash();
+}
 
 LRESULT CALLBACK TargetProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == WM_LBUTTONDOWN) ++clicks_received;
@@ -166,9 +187,8 @@ TEST_F(SplashTest, NoSplashWithoutResourceWithNoSplashOrWhenSilent) {
       {"no resource", true, InstallUILevelFull, false},
   };
   for (const Case& c : cases) {
-    CommandLine().show_splash = c.show_splash;
     UILevelSetting().command_line_level = c.level;
-    EXPECT_EQ(ErrorOf([&] { ShowSplash(target_.get(), c.has_resource ? with_splash_.get() : nullptr); }),
+    EXPECT_EQ(ErrorOf([&] { ShowSplash(target_.get(), c.has_resource ? with_splash_.get() : nullptr, c.show_splash); }),
               L"<no exception>")
         << c.name;
     EXPECT_EQ(CSplashWnd::current(), nullptr) << c.name;

@@ -9,11 +9,12 @@
 #include <thread>
 #include <vector>
 
-#include "app/log.h"
-#include "app/singletons.h"
 #include "platform/files.h"
 #include "platform/handles.h"
 #include "platform/text.h"
+#include "session/log.h"
+#include "session/session.h"
+#include "session/singletons.h"
 
 namespace ui_test {
 

@@ -1,14 +1,14 @@
-#include "app/variables.h"
+#include "session/variables.h"
 
 #include <windows.h>
 
-#include "app/session.h"
-#include "app/singletons.h"
 #include "platform/error.h"
 #include "platform/files.h"
-#include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/text.h"
+#include "session/session.h"
+#include "session/singletons.h"
+#include "session/ui_level_setting.h"
 
 namespace {
 
@@ -45,37 +45,16 @@ std::wstring RegistryReferenceValue(const std::wstring& reference) {
   return parts.size() > 1 ? parts[1] : std::wstring();
 }
 
-// Steps 1, 3 and 4 share their scan: |open| ... |close| with an empty reference left
-// alone, and the search going on after each inserted value.
-template <typename Resolve>
-std::wstring ExpandDelimited(const std::wstring& text, const std::wstring& open, wchar_t close, Resolve resolve) {
-  std::wstring result = text;
-  size_t position = 0;
-  for (;;) {
-    size_t start = result.find(open, position);
-    if (start == std::wstring::npos) break;
-    size_t inner = start + open.size();
-    size_t end = result.find(close, inner);
-    if (end == std::wstring::npos) break;
-    if (end == inner) {
-      position = end + 1;
-      continue;
-    }
-    std::wstring value = resolve(result.substr(inner, end - inner));
-    result.replace(start, end + 1 - start, value);
-    position = start + value.size();
-  }
-  return result;
-}
-
 }  // namespace
 
 std::wstring ExpandAllVariables(const std::wstring& text) {
   return ExpandControlValues(ExpandRegistryVariables(ExpandPathVariables(ExpandEnvironmentVariables(text))));
 }
 
-std::wstring ExpandEnvironmentVariables(const std::wstring& text) {
-  return ExpandDelimited(text, L"%", L'%', GetEnvironmentValue);
+std::wstring ExpandForUILevel(const std::wstring& full, const std::wstring& silent, const std::wstring& basic) {
+  const std::wstring expanded_full = ExpandAllVariables(full);
+  const std::wstring expanded_silent = ExpandAllVariables(silent);
+  return SelectByUILevel(expanded_full, expanded_silent, ExpandAllVariables(basic));
 }
 
 std::wstring ExpandPathVariables(const std::wstring& text) {

@@ -7,11 +7,11 @@
 #include <stdexcept>
 #include <thread>
 
-#include "app/log.h"
-#include "app/singletons.h"
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/text.h"
+#include "session/log.h"
+#include "session/singletons.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Variable expansion with the real environment, registry and session singletons:
 // tables of texts and what they expand to, and of texts and the error they raise.
-#include "app/variables.h"
+#include "session/variables.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -10,13 +10,13 @@
 #include <utility>
 #include <vector>
 
-#include "app/session.h"
-#include "app/singletons.h"
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/handles.h"
 #include "platform/text.h"
-
+#include "session/session.h"
+#include "session/singletons.h"
+#include "session/ui_level_setting.h"
 #include "test_support.h"
 
 namespace {
@@ -227,4 +227,14 @@ TEST_F(VariablesTest, ControlValues) {
   EXPECT_EQ(0u, Session().control_values.count(L"missing"));
   EXPECT_EQ(0u, Session().control_values.count(L"[ctl"));
   EXPECT_EQ(L"%CORVANE_A% one", ExpandControlValues(L"%CORVANE_A% [ctl]"));
+}
+
+// The variant for the level in force, expanded; every variant is expanded, so one that
+// cannot be fails whichever level runs.
+TEST_F(VariablesTest, VariantForTheUILevel) {
+  UILevelSetting().command_line_level = InstallUILevelSilent;
+  EXPECT_EQ(L"silent alpha", ExpandForUILevel(L"full [ctl]", L"#UILEVEL %CORVANE_A%", L""));
+  UILevelSetting().command_line_level = InstallUILevelBasic;
+  EXPECT_EQ(L"one", ExpandForUILevel(L"full", L"[ctl]", L""));
+  EXPECT_EQ(L"Invalid variable #NOPE in '#NOPE'", ErrorOf([] { ExpandForUILevel(L"#NOPE", L"s", L"b"); }));
 }

@@ -4,10 +4,11 @@
 
 #include <stdexcept>
 
-#include "app/session.h"
-#include "app/singletons.h"
 #include "platform/error.h"
 #include "platform/files.h"
+#include "session/session.h"
+#include "session/singletons.h"
+#include "session/ui_level_setting.h"
 #include "test_support.h"
 
 namespace {

@@ -13,14 +13,15 @@
 #include <thread>
 #include <vector>
 
-#include "app/log.h"
-#include "app/singletons.h"
+#include "config/download_dialog.h"
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/text.h"
+#include "session/log.h"
+#include "session/session.h"
+#include "session/singletons.h"
 #include "test_support.h"
 #include "transfer/download_callback.h"
-#include "transfer/download_dialog.h"
 
 namespace {
 
@@ -109,6 +110,8 @@ class DownloadTest : public ::testing::Test {
     if (document.Error()) ThrowError(L"Bad test document: " + AnsiToWide(document.ErrorDesc()));
     auto dialog = std::make_shared<DownloadDialog>(L"owner");
     dialog->Load(document.RootElement());
+    // As its owner does before the run.
+    dialog->Prepare();
     return dialog;
   }
 
@@ -250,6 +253,26 @@ TEST_F(DownloadTest, DestinationFileName) {
   auto dialog = LoadDialog(Download(L"componentname=\"Dir\" sourceurl=\"http://h/x/?v=1\" destinationpath=\"C:\\dest\""));
   EXPECT_EQ(ErrorOf([&] { dialog->IsRequired(); }),
             L"Download 'Dir': no file name in 'http://h/x/?v=1', set destinationfilename");
+}
+
+// The texts are expanded when the dialog is prepared, on the owner's thread, and again
+// at the next preparation; a text that cannot be expanded fails where it is used.
+TEST_F(DownloadTest, TextsAreExpandedWhenPrepared) {
+  Session().control_values[L"dir"] = L"C:\\first";
+  auto dialog = LoadDialog(Download(L"componentname=\"#NOPE\" sourceurl=\"http://h/a.exe\" destinationpath=\"[dir]\""));
+  Session().control_values[L"dir"] = L"C:\\second";
+  EXPECT_EQ(dialog->files[0]->GetDestinationFileName(), L"C:\\first\\a.exe");
+  dialog->Prepare();
+  EXPECT_EQ(dialog->files[0]->GetDestinationFileName(), L"C:\\second\\a.exe");
+  // Only the name is broken: the decision stands, the transfer fails before it starts.
+  EXPECT_TRUE(dialog->IsRequired());
+  EXPECT_EQ(Run(*dialog, nullptr), L"Invalid variable #NOPE in '#NOPE'");
+  EXPECT_FALSE(FileExists(L"C:\\second\\a.exe.tmp"));
+
+  DownloadDialog unprepared(L"owner");
+  unprepared.files.push_back(std::make_shared<DownloadFile>());
+  unprepared.files[0]->componentname = L"Late";
+  EXPECT_EQ(ErrorOf([&] { unprepared.IsRequired(); }), L"Download 'Late' was not prepared");
 }
 
 TEST_F(DownloadTest, CopyAndDownloadDecisions) {

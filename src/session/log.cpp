@@ -1,12 +1,12 @@
-#include "app/log.h"
+#include "session/log.h"
 
 #include <windows.h>
 
-#include "app/singletons.h"
-#include "app/variables.h"
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/text.h"
+#include "session/singletons.h"
+#include "session/variables.h"
 
 void InstallerLog::SetLogFile(const std::wstring& text) {
   std::wstring expanded = ExpandAllVariables(text);

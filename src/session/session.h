@@ -1,5 +1,5 @@
 // Process-wide session state: the install sequence, the run's cab folders, the GUID
-// made at start, the chosen language, and the argument maps; and the UI level.
+// made at start, the chosen language, and the argument maps.
 #pragma once
 
 #include <cstdint>
@@ -9,8 +9,6 @@
 #include "platform/created_paths.h"
 
 enum InstallSequence { SequenceInstall = 0, SequenceUninstall = 1 };
-
-enum InstallUILevel { InstallUILevelNotSet = 0, InstallUILevelFull = 1, InstallUILevelBasic = 2, InstallUILevelSilent = 3 };
 
 class InstallerSession {
  public:
@@ -34,20 +32,4 @@ class InstallerSession {
   std::wstring GetCabPath(bool no_create);
 };
 
-class InstallUILevelSetting {
- public:
-  InstallUILevel configuration_level = InstallUILevelNotSet;
-  InstallUILevel command_line_level = InstallUILevelNotSet;
-
-  // The command line's level when set, else the configuration's, else full.
-  InstallUILevel GetUILevel() const;
-};
-
-InstallUILevel GetUILevel();
-bool IsBasicOrSilent();
-bool IsNotSilent();
-InstallUILevel UILevelFromName(const std::wstring& name);
-std::wstring UILevelName(int level);
 std::wstring SequenceName(int sequence);
-// Picks the variant for the level in force; an empty variant falls back (see session.cpp).
-std::wstring SelectByUILevel(const std::wstring& full, const std::wstring& silent, const std::wstring& basic);

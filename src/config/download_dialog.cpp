@@ -1,14 +1,14 @@
-#include "transfer/download_dialog.h"
+#include "config/download_dialog.h"
 
 #include <tinyxml.h>
 
 #include <exception>
 
-#include "app/log.h"
 #include "config/xml_element.h"
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/text.h"
+#include "session/log.h"
 #include "transfer/download_callback.h"
 
 namespace {
@@ -53,6 +53,10 @@ std::wstring DownloadDialog::ToString(int indent) const {
   std::wstring text;
   for (const shared_any<DownloadFile>& file : files) text.append(file->ToString(indent + 1)).append(L"\n");
   return text;
+}
+
+void DownloadDialog::Prepare() {
+  for (const shared_any<DownloadFile>& file : files) file->Prepare();
 }
 
 bool DownloadDialog::IsCopyRequired() const {

@@ -1,17 +1,17 @@
-#include "transfer/download_file.h"
+#include "config/download_file.h"
 
 #include <tinyxml.h>
 
 #include <exception>
 
-#include "app/log.h"
-#include "app/variables.h"
 #include "config/xml_element.h"
 #include "platform/dll_function.h"
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/hash.h"
 #include "platform/text.h"
+#include "session/log.h"
+#include "session/variables.h"
 #include "transfer/download_callback.h"
 
 namespace {
@@ -79,21 +79,53 @@ std::wstring DownloadFile::ToString(int indent) const {
   return text;
 }
 
-std::wstring DownloadFile::GetDestinationFileName() const {
-  const std::wstring folder = ExpandAllVariables(destinationpath);
-  if (!destinationfilename.empty()) return CombinePath(folder, ExpandAllVariables(destinationfilename));
-  const std::wstring source = ExpandAllVariables(sourceurl.empty() ? sourcepath : sourceurl);
-  const std::wstring name = sourceurl.empty() ? GetFileNamePart(source) : UrlFileName(source);
-  // Without a name the destination would be the folder itself, which no copy or move can
-  // replace: better said before anything is fetched.
-  if (name.empty()) {
-    ThrowError({"Download '", componentname, "': no file name in '", source, "', set destinationfilename"});
+template <typename Expand>
+void DownloadFile::ExpandInto(Expand expand, Expanded& target) {
+  try {
+    target.text = expand();
+    target.error = nullptr;
+  } catch (const std::exception&) {
+    target.text.clear();
+    target.error = std::current_exception();
   }
-  return CombinePath(folder, name);
 }
 
+void DownloadFile::Prepare() {
+  ExpandInto([this] { return ExpandAllVariables(sourceurl); }, url_);
+  ExpandInto([this] { return ExpandAllVariables(sourcepath); }, path_);
+  ExpandInto([this] { return ExpandAllVariables(destinationpath); }, folder_);
+  ExpandInto([this] { return ExpandAllVariables(componentname); }, name_);
+  ExpandInto(
+      [this] {
+        const std::wstring& folder = TextOf(folder_);
+        if (!destinationfilename.empty()) return CombinePath(folder, ExpandAllVariables(destinationfilename));
+        const std::wstring& source = TextOf(sourceurl.empty() ? path_ : url_);
+        const std::wstring name = sourceurl.empty() ? GetFileNamePart(source) : UrlFileName(source);
+        // Without a name the destination would be the folder itself, which no copy or move
+        // can replace: better said before anything is fetched.
+        if (name.empty()) {
+          ThrowError({"Download '", componentname, "': no file name in '", source, "', set destinationfilename"});
+        }
+        return CombinePath(folder, name);
+      },
+      destination_);
+  prepared_ = true;
+}
+
+const std::wstring& DownloadFile::TextOf(const Expanded& expanded) {
+  if (expanded.error) std::rethrow_exception(expanded.error);
+  return expanded.text;
+}
+
+const std::wstring& DownloadFile::Use(const Expanded& expanded) const {
+  if (!prepared_) ThrowError({"Download '", componentname, "' was not prepared"});
+  return TextOf(expanded);
+}
+
+const std::wstring& DownloadFile::GetDestinationFileName() const { return Use(destination_); }
+
 bool DownloadFile::DestinationExists() const {
-  const std::wstring destination = GetDestinationFileName();
+  const std::wstring& destination = GetDestinationFileName();
   if (!FileExists(destination)) return false;
   if (sha256.empty()) return true;
   FILETIME written = {};
@@ -116,7 +148,7 @@ bool DownloadFile::DestinationExists() const {
 bool DownloadFile::IsCopyRequired() const {
   if (sourcepath.empty() || alwaysdownload) return false;
   if (DestinationExists()) return false;
-  return FileExists(ExpandAllVariables(sourcepath));
+  return FileExists(Use(path_));
 }
 
 bool DownloadFile::IsDownloadRequired() const {
@@ -128,27 +160,27 @@ bool DownloadFile::IsDownloadRequired() const {
 void DownloadFile::Exec(IDownloadCallback* receiver) {
   callback = receiver;
   if (IsCopyRequired()) {
-    if (callback) callback->CopyingFile(ExpandAllVariables(sourcepath));
+    if (callback) callback->CopyingFile(Use(path_));
     Copy();
   } else if (IsDownloadRequired()) {
-    if (callback) callback->DownloadingFile(ExpandAllVariables(sourceurl));
+    if (callback) callback->DownloadingFile(Use(url_));
     Download();
   }
 }
 
 void DownloadFile::Copy() {
-  const std::wstring destination = GetDestinationFileName();
+  const std::wstring& destination = GetDestinationFileName();
   const bool exists = FileExists(destination);
   LogLine({"Copying '", componentname, "', source='", sourcepath, "', destination='", destinationpath, "', full='",
            destination, "', always download=", BoolText(alwaysdownload), "', destination exists=", BoolText(exists)});
-  CreateDirectories(ExpandAllVariables(destinationpath));
+  CreateDirectories(Use(folder_));
   if (!IsCopyRequired()) {
     LogLine({"Copy '", componentname, "': SKIPPED"});
     return;
   }
-  const std::wstring source = ExpandAllVariables(sourcepath);
+  const std::wstring& source = Use(path_);
   const uint32_t size = FileSize(source);
-  const std::wstring text = Concat({ExpandAllVariables(componentname), " (", FormatBytes(size), ")"});
+  const std::wstring text = Concat({Use(name_), " (", FormatBytes(size), ")"});
   if (callback) callback->DownloadProgress(0, size, text);
   FileCopy(source, destination);
   Verify(destination);
@@ -160,10 +192,10 @@ void DownloadFile::Copy() {
 }
 
 void DownloadFile::Download() {
-  const std::wstring destination = GetDestinationFileName();
+  const std::wstring& destination = GetDestinationFileName();
   LogLine({"Downloading '", componentname, "', source='", sourceurl, "', destination='", destinationpath,
            "', full='", destination, "', always download=", BoolText(alwaysdownload)});
-  const std::wstring folder = ExpandAllVariables(destinationpath);
+  const std::wstring& folder = Use(folder_);
   if (!DirectoryExists(folder)) {
     LogLine({"Creating directory '", destinationpath, "'"});
     CreateDirectories(folder);
@@ -178,8 +210,11 @@ void DownloadFile::Download() {
     RemoveFile(temporary);
   }
   ClearCache();
+  // The progress reports below use the name; a name that cannot be expanded fails here
+  // rather than inside the transfer.
+  Use(name_);
   // The temporary file is left behind on failure; the next attempt deletes it above.
-  InternetDownloadToFile(ExpandAllVariables(sourceurl), temporary, *this,
+  InternetDownloadToFile(Use(url_), temporary, *this,
                          Concat({"Error downloading \"", sourceurl, "\" to \"", temporary, "\""}), stall_timeout);
   Verify(temporary);
   FileMove(temporary, destination);
@@ -212,7 +247,7 @@ bool DownloadFile::ClearCache() {
     return false;
   }
   LogLine({"Deleting cache entry for '", sourceurl, "'."});
-  if (delete_entry.GetAddress()(ExpandAllVariables(sourceurl).c_str())) return true;
+  if (delete_entry.GetAddress()(Use(url_).c_str())) return true;
   LogLine(LastErrorText(L"Ignoring error clearing cache"));
   return false;
 }
@@ -224,7 +259,7 @@ HRESULT DownloadFile::OnProgress(uint64_t current, uint64_t total, ULONG status_
   if (callback->IsDownloadCancelled()) return E_ABORT;
   switch (status_code) {
     case 2:  // BINDSTATUS_CONNECTING
-      callback->Connecting(ExpandAllVariables(sourceurl));
+      callback->Connecting(url_.text);
       break;
     case 5: {  // BINDSTATUS_DOWNLOADINGDATA
       // The receiver counts in 32 bits: a file above 4 GB is reported in proportion.
@@ -235,11 +270,11 @@ HRESULT DownloadFile::OnProgress(uint64_t current, uint64_t total, ULONG status_
       }
       callback->DownloadProgress(
           static_cast<uint32_t>(scaled_current), static_cast<uint32_t>(scaled_total),
-          Concat({ExpandAllVariables(componentname), " (", FormatBytes(current), " of ", FormatBytes(total), ")"}));
+          Concat({name_.text, " (", FormatBytes(current), " of ", FormatBytes(total), ")"}));
       break;
     }
     case 11:  // BINDSTATUS_SENDINGREQUEST
-      callback->SendingRequest(ExpandAllVariables(sourceurl));
+      callback->SendingRequest(url_.text);
       break;
     default:
       break;

@@ -1,6 +1,7 @@
 // One download entry: a file copied from sourcepath or downloaded from sourceurl into
-// destinationpath. String attributes are kept raw and expanded each time they are used;
-// log lines quote the raw values. A download goes to "<destination>.tmp" first and is
+// destinationpath. String attributes are kept raw and expanded once, when the file is
+// prepared for a run on the owner's thread (the worker uses what was expanded then); log
+// lines quote the raw values. A download goes to "<destination>.tmp" first and is
 // moved into place only when the whole resource arrived with a success status, so a
 // failed or cancelled transfer never leaves a destination file. With sha256 set, the
 // fetched file is checked before it is put in place and a mismatch leaves no destination;
@@ -10,6 +11,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <exception>
 #include <string>
 
 #include "transfer/internet.h"
@@ -25,12 +27,18 @@ class DownloadFile : public ITransferProgress {
   void Load(const TiXmlElement* element);
   std::wstring ToString(int indent) const;
 
+  // Expands the texts of one run, on the calling thread: before the run's first look at
+  // the file, and before its work starts on a worker. A text that cannot be expanded
+  // fails the file where it is used, as it would have failed if expanded there.
+  void Prepare();
+
   // The expanded destinationpath combined with the expanded destinationfilename; when
   // no file name is given, with the file name of the expanded sourceurl's path (query
   // and fragment left out), or of the expanded sourcepath when there is no URL. A source
   // that names no file throws "Download '<componentname>': no file name in '<source>',
-  // set destinationfilename".
-  std::wstring GetDestinationFileName() const;
+  // set destinationfilename". Every use of an expanded text throws "Download
+  // '<componentname>' was not prepared" before Prepare.
+  const std::wstring& GetDestinationFileName() const;
   // Both count a destination as existing only when DestinationExists says so.
   bool IsCopyRequired() const;
   bool IsDownloadRequired() const;
@@ -68,6 +76,26 @@ class DownloadFile : public ITransferProgress {
   // the fetched file is verified as ever. A file found matching is not hashed again
   // while its size and write time stay.
   bool DestinationExists() const;
+
+  // One text as Prepare expanded it, or the error its expansion raised.
+  struct Expanded {
+    std::wstring text;
+    std::exception_ptr error;
+  };
+  // |target| from |expand|, or the error it raised.
+  template <typename Expand>
+  static void ExpandInto(Expand expand, Expanded& target);
+  // The text; throws its expansion's error again.
+  static const std::wstring& TextOf(const Expanded& expanded);
+  // The same, or the not-prepared message before Prepare.
+  const std::wstring& Use(const Expanded& expanded) const;
+
+  bool prepared_ = false;
+  Expanded url_;
+  Expanded path_;
+  Expanded folder_;
+  Expanded destination_;
+  Expanded name_;
 
   struct Verified {
     std::wstring path;

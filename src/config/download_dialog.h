@@ -1,15 +1,15 @@
 // The downloaddialog element of a component or reference configuration: the files to
 // copy or download before the component runs, processed one after another on a worker
-// thread (ThreadComponent). Nothing of a run is remembered: every run decides again
-// from the file system.
+// thread (ThreadComponent). Nothing of a run is remembered: every run is prepared and
+// decides again from the file system.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "config/shared_any.h"
-#include "transfer/download_file.h"
+#include "config/download_file.h"
+#include "platform/shared_any.h"
 #include "transfer/thread_component.h"
 
 class IDownloadCallback;
@@ -28,6 +28,9 @@ class DownloadDialog : public ThreadComponent {
   void Load(const TiXmlElement* element);
   // One line per file: (indent + 1) blanks, the raw componentname, a line break.
   std::wstring ToString(int indent) const;
+  // Prepares every file for a run (DownloadFile::Prepare): the owner calls it on its own
+  // thread before anything below looks at the files.
+  void Prepare();
 
   // Each visits the files in order, logging one line per file, up to the first true.
   bool IsCopyRequired() const;

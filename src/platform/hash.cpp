@@ -1,5 +1,9 @@
 #include "platform/hash.h"
 
+#include <cpuid.h>
+#include <immintrin.h>
+
+#include <cstring>
 #include <string>
 
 #include "platform/error.h"
@@ -9,9 +13,70 @@ namespace {
 const DWORD kBlockSize = 64 * 1024;
 const DWORD kSha256Size = 32;
 
+alignas(16) const uint32_t kRoundConstants[64] = {
+    0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
+    0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
+    0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
+    0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7, 0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967,
+    0x27b70a85, 0x2e1b2138, 0x4d2c6dfc, 0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85,
+    0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070,
+    0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
+    0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2,
+};
+
+// Runs |blocks| 64-byte blocks through the state. Only called when CPUID reports the
+// extensions. Its own stack alignment: Win32 callers (cabinet.dll's among them) promise
+// 4 bytes, and the vectors spilled here need 16. A loop over four rounds at a time
+// instead of the usual unrolled form: a quarter of the code at nearly the same speed.
+__attribute__((target("sha,sse4.1,ssse3"), force_align_arg_pointer, noinline)) void
+CompressWithShaExtensions(uint32_t* state, const uint8_t* data, size_t blocks) {
+  const __m128i byte_order = _mm_set_epi64x(0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL);
+  // The instructions hold the state as ABEF and CDGH.
+  const __m128i cdab = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state)), 0xB1);
+  const __m128i efgh = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state + 4)), 0x1B);
+  __m128i abef = _mm_alignr_epi8(cdab, efgh, 8);
+  __m128i cdgh = _mm_blend_epi16(efgh, cdab, 0xF0);
+  for (; blocks > 0; --blocks, data += 64) {
+    const __m128i abef_before = abef;
+    const __m128i cdgh_before = cdgh;
+    // The last four groups of four message words, group g at w[g % 4].
+    __m128i w[4];
+    for (int g = 0; g < 16; ++g) {
+      __m128i words;
+      if (g < 4) {
+        words = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * g)), byte_order);
+      } else {
+        const __m128i& last = w[(g + 3) & 3];
+        words = _mm_sha256msg2_epu32(
+            _mm_add_epi32(_mm_sha256msg1_epu32(w[g & 3], w[(g + 1) & 3]), _mm_alignr_epi8(last, w[(g + 2) & 3], 4)),
+            last);
+      }
+      w[g & 3] = words;
+      const __m128i sums =
+          _mm_add_epi32(words, _mm_load_si128(reinterpret_cast<const __m128i*>(kRoundConstants + 4 * g)));
+      cdgh = _mm_sha256rnds2_epu32(cdgh, abef, sums);
+      abef = _mm_sha256rnds2_epu32(abef, cdgh, _mm_shuffle_epi32(sums, 0x0E));
+    }
+    abef = _mm_add_epi32(abef, abef_before);
+    cdgh = _mm_add_epi32(cdgh, cdgh_before);
+  }
+  const __m128i feba = _mm_shuffle_epi32(abef, 0x1B);
+  const __m128i dchg = _mm_shuffle_epi32(cdgh, 0xB1);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(state), _mm_blend_epi16(feba, dchg, 0xF0));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(state + 4), _mm_alignr_epi8(dchg, feba, 8));
+}
+
 }  // namespace
 
-Sha256::Sha256() {
+bool Sha256::ProcessorHasShaExtensions() {
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  if (!__get_cpuid(1, &a, &b, &c, &d) || (c & bit_SSSE3) == 0 || (c & bit_SSE4_1) == 0) return false;
+  return __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & bit_SHA) != 0;
+}
+
+Sha256::Sha256(Engine engine)
+    : state_{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19} {
+  if (engine == Engine::kFastest && ProcessorHasShaExtensions()) return;
   // PROV_RSA_AES is the provider type that offers SHA-256; no key container is needed.
   if (!CryptAcquireContextW(provider_.receive(), nullptr, nullptr, PROV_RSA_AES, CRYPT_VERIFYCONTEXT)) {
     ThrowLastError({"CryptAcquireContextW"});
@@ -21,23 +86,51 @@ Sha256::Sha256() {
 
 void Sha256::Update(const void* data, size_t size) {
   const BYTE* bytes = static_cast<const BYTE*>(data);
-  while (size > 0) {
-    const DWORD piece = size < kBlockSize ? static_cast<DWORD>(size) : kBlockSize;
-    if (!CryptHashData(hash_.get(), bytes, piece, 0)) ThrowLastError({"CryptHashData"});
-    bytes += piece;
-    size -= piece;
+  if (hash_) {
+    while (size > 0) {
+      const DWORD piece = size < kBlockSize ? static_cast<DWORD>(size) : kBlockSize;
+      if (!CryptHashData(hash_.get(), bytes, piece, 0)) ThrowLastError({"CryptHashData"});
+      bytes += piece;
+      size -= piece;
+    }
+    return;
   }
+  if (size == 0) return;
+  const size_t used = length_ % 64;
+  length_ += size;
+  if (used != 0) {
+    const size_t taken = size < 64 - used ? size : 64 - used;
+    std::memcpy(pending_ + used, bytes, taken);
+    if (used + taken < 64) return;
+    CompressWithShaExtensions(state_, pending_, 1);
+    bytes += taken;
+    size -= taken;
+  }
+  if (size >= 64) CompressWithShaExtensions(state_, bytes, size / 64);
+  std::memcpy(pending_, bytes + size / 64 * 64, size % 64);
 }
 
 std::wstring Sha256::HexDigest() {
   BYTE digest[kSha256Size] = {};
-  DWORD size = kSha256Size;
-  if (!CryptGetHashParam(hash_.get(), HP_HASHVAL, digest, &size, 0)) ThrowLastError({"CryptGetHashParam"});
+  if (hash_) {
+    DWORD size = kSha256Size;
+    if (!CryptGetHashParam(hash_.get(), HP_HASHVAL, digest, &size, 0)) ThrowLastError({"CryptGetHashParam"});
+  } else {
+    // The end mark, zeros up to the last 8 bytes of a block, and the length in bits.
+    uint8_t tail[128] = {};
+    const size_t used = length_ % 64;
+    std::memcpy(tail, pending_, used);
+    tail[used] = 0x80;
+    const size_t size = used < 56 ? 64 : 128;
+    for (int i = 0; i < 8; ++i) tail[size - 1 - i] = static_cast<uint8_t>((length_ * 8) >> (8 * i));
+    CompressWithShaExtensions(state_, tail, size / 64);
+    for (DWORD i = 0; i < kSha256Size; ++i) digest[i] = static_cast<BYTE>(state_[i / 4] >> (24 - 8 * (i % 4)));
+  }
   static const wchar_t kDigits[] = L"0123456789abcdef";
   std::wstring text;
-  for (DWORD i = 0; i < size; ++i) {
-    text += kDigits[digest[i] >> 4];
-    text += kDigits[digest[i] & 0x0F];
+  for (BYTE byte : digest) {
+    text += kDigits[byte >> 4];
+    text += kDigits[byte & 0x0F];
   }
   return text;
 }

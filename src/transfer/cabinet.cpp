@@ -335,6 +335,7 @@ UINT CExtract::Write(Stream& stream, const void* buffer, UINT count) {
     return static_cast<UINT>(-1);
   }
   if (stream.output) {
+    if (stream.hash) stream.hash->Update(buffer, written);
     stream.written += written;
     const DWORD now = GetTickCount();
     if (progress_interval_ == 0 || now - stream.last_report > progress_interval_ ||
@@ -357,6 +358,9 @@ int CExtract::Close(Stream& stream) {
 }
 
 long CExtract::Seek(Stream& stream, long offset, int origin) {
+  // The running digest follows the bytes in the order written; once the decompressor moves
+  // within an output file, only reading it back tells what it holds.
+  if (stream.output) stream.hash.reset();
   const DWORD method = origin == SEEK_CUR ? FILE_CURRENT : origin == SEEK_END ? FILE_END : FILE_BEGIN;
   const DWORD position = SetFilePointer(stream.file.get(), offset, nullptr, method);
   return position == INVALID_SET_FILE_POINTER ? -1 : static_cast<long>(position);
@@ -523,6 +527,7 @@ INT_PTR CExtract::OnCopyFile(PFDINOTIFICATION notification) {
   Stream* stream = AddStream();
   stream->file = std::move(file);
   stream->output = true;
+  if (file_digests_) stream->hash.reset(new Sha256());
   stream->info = info;
   stream->written = 0;
   stream->last_report = GetTickCount();
@@ -533,7 +538,7 @@ INT_PTR CExtract::OnCopyFile(PFDINOTIFICATION notification) {
 INT_PTR CExtract::OnCloseFile(PFDINOTIFICATION notification) {
   Stream* stream = FindStream(notification->hf);
   if (stream == nullptr || !stream->output) return FALSE;
-  const FileInfo info = stream->info;
+  FileInfo info = stream->info;
   const std::wstring& full_path = info.full_path;
   if (stream->written != info.size) {
     // The decompressor ended the file early: it is not what the cabinet announced.
@@ -553,6 +558,7 @@ INT_PTR CExtract::OnCloseFile(PFDINOTIFICATION notification) {
     }
     SetFileTime(stream->file.get(), &utc, nullptr, &utc);
   }
+  if (stream->hash) info.sha256 = stream->hash->HexDigest();
   RemoveStream(stream);
   const DWORD attributes = notification->attribs & 0x27;
   SetFileAttributesW(full_path.c_str(), attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL);

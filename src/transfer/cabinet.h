@@ -17,6 +17,9 @@
 //   throwing. removed_files() names them and GetErrorText mentions the last one.
 // - An extracted file gets the cabinet's date and time (local time, or UTC when
 //   attribute bit 0x100 is set) and its attributes masked with 0x27.
+// - With file digests on, each file is hashed (SHA-256) as it is written, and the
+//   after-file callback gets the digest of exactly the bytes that reached the file
+//   (empty when the decompressor moved within the file, so that the caller reads it back).
 // - Progress for one file is reported at the start (0 bytes), at the end, and in
 //   between at most once per progress interval.
 // - Errors never cross cabinet.dll: an exception thrown by a callback stops the
@@ -36,6 +39,7 @@
 #include <vector>
 
 #include "platform/handles.h"
+#include "platform/hash.h"
 
 namespace Cabinet {
 
@@ -91,6 +95,8 @@ struct FileInfo {
   uint16_t attributes = 0;
   uint16_t date = 0;  // DOS date and time as stored
   uint16_t time = 0;
+  // For the after-file callback, with file digests on: see the guarantees above.
+  std::wstring sha256;
 };
 
 // Each receives the user data given to Extract. They may throw (see above).
@@ -119,6 +125,8 @@ class CExtract {
   void SetCallbacks(const Callbacks& callbacks) { callbacks_ = callbacks; }
   // Milliseconds between two progress reports for one file; 0 reports every write.
   void SetProgressInterval(DWORD milliseconds) { progress_interval_ = milliseconds; }
+  // Whether the files are hashed as they are written (off by default).
+  void SetFileDigests(bool on) { file_digests_ = on; }
   // Asks a running extraction to stop; the file being written is deleted.
   void RequestAbort() { abort_requested_ = true; }
 
@@ -144,6 +152,7 @@ class CExtract {
     FileInfo info;
     uint32_t written = 0;
     DWORD last_report = 0;
+    std::unique_ptr<Sha256> hash;  // with file digests on, until the file is moved within
   };
 
   // The file-access operations handed to the decompressor, and its abort test.
@@ -202,6 +211,7 @@ class CExtract {
 
   Callbacks callbacks_;
   DWORD progress_interval_ = 1000;
+  bool file_digests_ = false;
   // RequestAbort may come from another thread than the extraction's.
   std::atomic<bool> abort_requested_{false};
   ErrorRecord error_;

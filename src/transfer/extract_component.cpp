@@ -66,7 +66,8 @@ struct ExtractCallbacks {
     ExtractComponent* self = static_cast<ExtractComponent*>(user_data);
     if (self->recorded_) {
       ExtractComponent::RecordedFile& recorded = self->Recorded(file.cabinet_path);
-      const std::wstring actual = FileSha256(file.full_path);
+      // Hashed as the cabinet layer wrote it; read back only when that could not follow it.
+      const std::wstring actual = file.sha256.empty() ? FileSha256(file.full_path) : file.sha256;
       if (actual != recorded.digest.sha256) {
         // The cabinet layer removes a file this callback refuses.
         self->ThrowSetError(Concat({file.full_path, " does not match its SHA-256 record (recorded ",
@@ -136,6 +137,7 @@ void ExtractComponent::Extract() {
   callbacks.progress = &ExtractCallbacks::Progress;
   extract.SetCallbacks(callbacks);
   extract.SetProgressInterval(progress_interval);
+  extract.SetFileDigests(recorded_);
   if (!extract.Initialize()) ThrowError({"Error initializing cabinet.dll: ", extract.GetErrorText()});
   bool extracted = false;
   try {

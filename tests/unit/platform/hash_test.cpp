@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "platform/files.h"
@@ -35,6 +38,66 @@ TEST_F(HashTest, KnownDigests) {
   ByteBuffer big(3 * 1024 * 1024 + 7);
   for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<unsigned char>((i * 31 + i / 257) & 0xFF);
   EXPECT_EQ(FileSha256(Write(L"big", big)), L"a6f71bbf87cdfa80257772ec0c49ad0e154eed199ac80795712b6ff26b7e982b");
+}
+
+std::wstring Digest(Sha256::Engine engine, const std::string& data) {
+  Sha256 hash(engine);
+  hash.Update(data.data(), data.size());
+  return hash.HexDigest();
+}
+
+TEST(Sha256Engines, ChoiceFollowsTheProcessor) {
+  EXPECT_EQ(Sha256::ProcessorHasShaExtensions(), Sha256().uses_sha_extensions());
+  EXPECT_FALSE(Sha256(Sha256::Engine::kCryptoApi).uses_sha_extensions());
+  // Without them every comparison below is CryptoAPI against itself: say so.
+  if (!Sha256::ProcessorHasShaExtensions()) std::printf("note: no SHA extensions; CryptoAPI checked alone\n");
+}
+
+TEST(Sha256Engines, PublishedVectors) {
+  // FIPS 180-2's examples: one block, the padding spilling into a second, two blocks,
+  // and a million bytes.
+  struct Case {
+    std::string message;
+    const wchar_t* digest;
+  } cases[] = {
+      {"", L"e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+      {"abc", L"ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+      {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+       L"248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+      {"abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopqklmnopqrlmnopqrsmnopqrstnopqrs"
+       "tu",
+       L"cf5b16a778af8380036ce59e7b0492370b249b11e8f07a51afac45037afee9d1"},
+      {std::string(1000000, 'a'), L"cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+  };
+  for (Sha256::Engine engine : {Sha256::Engine::kFastest, Sha256::Engine::kCryptoApi}) {
+    for (const Case& c : cases) {
+      EXPECT_EQ(c.digest, Digest(engine, c.message)) << c.message.size() << " bytes, engine " << int(engine);
+    }
+  }
+}
+
+TEST(Sha256Engines, AgreeOnAnyLengthFedInAnyPieces) {
+  // Lengths around the padding's edges (55/56 bytes leave room for the length or not)
+  // and the block's, and a large one; the fast digest fed in pieces of odd sizes, so
+  // that blocks straddle Update calls and start at unaligned addresses.
+  std::string data(3 * 1024 * 1024 + 13, '\0');
+  uint32_t seed = 12345;
+  for (char& c : data) {
+    seed = seed * 1103515245u + 12345u;
+    c = static_cast<char>(seed >> 24);
+  }
+  const size_t pieces[] = {1, 63, 7, 64, 65, 3, 128, 4093, 200003};
+  for (size_t length : {0u, 1u, 55u, 56u, 57u, 63u, 64u, 65u, 119u, 120u, 127u, 128u, 129u, 1000u, 70001u,
+                        static_cast<unsigned>(data.size())}) {
+    const std::string message = data.substr(data.size() - length);
+    Sha256 fed;
+    for (size_t offset = 0, i = 0; offset < length; ++i) {
+      const size_t piece = std::min(pieces[i % 9], length - offset);
+      fed.Update(message.data() + offset, piece);
+      offset += piece;
+    }
+    EXPECT_EQ(Digest(Sha256::Engine::kCryptoApi, message), fed.HexDigest()) << length << " bytes";
+  }
 }
 
 TEST_F(HashTest, UnreadableFilesNameThePath) {

@@ -29,6 +29,15 @@ ULONGLONG FileStamp(const std::wstring& path, FILETIME& written) {
   return (static_cast<ULONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
+// The receiver counts in 32 bits: a file above 4 GB is reported in proportion.
+void ReportProgress(IDownloadCallback& callback, uint64_t current, uint64_t total, const std::wstring& text) {
+  while (current > UINT32_MAX || total > UINT32_MAX) {
+    current >>= 1;
+    total >>= 1;
+  }
+  callback.DownloadProgress(static_cast<uint32_t>(current), static_cast<uint32_t>(total), text);
+}
+
 // Empty text, or 64 hexadecimal digits in any letter case, returned in lower case.
 std::wstring ParseSha256(const std::wstring& text) {
   if (text.empty()) return text;
@@ -179,15 +188,15 @@ void DownloadFile::Copy() {
     return;
   }
   const std::wstring& source = Use(path_);
-  const uint32_t size = FileSize(source);
+  const uint64_t size = LargeFileSize(source);
   const std::wstring text = Concat({Use(name_), " (", FormatBytes(size), ")"});
-  if (callback) callback->DownloadProgress(0, size, text);
+  if (callback) ReportProgress(*callback, 0, size, text);
   FileCopy(source, destination);
   Verify(destination);
   if (callback) {
-    const uint32_t copied = FileSize(destination);
+    const uint64_t copied = LargeFileSize(destination);
     LogLine({"Copy '", componentname, "', size=", FormatBytes(copied), ": OK"});
-    callback->DownloadProgress(copied, size, text);
+    ReportProgress(*callback, copied, size, text);
   }
 }
 
@@ -218,7 +227,7 @@ void DownloadFile::Download() {
                          Concat({"Error downloading \"", sourceurl, "\" to \"", temporary, "\""}), stall_timeout);
   Verify(temporary);
   FileMove(temporary, destination);
-  LogLine({"Download '", componentname, "', size=", FormatBytes(FileSize(destination)), ": OK"});
+  LogLine({"Download '", componentname, "', size=", FormatBytes(LargeFileSize(destination)), ": OK"});
 }
 
 void DownloadFile::Verify(const std::wstring& file) const {
@@ -261,18 +270,10 @@ HRESULT DownloadFile::OnProgress(uint64_t current, uint64_t total, ULONG status_
     case 2:  // BINDSTATUS_CONNECTING
       callback->Connecting(url_.text);
       break;
-    case 5: {  // BINDSTATUS_DOWNLOADINGDATA
-      // The receiver counts in 32 bits: a file above 4 GB is reported in proportion.
-      uint64_t scaled_current = current, scaled_total = total;
-      while (scaled_current > UINT32_MAX || scaled_total > UINT32_MAX) {
-        scaled_current >>= 1;
-        scaled_total >>= 1;
-      }
-      callback->DownloadProgress(
-          static_cast<uint32_t>(scaled_current), static_cast<uint32_t>(scaled_total),
-          Concat({name_.text, " (", FormatBytes(current), " of ", FormatBytes(total), ")"}));
+    case 5:  // BINDSTATUS_DOWNLOADINGDATA
+      ReportProgress(*callback, current, total,
+                     Concat({name_.text, " (", FormatBytes(current), " of ", FormatBytes(total), ")"}));
       break;
-    }
     case 11:  // BINDSTATUS_SENDINGREQUEST
       callback->SendingRequest(url_.text);
       break;

@@ -75,15 +75,18 @@ void FileMove(const std::wstring& source, const std::wstring& destination) {
   }
 }
 
-uint32_t FileSize(const std::wstring& path) {
+uint64_t LargeFileSize(const std::wstring& path) {
   WIN32_FILE_ATTRIBUTE_DATA data = {};
   if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
     ThrowLastError({"Error getting file attributes of ", path});
   }
-  if (data.nFileSizeHigh != 0) {
-    ThrowError({"File ", path, " is > 2GB (", NumberText(data.nFileSizeHigh), ")"});
-  }
-  return data.nFileSizeLow;
+  return (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+uint32_t FileSize(const std::wstring& path) {
+  const uint64_t size = LargeFileSize(path);
+  if ((size >> 32) != 0) ThrowError({"File ", path, " is > 2GB (", NumberText(static_cast<uint32_t>(size >> 32)), ")"});
+  return static_cast<uint32_t>(size);
 }
 
 namespace {

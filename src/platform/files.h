@@ -31,8 +31,11 @@ void RemoveFile(const std::wstring& path);
 void FileCopy(const std::wstring& source, const std::wstring& destination);
 // Replaces an existing destination.
 void FileMove(const std::wstring& source, const std::wstring& destination);
-// Sizes of 4 GB and more throw "File <path> is > 2GB (<high part>)".
+// Sizes of 4 GB and more throw "File <path> is > 2GB (<high part>)": for files that
+// must fit in 32 bits (cabinets, resources, whole reads).
 uint32_t FileSize(const std::wstring& path);
+// Any size: for files that may be large (downloads, copies).
+uint64_t LargeFileSize(const std::wstring& path);
 // An empty file gives an empty buffer and is not opened. Files of 2 GB and more throw
 // instead of reading as empty.
 ByteBuffer ReadWholeFile(const std::wstring& path);

@@ -159,7 +159,7 @@ TEST_F(FilesTest, WholeFileErrorsNameThePath) {
 }
 
 // Large files are made sparse, so they cost no disk space.
-TEST_F(FilesTest, SizesAboveFourGigabytesThrow) {
+TEST_F(FilesTest, SizesAboveFourGigabytes) {
   struct Case {
     const wchar_t* name;
     int64_t size;
@@ -174,6 +174,9 @@ TEST_F(FilesTest, SizesAboveFourGigabytesThrow) {
   }
   EXPECT_EQ(3221225472u, FileSize(Path(L"3gb.bin")));
   EXPECT_EQ(L"File " + Path(L"5gb.bin") + L" is > 2GB (1)", ErrorOf([&] { FileSize(Path(L"5gb.bin")); }));
+  // Downloads and copies ask for any size.
+  EXPECT_EQ(3221225472u, LargeFileSize(Path(L"3gb.bin")));
+  EXPECT_EQ(5368709120u, LargeFileSize(Path(L"5gb.bin")));
   // A file between 2 GB and 4 GB fails instead of reading as empty.
   EXPECT_EQ(L"File " + Path(L"3gb.bin") + L" is > 2GB (3221225472 bytes)",
             ErrorOf([&] { ReadWholeFile(Path(L"3gb.bin")); }));

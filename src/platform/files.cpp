@@ -69,8 +69,8 @@ void FileCopy(const std::wstring& source, const std::wstring& destination) {
 }
 
 void FileMove(const std::wstring& source, const std::wstring& destination) {
-  if (FileExists(destination)) RemoveFile(destination);
-  if (!MoveFileW(source.c_str(), destination.c_str())) {
+  // One step: a destination deleted before a move that then failed would be lost.
+  if (!MoveFileExW(source.c_str(), destination.c_str(), MOVEFILE_REPLACE_EXISTING)) {
     ThrowLastError({"Error moving \"", source, "\" to \"", destination, "\""});
   }
 }

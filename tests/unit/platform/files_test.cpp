@@ -110,8 +110,8 @@ TEST_F(FilesTest, MoveReplacesTheDestination) {
   const std::wstring missing = Path(L"missing.txt");
   EXPECT_TRUE(StartsWith(ErrorOf([&] { FileMove(missing, existing); }),
                          L"0x80070002 - Error moving \"" + missing + L"\" to \"" + existing + L"\": "));
-  // The destination is removed before the move is tried.
-  EXPECT_FALSE(FileExists(existing));
+  // A move that fails leaves the destination as it was.
+  EXPECT_EQ(Bytes("new"), ReadWholeFile(existing));
 }
 
 TEST_F(FilesTest, WholeFilesRoundTrip) {

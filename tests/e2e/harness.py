@@ -22,16 +22,25 @@ def log_texts(path):
         return [r[20:] for r in f.read().decode("latin-1").split("\r\n")[:-1]]
 
 
-def run_wine(*args, timeout=None):
+def run_wine(*args, timeout=None, check=False, env=None):
     """Runs a Windows program to its end; its exit status and output (UTF-8 text). The
     output goes through a file: a Windows process that this one starts on the way (the
     desktop's explorer.exe when it is not running yet) would hold a pipe open long after
     the program ended."""
     with tempfile.TemporaryFile() as output:
         status = subprocess.run([WINE_RUN, *args], stdin=subprocess.DEVNULL, stdout=output,
-                                stderr=subprocess.DEVNULL, timeout=timeout).returncode
+                                stderr=subprocess.DEVNULL, timeout=timeout, env=env).returncode
         output.seek(0)
-        return subprocess.CompletedProcess(args, status, output.read().decode("utf-8", "replace"))
+        result = subprocess.CompletedProcess(args, status, output.read().decode("utf-8", "replace"))
+    if check and status != 0:
+        raise subprocess.CalledProcessError(status, args, result.stdout)
+    return result
+
+
+def product_registered(product):
+    """Whether Windows Installer lists the package among the installed programs."""
+    key = "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + product
+    return run_wine("reg", "query", key, "/reg:32").returncode == 0
 
 
 def uiauto(pid, *args):

@@ -3,10 +3,9 @@ wusa.exe come from the system directory even with look-alikes planted beside set
 and a control value reaches the program exactly as it was given."""
 import os
 import shutil
-import subprocess
 import unittest
 
-from harness import BIN, CORVANE, WINE_RUN, Run, windows_path
+from harness import BIN, CORVANE, Run, run_wine, windows_path
 from test_run_modes import Folder, document
 
 STANDIN = os.path.join(BIN, "tests", "standin.exe")
@@ -15,7 +14,7 @@ VALUES_KEY = "HKCU\\Software\\Corvane Tests\\Values"
 
 def registry_value(key, name):
     """The text of a REG_SZ value as reg.exe lists it, or None."""
-    result = subprocess.run([WINE_RUN, "reg", "query", key, "/v", name], capture_output=True, text=True)
+    result = run_wine("reg", "query", key, "/v", name)
     for line in result.stdout.splitlines():
         parts = line.strip().split("    ", 2)
         if len(parts) == 3 and parts[0] == name:
@@ -52,7 +51,7 @@ class PlantedPrograms(Folder):
 
 class TypedValues(Folder):
     def tearDown(self):
-        subprocess.run([WINE_RUN, "reg", "delete", VALUES_KEY, "/f"], capture_output=True)
+        run_wine("reg", "delete", VALUES_KEY, "/f")
         super().tearDown()
 
     def test_control_value_reaches_the_program_as_given(self):

@@ -9,7 +9,7 @@ import subprocess
 import tempfile
 import unittest
 
-from harness import BIN, WINE_RUN, windows_path
+from harness import BIN, WINE_RUN, run_wine, windows_path
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 SCHEMA = os.path.join(ROOT, "schema", "corvane.xsd")
@@ -62,9 +62,8 @@ class Documents(unittest.TestCase):
                 result = validate_strict(path)
                 self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
                 env = dict(os.environ, LC_ALL=LOCALE[name]) if name in LOCALE else None
-                run = subprocess.run([WINE_RUN, os.path.join(BIN, "tests", "launch.exe"), os.path.join(BIN, "corvane.exe"),
-                                      "/q", "/DisplayConfig", "/ConfigFile", windows_path(path)],
-                                     capture_output=True, text=True, stdin=subprocess.DEVNULL, env=env, timeout=60)
+                run = run_wine(os.path.join(BIN, "tests", "launch.exe"), os.path.join(BIN, "corvane.exe"), "/q",
+                               "/DisplayConfig", "/ConfigFile", windows_path(path), env=env, timeout=60)
                 self.assertIn("exit=0", run.stdout)
 
 

@@ -7,7 +7,7 @@ import subprocess
 import time
 import unittest
 
-from harness import BIN, WINE_RUN, Run, log_texts, windows_path
+from harness import BIN, Run, log_texts, windows_path
 from test_run_modes import SCHEMA, Folder, document
 
 CORPUS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "corpus", "documents")
@@ -22,7 +22,7 @@ def finish(run, seconds=BOUND):
     try:
         return run.wait(timeout=seconds)[0]
     except subprocess.TimeoutExpired:
-        subprocess.run([WINE_RUN, "taskkill", "/f", "/pid", str(run.pid)], capture_output=True)
+        run.kill()
         raise AssertionError("no end within %d seconds" % seconds)
 
 

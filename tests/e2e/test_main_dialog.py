@@ -4,11 +4,10 @@ whose values reach a component's command line, the single-component run, and sil
 and basic runs that install and remove a real package."""
 import json
 import os
-import subprocess
 import tempfile
 import unittest
 
-from harness import BIN, WINE_RUN, Run, log_texts, uiauto, windows_path
+from harness import BIN, Run, log_texts, product_registered, run_wine, uiauto, windows_path
 
 FIXTURE = os.path.join(BIN, "tests", "data", "maindlg", "corvane.exe")
 PACKAGE = os.path.join(BIN, "tests", "data", "maindlg", "CorvaneMainDialog.msi")
@@ -36,13 +35,6 @@ def document(*configurations):
 
 def cmd(id, command, extra=""):
     return '<component type="cmd" id="%s" display_name="%s thing" command="%s" %s />' % (id, id, command, extra)
-
-
-def product_registered():
-    """Whether Windows Installer lists the package among the installed programs."""
-    key = "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + PRODUCT
-    result = subprocess.run([WINE_RUN, "reg", "query", key, "/reg:32"], capture_output=True)
-    return result.returncode == 0
 
 
 class MainDialog(unittest.TestCase):
@@ -279,7 +271,7 @@ class Unattended(MainDialog):
             self.assertIn("*** Component 'pkg' (Package): SUCCESS", lines)
             self.assertTrue(os.path.exists(self.path("tail.txt")))
             self.assertEqual(lines[-1], "Corvane finished, return code=0")
-            self.assertTrue(product_registered())
+            self.assertTrue(product_registered(PRODUCT))
 
             os.remove(self.log)
             run = self.start(text, "/q", "/x")
@@ -287,9 +279,9 @@ class Unattended(MainDialog):
             lines = self.log_lines()
             self.assertIn("Executing: msiexec /x \"%s\" /qn" % PRODUCT, lines)
             self.assertIn("*** Component 'pkg' (Package): SUCCESS", lines)
-            self.assertFalse(product_registered())
+            self.assertFalse(product_registered(PRODUCT))
         finally:
-            subprocess.run([WINE_RUN, "msiexec", "/x", PRODUCT, "/qn"], capture_output=True)
+            run_wine("msiexec", "/x", PRODUCT, "/qn")
 
     def test_basic_run_ends_with_the_failing_components_exit_code(self):
         components = cmd("bad", "cmd /c exit 5") + cmd("next", self.writes("next.txt"))

@@ -6,11 +6,10 @@ The first run that writes the entry is checked by the driver's unit tests: its r
 request would make Wine end every process of the prefix, other tests' included."""
 import os
 import shutil
-import subprocess
 import time
 import unittest
 
-from harness import CORVANE, WINE_RUN, Run, windows_path
+from harness import CORVANE, Run, run_wine, windows_path
 from test_run_modes import Folder, document, marking_component
 
 RUN_KEY = r"HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Run"
@@ -20,8 +19,7 @@ NAME = "corvane-continue.exe"
 
 def run_entry():
     """The data of this suite's Run entry, or None."""
-    result = subprocess.run([WINE_RUN, "reg", "query", RUN_KEY, "/v", NAME], capture_output=True,
-                            text=True, errors="replace")
+    result = run_wine("reg", "query", RUN_KEY, "/v", NAME)
     if result.returncode != 0:
         return None
     for line in result.stdout.splitlines():
@@ -32,12 +30,11 @@ def run_entry():
 
 
 def set_run_entry(command):
-    subprocess.run([WINE_RUN, "reg", "add", RUN_KEY, "/v", NAME, "/t", "REG_SZ", "/d", command, "/f"],
-                   capture_output=True, check=True)
+    run_wine("reg", "add", RUN_KEY, "/v", NAME, "/t", "REG_SZ", "/d", command, "/f", check=True)
 
 
 def remove_run_entry():
-    subprocess.run([WINE_RUN, "reg", "delete", RUN_KEY, "/v", NAME, "/f"], capture_output=True)
+    run_wine("reg", "delete", RUN_KEY, "/v", NAME, "/f")
 
 
 class Continuation(Folder):

@@ -5,11 +5,10 @@ the product in place, an error ends the run with -1, an earlier configuration's 
 is kept, a restart loop ends with a failure."""
 import os
 import shutil
-import subprocess
 import time
 import unittest
 
-from harness import BIN, CORVANE, WINE_RUN, Run, windows_path
+from harness import BIN, CORVANE, Run, product_registered, run_wine, windows_path
 from test_pack import PACK, bitmap, wine
 from test_reboot import RUN_KEY
 from test_run_modes import SCHEMA, Folder, document, marking_component
@@ -18,11 +17,6 @@ PACKAGE = os.path.join(BIN, "tests", "data", "unattended", "CorvaneUnattended.ms
 PRODUCT = "{C0A7A11E-5EED-4D1B-9A3C-0000000012A1}"
 # Every run must be over well within this many seconds.
 BOUND = 90
-
-
-def product_registered():
-    key = "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + PRODUCT
-    return subprocess.run([WINE_RUN, "reg", "query", key, "/reg:32"], capture_output=True).returncode == 0
 
 
 def reboot_chain_key(component_id):
@@ -51,7 +45,7 @@ class Unattended(Folder):
         try:
             code, lines = self.run_document(text, "/q")
             self.assertEqual(code, 0, "\n".join(lines))
-            self.assertTrue(product_registered())
+            self.assertTrue(product_registered(PRODUCT))
             # Applied again, as deployment tools do, at either unattended level.
             for level in ("/q", "/qb"):
                 with self.subTest(level=level):
@@ -60,14 +54,14 @@ class Unattended(Folder):
                     self.assertIn("All components installed, nothing to do.", lines)
                     self.assertNotIn("All components installed, switching to uninstall.", lines)
                     self.assertEqual([line for line in lines if line.startswith("Executing: ")], [])
-                    self.assertTrue(product_registered(), "still installed")
+                    self.assertTrue(product_registered(PRODUCT), "still installed")
             # Only /x removes it.
             code, lines = self.run_document(text, "/q", "/x")
             self.assertEqual(code, 0, "\n".join(lines))
             self.assertIn("*** Component 'pkg' (Package): SUCCESS", lines)
-            self.assertFalse(product_registered())
+            self.assertFalse(product_registered(PRODUCT))
         finally:
-            subprocess.run([WINE_RUN, "msiexec", "/x", PRODUCT, "/qn"], capture_output=True)
+            run_wine("msiexec", "/x", PRODUCT, "/qn")
 
     def test_error_outside_the_components_ends_the_run(self):
         failing = ('<configuration type="install"><component type="cmd" id="bad" display_name="Bad" '
@@ -159,10 +153,10 @@ class Unattended(Folder):
             self.assertIn("*** Component 'loop' (Loop): ERROR - " + why, lines)
             self.assertIn("--- Component 'loop (Loop): FAILED, ABORTING", lines)
             self.assertFalse(any(line.startswith("Writing HKEY_LOCAL_MACHINE") for line in lines))
-            query = subprocess.run([WINE_RUN, "reg", "query", RUN_KEY, "/v", "corvane-loop.exe"], capture_output=True)
+            query = run_wine("reg", "query", RUN_KEY, "/v", "corvane-loop.exe")
             self.assertNotEqual(query.returncode, 0, "no restart registered")
         finally:
-            subprocess.run([WINE_RUN, "reg", "delete", RUN_KEY, "/v", "corvane-loop.exe", "/f"], capture_output=True)
+            run_wine("reg", "delete", RUN_KEY, "/v", "corvane-loop.exe", "/f")
 
     def test_value_switches_take_values_that_start_with_a_slash(self):
         text = document('<configuration type="install" complete_command="cmd /c exit 0" '

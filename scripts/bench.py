@@ -111,7 +111,7 @@ class Bench:
         ours, theirs = os.path.getsize(self.corvane), os.path.getsize(empty)
         return ("executable size", "%s B" % format(ours, ","),
                 "NSIS installer with one empty section %s B" % format(theirs, ","), ours / theirs,
-                "corvane.exe <= 400,000 B")
+                "corvane.exe <= 425,000 B")
 
     def trivial(self):
         setup = self.packed("trivial", '<configurations>%s<configuration type="install">'

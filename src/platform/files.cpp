@@ -1,6 +1,5 @@
 #include "platform/files.h"
 
-#include <shlwapi.h>
 
 #include "platform/error.h"
 #include "platform/handles.h"
@@ -136,13 +135,68 @@ std::wstring GetDirectoryPart(const std::wstring& path) {
 
 std::wstring GetFileNamePart(const std::wstring& path) { return SeparatorSplit(path, false); }
 
-std::wstring CombinePath(const std::wstring& directory, const std::wstring& relative) {
-  wchar_t buffer[MAX_PATH] = {};
-  if (PathCombineW(buffer, directory.empty() ? nullptr : directory.c_str(),
-                   relative.empty() ? nullptr : relative.c_str()) == nullptr) {
-    ThrowError({"Error combining \"", directory, "\" and \"", relative, "\""});
+namespace {
+
+bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+// The length of the part that ".." never climbs above: "X:\", "\\server\share\", "\".
+size_t RootLength(const std::wstring& path) {
+  if (path.size() >= 2 && path[1] == L':') return path.size() > 2 && IsSeparator(path[2]) ? 3 : 2;
+  if (path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1])) {
+    size_t end = 2;
+    for (int parts = 0; parts < 2 && end < path.size(); ++parts) {
+      while (end < path.size() && !IsSeparator(path[end])) ++end;
+      if (end < path.size()) ++end;
+    }
+    return end;
   }
-  return buffer;
+  return !path.empty() && IsSeparator(path[0]) ? 1 : 0;
+}
+
+// Resolves the parts that are exactly "." or ".."; every other name stays as written.
+std::wstring ResolveDotParts(const std::wstring& path) {
+  if (StartsWith(path, L"\\\\?\\")) return path;  // the \\?\ form is taken literally by Windows too
+  const size_t root = RootLength(path);
+  std::vector<std::wstring> parts;
+  size_t start = root;
+  while (start <= path.size()) {
+    size_t end = start;
+    while (end < path.size() && !IsSeparator(path[end])) ++end;
+    const std::wstring part = path.substr(start, end - start);
+    if (part == L"..") {
+      if (!parts.empty() && parts.back() != L"..") parts.pop_back();
+      else if (root == 0) parts.push_back(part);
+    } else if (part != L"." && !(part.empty() && end < path.size())) {
+      parts.push_back(part);  // an empty last part keeps a trailing backslash
+    }
+    start = end + 1;
+  }
+  std::wstring result = path.substr(0, root);
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) result += L'\\';
+    result += parts[i];
+  }
+  return result;
+}
+
+}  // namespace
+
+std::wstring CombinePath(const std::wstring& directory, const std::wstring& relative) {
+  if (directory.empty() && relative.empty()) ThrowError({"Error combining \"", directory, "\" and \"", relative, "\""});
+  const size_t relative_root = RootLength(relative);
+  std::wstring joined;
+  if (directory.empty() || relative_root >= 2) {
+    joined = relative;
+  } else if (relative_root == 1) {
+    std::wstring root = directory.substr(0, RootLength(directory));  // "\\x" goes to the root of the directory
+    if (!root.empty() && IsSeparator(root.back())) root.pop_back();
+    joined = Concat({root, relative});
+  } else if (relative.empty()) {
+    joined = directory;
+  } else {
+    joined = Concat({directory, IsSeparator(directory.back()) ? L"" : L"\\", relative});
+  }
+  return ResolveDotParts(joined);
 }
 
 std::wstring GetModulePath() {

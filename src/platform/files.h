@@ -50,7 +50,9 @@ void WriteWholeFile(const std::wstring& path, const ByteBuffer& data);
 std::wstring GetDirectoryPart(const std::wstring& path);
 // The text after the last "\" (else the last "/"), or the whole path without one.
 std::wstring GetFileNamePart(const std::wstring& path);
-// PathCombineW rules: a fully qualified relative part stands alone, "." and ".." resolve.
+// PathCombineW's rules, applied to the text: a fully qualified relative part stands alone,
+// one that begins with "\" goes to the directory's root, parts that are exactly "." or ".."
+// resolve. Other names stay as written (no "..name" is shortened) and there is no length limit.
 std::wstring CombinePath(const std::wstring& directory, const std::wstring& relative);
 
 // Well-known directories, each from one platform call into a 260-character buffer.

@@ -299,7 +299,7 @@ TEST(Paths, SplitAtTheLastBackslashElseSlash) {
   }
 }
 
-TEST(Paths, CombineFollowsPathCombine) {
+TEST(Paths, CombineJoinsAndResolvesDotParts) {
   struct Case {
     std::wstring directory, relative, result;
   } cases[] = {
@@ -310,11 +310,19 @@ TEST(Paths, CombineFollowsPathCombine) {
       {L"C:\\a", L"D:\\x.txt", L"D:\\x.txt"},
       {L"C:\\a", L"", L"C:\\a"},
       {L"", L"C:\\x.txt", L"C:\\x.txt"},
+      {L"C:\\a\\b", L"\\x.txt", L"C:\\x.txt"},
+      {L"\\\\srv\\share\\a", L"..\\..\\x.txt", L"\\\\srv\\share\\x.txt"},
+      // Names that merely begin with dots are names, not steps up.
+      {L"out\\sub", L"..foo.txt", L"out\\sub\\..foo.txt"},
+      {L"C:\\a", L"...\\.x", L"C:\\a\\...\\.x"},
+      {L"C:\\a\\", L"", L"C:\\a\\"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.result, CombinePath(c.directory, c.relative)) << WideToAnsi(c.directory + L" + " + c.relative);
   }
   EXPECT_EQ(L"Error combining \"\" and \"\"", ErrorOf([] { CombinePath(L"", L""); }));
+  const std::wstring deep = L"C:\\" + std::wstring(300, L'd');
+  EXPECT_EQ(deep + L"\\f.bin", CombinePath(deep, L"f.bin"));
 }
 
 TEST(Paths, CollapseBackslashesKeepsUncAndDevicePrefixes) {

@@ -88,6 +88,27 @@ void ShellOpen(const std::wstring& command, int* result) {
   ThrowError(FormatErrorText(HResultFromWin32(error), Concat({"Error running ", command})));
 }
 
+bool IsProcessElevated() {
+  KernelHandle token;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.receive())) return false;
+  TOKEN_ELEVATION elevation = {};
+  DWORD size = 0;
+  if (GetTokenInformation(token.get(), TokenElevation, &elevation, sizeof(elevation), &size)) {
+    return elevation.TokenIsElevated != 0;
+  }
+  // Windows XP knows no elevation: an administrator's token has every right.
+  SID_IDENTIFIER_AUTHORITY nt_authority = {SECURITY_NT_AUTHORITY};
+  PSID administrators = nullptr;
+  if (!AllocateAndInitializeSid(&nt_authority, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0,
+                                0, 0, &administrators)) {
+    return false;
+  }
+  BOOL member = FALSE;
+  const bool checked = CheckTokenMembership(nullptr, administrators, &member) != FALSE;
+  FreeSid(administrators);
+  return checked && member;
+}
+
 void RebootSystem() {
   KernelHandle token;
   if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, token.receive())) {

@@ -40,6 +40,11 @@ uint32_t GetProcessExitCode(HANDLE process);
 // and thrown as an error, except 0, which is stored only.
 void ShellOpen(const std::wstring& command, int* result = nullptr);
 
+// Whether the process runs with administrator rights: the token's elevation where Windows
+// has one (Vista and later), else membership of Administrators. False when neither can
+// be read.
+bool IsProcessElevated();
+
 // Enables the shutdown privilege and asks Windows to restart (applications are not
 // forced to close). Returns once the request is made; the caller ends its run.
 void RebootSystem();

@@ -181,6 +181,11 @@ TEST(RebootSystem, IsRequestedWithoutRestartingTheHost) {
   EXPECT_NO_THROW(RebootSystem());
 }
 
+TEST(IsProcessElevated, ReadsTheTokenAsWineGivesIt) {
+  // Wine runs every process with a full, elevated token.
+  EXPECT_TRUE(IsProcessElevated());
+}
+
 TEST_F(ProcessTest, DllFunctionLooksUpByNameAndTakesBareNamesFromTheSystemDirectory) {
   using DeleteEntry = BOOL WINAPI(LPCWSTR);
   DllFunction<DeleteEntry> delete_entry(L"wininet.dll", "DeleteUrlCacheEntryW");

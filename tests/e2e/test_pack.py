@@ -618,6 +618,40 @@ class Refusals(PackFolder):
             with self.subTest(name):
                 self.check_refused(["/Config", *args], *parts)
 
+    def test_an_output_that_is_an_input_is_refused_whatever_its_spelling(self):
+        # Each input is named by another spelling of its path, or by another link to it;
+        # the output names the file the way the tool was told it.
+        w = lambda name: windows_path(os.path.join(self.folder, name))
+        config = self.config('<embedfile sourcefilepath="payload\\big.bin" targetfilepath="big.bin" />')
+        banner = self.write("banner.bmp", bitmap())
+        os.link(os.path.join(self.folder, "own.txt"), os.path.join(self.folder, "own-link.txt"))
+        os.symlink(os.path.join("payload", "big.bin"), os.path.join(self.folder, "big-link.bin"))
+        shutil.copy(PACK, os.path.join(self.folder, "tool.exe"))
+        shutil.copy(CORVANE, os.path.join(self.folder, "template.exe"))
+        cases = [
+            ("the configuration", [], "CONFIGURATION.XML", "the configuration " + w("configuration.xml")),
+            ("an embedded source through a symbolic link", [], "big-link.bin",
+             "the embedded file big.bin of component 'my tool-1.0' " + w("payload\\big.bin")),
+            ("the template", ["/Template", "template.exe"], "Template.exe", "the template " + w("template.exe")),
+            ("a /Resource file through a hard link", ["/Resource", "EULA", "own.txt"], "own-link.txt",
+             "the resource EULA (/Resource) " + w("own.txt")),
+            ("the banner", ["/Banner", "banner.bmp"], "banner.BMP", "the banner " + w("banner.bmp")),
+            ("the tool itself", ["/Template", "template.exe"], "TOOL.exe", "corvane-pack itself"),
+        ]
+        for name, args, output, role in cases:
+            with self.subTest(name):
+                before = {n: open(os.path.join(self.folder, n), "rb").read()
+                          for n in ("configuration.xml", "payload/big.bin", "template.exe", "own.txt", "banner.bmp",
+                                    "tool.exe")}
+                status, out, err = wine(os.path.join(self.folder, "tool.exe"), "/Config", windows_path(config), "/Output", output,
+                                        *args, cwd=self.folder)
+                self.assertEqual(status, 1, out + err)
+                self.assertIn("Error: The output " + w(output) + " is the same file as " + role, err)
+                self.assertIn(": choose another /Output", err)
+                for n, data in before.items():
+                    self.assertEqual(open(os.path.join(self.folder, n), "rb").read(), data, n)
+                self.assertEqual(self.leftovers(), [])
+
     def test_usage(self):
         status, out, _ = self.pack()
         self.assertEqual(status, 1)

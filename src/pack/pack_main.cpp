@@ -109,7 +109,7 @@ int Pack(const pack::PackOptions& options) {
     entry->sourcefolderpath = path;
     own.folders.push_back(entry);
   }
-  const auto plans = pack::PlanCabinets(document, GetDirectoryPart(options.config_path), own);
+  const auto plans = pack::PlanCabinets(document, GetDirectoryPart(options.config_path), own, options.follow_links);
   const pack::ControlResourcePlan control_resources =
       pack::PlanControlResources(document, GetDirectoryPart(options.config_path), options.resources, template_path);
   for (const std::wstring& warning : control_resources.warnings) Print(stdout, warning);

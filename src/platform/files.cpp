@@ -92,6 +92,19 @@ std::wstring GetFinalPath(const std::wstring& path) {
   return final_path;
 }
 
+bool SameWindowsPath(const std::wstring& a, const std::wstring& b) {
+  const std::vector<std::wstring> left = Split(a, L"\\"), right = Split(b, L"\\");
+  if (left.size() != right.size()) return false;
+  for (size_t i = 0; i < left.size(); ++i) {
+    const std::wstring one = TrimRight(left[i], L". "), other = TrimRight(right[i], L". ");
+    if (CompareStringOrdinal(one.c_str(), static_cast<int>(one.size()), other.c_str(), static_cast<int>(other.size()),
+                             TRUE) != CSTR_EQUAL) {
+      return false;
+    }
+  }
+  return true;
+}
+
 std::wstring CreateTemporaryFile() {
   std::wstring directory = GetTemporaryDirectory();
   wchar_t buffer[MAX_PATH] = {};

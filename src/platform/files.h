@@ -70,6 +70,11 @@ std::wstring GetFileNamePart(const std::wstring& path);
 // resolve. Other names stay as written (no "..name" is shortened) and there is no length limit.
 std::wstring CombinePath(const std::wstring& directory, const std::wstring& relative);
 
+// Whether two relative paths name one file on Windows: part by part, with letter case,
+// trailing dots and trailing blanks not counting ("DIR.\\x.txt" is "dir\\X.txt", "y.txt." is
+// "y.txt"), as Windows reads a name it is asked to create.
+bool SameWindowsPath(const std::wstring& a, const std::wstring& b);
+
 // Well-known directories, each from one platform call into a 260-character buffer.
 // A result that does not fit the buffer throws like a failed call.
 std::wstring GetModulePath();

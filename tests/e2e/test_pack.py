@@ -528,6 +528,69 @@ class Validation(PackFolder):
         self.assertIn("Error: Invalid boolean value: yes", err)
 
 
+class NamesAndLinks(PackFolder):
+    """Targets that Windows takes for one file are refused with both names, and links in
+    an embedded folder, as Wine shows Linux links (a link to a folder as a reparse point,
+    a link to a file as a plain file), are refused unless /FollowLinks; nothing is written."""
+
+    def refused(self, *args):
+        status, out, err = self.pack(*args, "/Output", "setup.exe")
+        self.assertEqual(status, 1, out)
+        self.assertFalse(os.path.exists(os.path.join(self.folder, "setup.exe")))
+        self.assertEqual(self.leftovers(), [])
+        return err
+
+    def test_names_windows_takes_for_one_file(self):
+        self.write("other.txt", b"other")
+        self.write("case/A.txt", b"upper")
+        self.write("case/a.txt", b"lower")
+        embed = '<embedfile sourcefilepath="%s" targetfilepath="%s" />'
+        cases = [
+            ("letter case and a trailing dot", embed % ("own.txt", "dir\\X.txt") + embed % ("other.txt", "DIR.\\x.txt"),
+             ["'dir\\X.txt' and 'DIR.\\x.txt' name one file on Windows"]),
+            ("trailing dot", embed % ("own.txt", "y.txt.") + embed % ("other.txt", "y.txt"),
+             ["'y.txt.' and 'y.txt' name one file"]),
+            ("trailing blank", embed % ("own.txt", "y.txt ") + embed % ("other.txt", "y.txt"), ["'y.txt ' and 'y.txt'"]),
+            ("a Linux folder holding A.txt and a.txt", '<embedfolder sourcefolderpath="case" targetfolderpath="c" />',
+             ["'c\\A.txt' and 'c\\a.txt' name one file", windows_path(os.path.join(self.folder, "case", "A.txt")),
+              windows_path(os.path.join(self.folder, "case", "a.txt"))]),
+        ]
+        for name, body, parts in cases:
+            with self.subTest(name):
+                err = self.refused("/Config", self.config(body))
+                for part in parts:
+                    self.assertIn(part, err)
+
+    def test_links_in_a_folder_are_refused_or_followed_once(self):
+        self.write("outside/far.txt", b"far away")
+        self.write("tree/plain.txt", b"plain")
+        tree = os.path.join(self.folder, "tree")
+        os.symlink(os.path.join("..", "outside", "far.txt"), os.path.join(tree, "file-link.txt"))
+        os.symlink(os.path.join("..", "outside"), os.path.join(tree, "folder-link"))
+        config = self.config('<embedfolder sourcefolderpath="tree" targetfolderpath="t" />')
+        w = lambda *names: windows_path(os.path.join(self.folder, *names))
+        err = self.refused("/Config", config)
+        self.assertIn("Error: Link in an embedfolder: " + w("tree", "file-link.txt") + " leads to " +
+                      w("outside", "far.txt"), err)
+        os.remove(os.path.join(tree, "file-link.txt"))
+        err = self.refused("/Config", config)
+        self.assertIn("Error: Link in an embedfolder: " + w("tree", "folder-link") + " leads to " + w("outside"), err)
+
+        os.symlink(os.path.join("..", "outside", "far.txt"), os.path.join(tree, "file-link.txt"))
+        status, _, err = self.pack("/Config", config, "/Output", "setup.exe", "/FollowLinks")
+        self.assertEqual(status, 0, err)
+        listing = read_resources(os.path.join(self.folder, "setup.exe"))[("CUSTOM", "RES_CAB_LIST")].decode("utf-16-le")
+        for target in ("t\\file-link.txt - 8 bytes", "t\\folder-link\\far.txt - 8 bytes", "t\\plain.txt - 5 bytes"):
+            self.assertIn(target, listing)
+
+        os.remove(os.path.join(self.folder, "setup.exe"))
+        os.makedirs(os.path.join(tree, "sub"))
+        os.symlink("..", os.path.join(tree, "sub", "up"))
+        err = self.refused("/Config", config, "/FollowLinks")
+        self.assertIn("Error: Link loop in an embedfolder: " + w("tree", "sub", "up") + " leads to " + w("tree") +
+                      ", which contains it", err)
+
+
 class Refusals(PackFolder):
     """Each refusal names the file and the cause, ends with a non-zero code and leaves
     neither an output nor a temporary file; an existing output stays as it was."""
@@ -566,7 +629,8 @@ class Refusals(PackFolder):
              ["Source folder not found: " + w("nowhere")]),
             ("duplicate target", [self.config('<embedfile sourcefilepath="own.txt" targetfilepath="x\\a.txt" />'
                                               '<embedfile sourcefilepath="payload\\big.bin" targetfilepath="X/A.TXT" />', name="c3.xml")],
-             ["Duplicate target path 'X\\A.TXT'", w("own.txt"), w("payload\\big.bin")]),
+             ["Duplicate target path in the cabinets of component 'my tool-1.0': 'x\\a.txt' and 'X\\A.TXT'",
+              w("own.txt"), w("payload\\big.bin")]),
             ("target leaves the cabinet", [self.config('<embedfile sourcefilepath="own.txt" targetfilepath="..\\a.txt" />', name="c4.xml")],
              ["Invalid target path '..\\a.txt'"]),
             ("missing bitmap", [self.config("", name="c5.xml"), "/Banner", "gone.bmp"], [w("gone.bmp")]),

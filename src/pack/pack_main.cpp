@@ -161,7 +161,7 @@ int Pack(const pack::PackOptions& options) {
     writer.Add(L"CUSTOM", L"RES_SPLASH", splash);
     Print(stdout, L"Splash: " + options.splash_path + L" - " + FormatBytes(static_cast<uint32_t>(splash.size())));
   }
-  const uint32_t size = writer.Commit();
+  const uint32_t size = writer.Commit(work.path());
   Print(stdout, L"Wrote " + options.output_path + L" - " + FormatBytes(size) + L" (" + NumberText(size) +
                     L" bytes)");
   return 0;

@@ -339,6 +339,71 @@ class StreamedPayload(PackFolder):
         self.assertEqual(self.leftovers(), [])
 
 
+class StaleWorkFolders(PackFolder):
+    """A killed pack leaves its work folder (cabinets of the payload's size); the next pack
+    into the same folder removes it, and leaves alone a folder whose pack still runs and
+    one it cannot tell as its own."""
+
+    def work_folders(self, folder):
+        return sorted(n for n in os.listdir(folder) if n.startswith("cvp") and n.endswith(".tmp") and
+                      os.path.isdir(os.path.join(folder, n)))
+
+    def start_pack(self, config, output):
+        return subprocess.Popen([WINE_RUN, PACK, "/Config", windows_path(config), "/Output", windows_path(output)],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+
+    def wait_for_cabinet(self, folder, known=()):
+        """The name of a new work folder once FCI writes into it."""
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline:
+            for name in self.work_folders(folder):
+                if name not in known and len(os.listdir(os.path.join(folder, name))) > 1:
+                    return name
+            time.sleep(0.05)
+        raise AssertionError("no work folder in %s" % folder)
+
+    def test_a_killed_pack_leaves_a_folder_that_the_next_pack_removes(self):
+        out = os.path.join(self.folder, "out")
+        os.makedirs(out)
+        pieces = random.Random(3)
+        with open(os.path.join(self.folder, "large.bin"), "wb") as f:
+            for _ in range(64):
+                f.write(pieces.randbytes(1 << 20))
+        big = self.config('<embedfile sourcefilepath="large.bin" />', name="big.xml")
+        small = self.config('<embedfile sourcefilepath="own.txt" />', name="small.xml")
+        # Not ours (no marker), and one whose process is long gone.
+        os.makedirs(os.path.join(out, "cvpforeign.tmp"))
+        gone = os.path.join(out, "cvpgone.tmp")
+        os.makedirs(gone)
+        self.write("out/cvpgone.tmp/corvane-pack.owner", "process 999999 started 1\r\n")
+        self.write("out/cvpgone.tmp/SETUP_1.CAB", b"x" * 1000)
+
+        killed = self.start_pack(big, os.path.join(out, "a.exe"))
+        planted = ["cvpforeign.tmp", "cvpgone.tmp"]
+        stale = self.wait_for_cabinet(out, known=planted)
+        killed.kill()
+        killed.wait()
+        time.sleep(1)
+        self.assertIn(stale, self.work_folders(out), "the killed pack leaves its folder")
+        with open(os.path.join(out, stale, "corvane-pack.owner"), "rb") as f:
+            self.assertRegex(f.read().decode("ascii"), r"^process \d+ started \d+\r\n$")
+
+        running = self.start_pack(big, os.path.join(out, "b.exe"))
+        live = self.wait_for_cabinet(out, known=planted + [stale])
+        status, _, err = wine(PACK, "/Config", windows_path(small), "/Output", windows_path(os.path.join(out, "c.exe")))
+        self.assertEqual(status, 0, err)
+        self.assertIsNone(running.poll(), "the other pack still runs")
+        left = self.work_folders(out)
+        self.assertNotIn(stale, left)
+        self.assertNotIn("cvpgone.tmp", left)
+        self.assertIn("cvpforeign.tmp", left)
+        self.assertEqual(running.wait(timeout=120), 0, "the running pack keeps its folder")
+        self.assertEqual(self.work_folders(out), ["cvpforeign.tmp"])
+        self.assertEqual(sorted(n for n in os.listdir(out) if not os.path.isdir(os.path.join(out, n))),
+                         ["b.exe", "c.exe"])
+        self.assertNotIn(live, os.listdir(out))
+
+
 class PackedWindows(PackFolder):
     """The windows a packed bootstrapper shows: the extraction dialog of /ExtractCab and
     the splash at the start of a run, each by UI level."""

@@ -52,6 +52,12 @@ struct OwnEntries {
 std::vector<CabinetSetPlan> PlanCabinets(const ConfigFile& document, const std::wstring& document_folder,
                                          const OwnEntries& own, bool follow_links);
 
+// The source of an entry, expanded and taken from |base| unless absolute; throws
+// "Missing sourcefilepath in an embedfile of <owner>" or "Source file not found: <path>
+// (embedfile of <owner>)", and the same for a folder.
+std::wstring EmbedFileSource(const EmbedFile& entry, const std::wstring& base, const std::wstring& owner);
+std::wstring EmbedFolderSource(const EmbedFolder& entry, const std::wstring& base, const std::wstring& owner);
+
 // "SETUP_" + (key + "_" when there is a key) + n + ".CAB", as extraction looks it up.
 std::wstring CabinetName(const std::wstring& key, unsigned n);
 

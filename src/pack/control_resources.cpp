@@ -104,10 +104,10 @@ ControlResourcePlan PlanControlResources(const ConfigFile& document, const std::
     if (!need.file.empty() && FileExists(need.file)) {
       Add(plan.resources, need.name, need.file, need.origin, need.bitmap);
     } else if (packed == nullptr && !TemplateHasCustomResource(template_path, need.name)) {
-      plan.warnings.push_back(L"Warning: resource " + need.name + L" of a " + (need.bitmap ? L"image" : L"license") +
+      plan.warnings.push_back({need.name, L"resource " + need.name + L" of a " + (need.bitmap ? L"image" : L"license") +
                               L" control is not packed: no /Resource " + need.name + L", no " + need.origin +
                               (need.file.empty() ? std::wstring() : L" " + need.file) +
-                              L", none in the template; the bootstrapper fails when it shows the control");
+                              L", none in the template; the bootstrapper fails when it shows the control"});
     }
   }
   return plan;

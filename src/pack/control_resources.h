@@ -32,10 +32,16 @@ struct ControlResource {
   ByteBuffer data;
 };
 
+// A control whose resource the pack cannot give it.
+struct UnpackedResource {
+  std::wstring name;  // the expanded resource_id
+  std::wstring text;  // "resource <name> of a license control is not packed: ..."
+};
+
 struct ControlResourcePlan {
   // The /Resource ones in command-line order, then the controls' in document order.
   std::vector<ControlResource> resources;
-  std::vector<std::wstring> warnings;
+  std::vector<UnpackedResource> warnings;
 };
 
 ControlResourcePlan PlanControlResources(const ConfigFile& document, const std::wstring& document_folder,

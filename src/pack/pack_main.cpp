@@ -74,23 +74,32 @@ int Pack(const pack::PackOptions& options) {
       options.template_path.empty() ? GetModuleDirectory() + L"corvane.exe" : options.template_path;
 
   ConfigFile document;
-  document.LoadFile(options.config_path);
+  try {
+    document.LoadFile(options.config_path);
+  } catch (const std::exception& error) {
+    ThrowError(pack::LocatedLoadError(document, options.config_path, ErrorText(error)));
+  }
   const ByteBuffer configuration = ReadWholeFileShared(options.config_path);
   if (document.schema.version != kBootstrapperVersion) {
     Print(stdout, L"Warning: configuration version " + document.schema.version +
                       L" does not match bootstrapper version " + kBootstrapperVersion +
                       L": the bootstrapper will ask whether to continue");
   }
-  const std::vector<std::wstring> unread = pack::UnreadReport(document, options.strict);
-  for (const std::wstring& line : unread) Print(options.strict ? stderr : stdout, line);
-  if (options.strict && !unread.empty()) {
-    ThrowError(NumberText(unread.size()) + L" unknown attribute(s) or element(s) in " + options.config_path +
-               L" (/Strict)");
+  const std::wstring document_folder = GetDirectoryPart(options.config_path);
+  pack::DocumentReport report = pack::CheckDocument(document, options.strict);
+  if (options.validate_only) {
+    pack::CheckDocumentFiles(document, document_folder, options.resources, template_path, options.strict, report);
+  }
+  for (const std::wstring& line : report.lines) Print(options.strict ? stderr : stdout, line);
+  if (options.strict && !report.lines.empty()) {
+    ThrowError(pack::ReportSummary(report) + L" in " + options.config_path + L" (/Strict)");
   }
   if (options.validate_only) {
     Print(stdout, L"Checked " + options.config_path + L": " +
-                      (unread.empty() ? std::wstring(L"the bootstrapper reads every attribute and element")
-                                      : NumberText(unread.size()) + L" unknown attribute(s) or element(s)"));
+                      (report.lines.empty()
+                           ? std::wstring(L"the bootstrapper reads every attribute and element, and every value "
+                                          L"and file checked is as it needs")
+                           : pack::ReportSummary(report)));
     return 0;
   }
   ByteBuffer banner, splash;
@@ -109,10 +118,10 @@ int Pack(const pack::PackOptions& options) {
     entry->sourcefolderpath = path;
     own.folders.push_back(entry);
   }
-  const auto plans = pack::PlanCabinets(document, GetDirectoryPart(options.config_path), own, options.follow_links);
+  const auto plans = pack::PlanCabinets(document, document_folder, own, options.follow_links);
   const pack::ControlResourcePlan control_resources =
-      pack::PlanControlResources(document, GetDirectoryPart(options.config_path), options.resources, template_path);
-  for (const std::wstring& warning : control_resources.warnings) Print(stdout, warning);
+      pack::PlanControlResources(document, document_folder, options.resources, template_path);
+  for (const pack::UnpackedResource& warning : control_resources.warnings) Print(stdout, L"Warning: " + warning.text);
   pack::RefuseOutputAmongInputs(options.output_path, PackInputs(options, template_path, plans, control_resources));
 
   pack::ResourceWriter writer(template_path, options.output_path);

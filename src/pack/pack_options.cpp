@@ -97,8 +97,9 @@ std::wstring PackUsageText() {
          L"  /CabSize <bytes>: the largest cabinet; larger content is split into a spanned set\r\n"
          L"  /Resource <name> <file>: the file as CUSTOM resource <name>, for a license or image control (may repeat)\r\n"
          L"  /FollowLinks: a link in an embedded folder is packed as what it leads to (else it is refused)\r\n"
-         L"  /Validate: check the document only: report every attribute and element the bootstrapper does not read\r\n"
-         L"  /Strict: what the bootstrapper does not read is an error, not a warning (also when packing)\r\n"
+         L"  /Validate: check the document only: every attribute and element the bootstrapper does not read, every\r\n"
+         L"    value it would refuse, every file it names that is missing\r\n"
+         L"  /Strict: what /Validate reports is an error, not a warning (also when packing)\r\n"
          L"  /?: this text\r\n";
 }
 

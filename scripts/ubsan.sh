@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Builds the tree with undefined behaviour trapping (build-ubsan/, a debug build) and runs
+# the unit tests there: a test that meets undefined behaviour ends at once with the
+# illegal-instruction code (0xC000001D) instead of going on with a wrong value.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${CORVANE_UBSAN_DIR:-$root/build-ubsan}
+bash "$root/scripts/setup.sh"
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake -G Ninja -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/i686-w64-mingw32.cmake" \
+    -DCMAKE_BUILD_TYPE=Debug -DCORVANE_UBSAN=ON
+fi
+cmake --build "$build"
+ctest --test-dir "$build" --output-on-failure -j "${CORVANE_TEST_JOBS:-4}" -R '_tests(_serial)?$' "$@"

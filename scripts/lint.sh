@@ -7,10 +7,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 lint=${CORVANE_LINT_DIR:-$root/build-lint}
 bash "$root/scripts/setup.sh"
 # A debug configuration: clang knows none of GCC's link-time optimisation flags.
-if [ ! -f "$lint/CMakeCache.txt" ]; then
-  cmake -G Ninja -S "$root" -B "$lint" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/i686-w64-mingw32.cmake" \
-    -DCMAKE_BUILD_TYPE=Debug -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
-fi
+bash "$root/scripts/configure.sh" "$lint" Debug -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
 # Only the program's own C++ sources, each once.
 mkdir -p "$lint/db"
 python3 - "$lint/compile_commands.json" "$lint/db/compile_commands.json" "$root/src/" <<'PY'

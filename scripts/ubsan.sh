@@ -6,9 +6,6 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${CORVANE_UBSAN_DIR:-$root/build-ubsan}
 bash "$root/scripts/setup.sh"
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -G Ninja -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/i686-w64-mingw32.cmake" \
-    -DCMAKE_BUILD_TYPE=Debug -DCORVANE_UBSAN=ON
-fi
+bash "$root/scripts/configure.sh" "$build" Debug -DCORVANE_UBSAN=ON
 cmake --build "$build"
 ctest --test-dir "$build" --output-on-failure -j "${CORVANE_TEST_JOBS:-4}" -R '_tests(_serial)?$' "$@"

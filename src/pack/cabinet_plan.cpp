@@ -10,6 +10,7 @@
 #include "config/embed_file.h"
 #include "config/install_configuration.h"
 #include "platform/error.h"
+#include "platform/file_identity.h"
 #include "platform/files.h"
 #include "platform/handles.h"
 #include "platform/text.h"

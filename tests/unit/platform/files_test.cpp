@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/file_identity.h"
 #include "platform/handles.h"
 #include "platform/text.h"
 

@@ -12,7 +12,7 @@
 // - Names and files are expanded on the packing machine, as the log of the loaded control
 //   shows them; a relative file is taken from the configuration's folder.
 // - A control whose resource comes from nowhere (no /Resource, no file, none in the
-//   template) gives a warning: the bootstrapper fails when it shows that control.
+//   template) is listed: the setup fails every run that shows that control.
 #pragma once
 
 #include <string>

@@ -46,6 +46,14 @@ class Singletons {
   Singletons& operator=(const Singletons&) = delete;
 };
 
+// The report's lines; with /Strict they are errors that end the pack before it writes.
+void PrintReport(const pack::DocumentReport& report, const pack::PackOptions& options) {
+  for (const std::wstring& line : report.lines) Print(options.strict ? stderr : stdout, line);
+  if (options.strict && !report.lines.empty()) {
+    ThrowError(pack::ReportSummary(report) + L" in " + options.config_path + L" (/Strict)");
+  }
+}
+
 // Every file the pack reads, for the check that the output is none of them.
 std::vector<pack::PackInput> PackInputs(const pack::PackOptions& options, const std::wstring& template_path,
                                         const std::vector<pack::CabinetSetPlan>& plans,
@@ -88,12 +96,16 @@ int Pack(const pack::PackOptions& options) {
   const std::wstring document_folder = GetDirectoryPart(options.config_path);
   pack::DocumentReport report = pack::CheckDocument(document, options.strict);
   if (options.validate_only) {
-    pack::CheckDocumentFiles(document, document_folder, options.resources, template_path, options.strict, report);
+    pack::CheckEmbeddedSources(document, document_folder, options.strict, report);
+    try {
+      pack::ReportUnpackedResources(
+          document, pack::PlanControlResources(document, document_folder, options.resources, template_path).warnings,
+          options.strict, report);
+    } catch (const std::exception& error) {
+      pack::ReportFailure(document, ErrorText(error), options.strict, report);
+    }
   }
-  for (const std::wstring& line : report.lines) Print(options.strict ? stderr : stdout, line);
-  if (options.strict && !report.lines.empty()) {
-    ThrowError(pack::ReportSummary(report) + L" in " + options.config_path + L" (/Strict)");
-  }
+  PrintReport(report, options);
   if (options.validate_only) {
     Print(stdout, L"Checked " + options.config_path + L": " +
                       (report.lines.empty()
@@ -121,7 +133,9 @@ int Pack(const pack::PackOptions& options) {
   const auto plans = pack::PlanCabinets(document, document_folder, own, options.follow_links);
   const pack::ControlResourcePlan control_resources =
       pack::PlanControlResources(document, document_folder, options.resources, template_path);
-  for (const pack::UnpackedResource& warning : control_resources.warnings) Print(stdout, L"Warning: " + warning.text);
+  pack::DocumentReport unpacked;
+  pack::ReportUnpackedResources(document, control_resources.warnings, options.strict, unpacked);
+  PrintReport(unpacked, options);
   pack::RefuseOutputAmongInputs(options.output_path, PackInputs(options, template_path, plans, control_resources));
 
   pack::ResourceWriter writer(template_path, options.output_path);

@@ -65,19 +65,23 @@ std::wstring EntryOwner(const TiXmlElement& entry) {
 
 }  // namespace
 
-void CheckDocumentFiles(const ConfigFile& document, const std::wstring& document_folder,
-                        const std::vector<std::pair<std::wstring, std::wstring>>& resources,
-                        const std::wstring& template_path, bool strict, DocumentReport& report) {
-  auto add = [&](const TiXmlElement* element, const char* attribute, const std::wstring& text) {
-    int row = 0, column = 0;
-    if (element != nullptr) PlaceOf(*element, attribute, row, column);
-    report.lines.push_back(element != nullptr ? FindingLine(document.file_name, row, column, strict, text)
-                                              : Concat({document.file_name, ": ", strict ? L"error" : L"warning",
-                                                        ": ", text}));
-    ++report.missing;
-  };
-  const auto reads = RecordReads(document.document());
-  for (const auto& [element, element_reads] : reads) {
+namespace {
+
+void AddFinding(const ConfigFile& document, const TiXmlElement* element, const char* attribute, bool strict,
+                const std::wstring& text, DocumentReport& report) {
+  int row = 0, column = 0;
+  if (element != nullptr) PlaceOf(*element, attribute, row, column);
+  report.lines.push_back(element != nullptr
+                             ? FindingLine(document.file_name, row, column, strict, text)
+                             : Concat({document.file_name, ": ", strict ? L"error" : L"warning", ": ", text}));
+  ++report.missing;
+}
+
+}  // namespace
+
+void CheckEmbeddedSources(const ConfigFile& document, const std::wstring& document_folder, bool strict,
+                          DocumentReport& report) {
+  for (const auto& [element, element_reads] : RecordReads(document.document())) {
     if (!element_reads.loaded) continue;
     const std::string name = element->Value();
     try {
@@ -91,29 +95,36 @@ void CheckDocumentFiles(const ConfigFile& document, const std::wstring& document
         EmbedFolderSource(entry, document_folder, EntryOwner(*element));
       }
     } catch (const std::exception& error) {
-      add(element, name == "embedfile" ? "sourcefilepath" : "sourcefolderpath", ErrorText(error));
+      AddFinding(document, element, name == "embedfile" ? "sourcefilepath" : "sourcefolderpath", strict,
+                 ErrorText(error), report);
     }
   }
-  try {
-    for (const UnpackedResource& unpacked :
-         PlanControlResources(document, document_folder, resources, template_path).warnings) {
-      const TiXmlElement* control = nullptr;
-      for (const auto& [element, element_reads] : reads) {
-        if (control == nullptr && element_reads.loaded && std::string(element->Value()) == "control" &&
-            _wcsicmp(ExpandAllVariables(Utf8ToWide(element->Attribute("resource_id"))).c_str(),
-                     unpacked.name.c_str()) == 0) {
-          control = element;
-        }
+}
+
+void ReportUnpackedResources(const ConfigFile& document, const std::vector<UnpackedResource>& unpacked, bool strict,
+                             DocumentReport& report) {
+  if (unpacked.empty()) return;
+  const auto reads = RecordReads(document.document());
+  for (const UnpackedResource& resource : unpacked) {
+    // The first control that shows it; its file, where it names one, is what is missing.
+    const TiXmlElement* control = nullptr;
+    for (const auto& [element, element_reads] : reads) {
+      if (control == nullptr && element_reads.loaded && std::string(element->Value()) == "control" &&
+          _wcsicmp(ExpandAllVariables(Utf8ToWide(element->Attribute("resource_id"))).c_str(),
+                   resource.name.c_str()) == 0) {
+        control = element;
       }
-      const bool image = control != nullptr && control->Attribute("image_file") != nullptr;
-      add(control, image ? "image_file" : control != nullptr && control->Attribute("license_file") != nullptr
-                                              ? "license_file"
-                                              : "resource_id",
-          unpacked.text);
     }
-  } catch (const std::exception& error) {
-    add(nullptr, nullptr, ErrorText(error));
+    const char* attribute = "resource_id";
+    for (const char* file : {"license_file", "image_file"}) {
+      if (control != nullptr && control->Attribute(file) != nullptr) attribute = file;
+    }
+    AddFinding(document, control, attribute, strict, resource.text, report);
   }
+}
+
+void ReportFailure(const ConfigFile& document, const std::wstring& message, bool strict, DocumentReport& report) {
+  AddFinding(document, nullptr, nullptr, strict, message, report);
 }
 
 std::wstring ReportSummary(const DocumentReport& report) {

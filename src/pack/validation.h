@@ -6,8 +6,9 @@
 
 #include <cstddef>
 #include <string>
-#include <utility>
 #include <vector>
+
+#include "pack/control_resources.h"
 
 class ConfigFile;
 
@@ -25,11 +26,15 @@ struct DocumentReport {
 DocumentReport CheckDocument(const ConfigFile& document, bool strict);
 
 // /Validate's look at the files the document names, as a pack would find them: each
-// embedfile and embedfolder source (relative to |document_folder|) and each license or
-// image control's resource (from |resources|, the control's file or the template).
-void CheckDocumentFiles(const ConfigFile& document, const std::wstring& document_folder,
-                        const std::vector<std::pair<std::wstring, std::wstring>>& resources,
-                        const std::wstring& template_path, bool strict, DocumentReport& report);
+// embedfile and embedfolder source, relative to |document_folder|.
+void CheckEmbeddedSources(const ConfigFile& document, const std::wstring& document_folder, bool strict,
+                          DocumentReport& report);
+// The license and image controls whose resource a pack cannot give, each at the first
+// control that shows it (its license_file or image_file, else its resource_id).
+void ReportUnpackedResources(const ConfigFile& document, const std::vector<UnpackedResource>& unpacked, bool strict,
+                             DocumentReport& report);
+// A file problem without a place: "<file>: warning: <message>".
+void ReportFailure(const ConfigFile& document, const std::wstring& message, bool strict, DocumentReport& report);
 
 // One finding in the same form: "<file>(<row>,<column>): warning: <text>".
 std::wstring FindingLine(const std::wstring& file, int row, int column, bool strict, const std::wstring& text);

@@ -548,13 +548,27 @@ class PackedLicenses(PackFolder):
         self.assertEqual(code, 0, "\n".join(log_texts(log)))
         self.assertEqual(self.extracted(log), {"TERMS": self.terms, "Eula": self.eula})
 
-    def test_a_license_packed_from_nowhere_is_named_in_a_warning(self):
+    def test_a_license_packed_from_nowhere_is_a_warning_and_with_strict_an_error(self):
         os.remove(os.path.join(self.folder, "docs", "eula.txt"))
-        status, out, err = self.pack("/Config", "configuration.xml", "/Output", "setup.exe",
-                                     "/Resource", "TERMS", "legal\\terms-source.txt")
+        args = ["/Config", "configuration.xml", "/Output", "setup.exe", "/Resource", "TERMS", "legal\\terms-source.txt"]
+        # At the control's license_file: row 1, behind the first control.
+        found = (windows_path(os.path.join(self.folder, "configuration.xml")) + "(1,%d): %s: resource Eula of a license "
+                 "control is not packed: no /Resource Eula, no license_file " +
+                 windows_path(os.path.join(self.folder, "docs", "eula.txt")) + ", none in the template: the setup will "
+                 "fail, every run that shows the control ending with Invalid CUSTOM resource: Eula")
+        column = open(os.path.join(self.folder, "configuration.xml")).read().index('license_file="docs') + 1
+        status, out, err = self.pack(*args)
         self.assertEqual(status, 0, err)
-        self.assertIn("Warning: resource Eula of a license control is not packed: no /Resource Eula, no license_file " +
-                      windows_path(os.path.join(self.folder, "docs", "eula.txt")), out)
+        self.assertIn(found % (column, "warning"), out)
+        os.remove(os.path.join(self.folder, "setup.exe"))
+        for validate in ([], ["/Validate"]):
+            with self.subTest(validate=validate):
+                status, out, err = self.pack(*validate, *args, "/Strict")
+                self.assertEqual(status, 1, out)
+                self.assertIn(found % (column, "error"), err)
+                self.assertIn("Error: 1 missing file(s) in ", err)
+                self.assertFalse(os.path.exists(os.path.join(self.folder, "setup.exe")))
+                self.assertEqual(self.leftovers(), [])
 
 
 class Validation(PackFolder):

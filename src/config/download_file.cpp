@@ -191,8 +191,12 @@ void DownloadFile::Copy() {
   const uint64_t size = LargeFileSize(source);
   const std::wstring text = Concat({Use(name_), " (", FormatBytes(size), ")"});
   if (callback) ReportProgress(*callback, 0, size, text);
-  FileCopy(source, destination);
-  Verify(destination);
+  // Under a temporary name until it is whole and verified, as a download: a copy cut
+  // short (a killed run) must not be taken for the file by a later run.
+  const std::wstring temporary = RemoveTemporary();
+  FileCopy(source, temporary);
+  Verify(temporary);
+  FileMove(temporary, destination);
   if (callback) {
     const uint64_t copied = LargeFileSize(destination);
     LogLine({"Copy '", componentname, "', size=", FormatBytes(copied), ": OK"});
@@ -213,11 +217,7 @@ void DownloadFile::Download() {
     LogLine({"Download '", componentname, "': SKIPPED"});
     return;
   }
-  const std::wstring temporary = Concat({destination, ".tmp"});
-  if (FileExists(temporary)) {
-    LogLine({"Deleting '", temporary, "'."});
-    RemoveFile(temporary);
-  }
+  const std::wstring temporary = RemoveTemporary();
   ClearCache();
   // The progress reports below use the name; a name that cannot be expanded fails here
   // rather than inside the transfer.
@@ -228,6 +228,15 @@ void DownloadFile::Download() {
   Verify(temporary);
   FileMove(temporary, destination);
   LogLine({"Download '", componentname, "', size=", FormatBytes(LargeFileSize(destination)), ": OK"});
+}
+
+std::wstring DownloadFile::RemoveTemporary() const {
+  const std::wstring temporary = Concat({GetDestinationFileName(), ".tmp"});
+  if (FileExists(temporary)) {
+    LogLine({"Deleting '", temporary, "'."});
+    RemoveFile(temporary);
+  }
+  return temporary;
 }
 
 void DownloadFile::Verify(const std::wstring& file) const {

@@ -384,6 +384,23 @@ TEST_F(DownloadTest, CopyFromSourcePathWinsOverTheUrl) {
   EXPECT_TRUE(Logged(L"Copy 'Local', size=2.9KB: OK"));
 }
 
+// A copy is written under the temporary name too, so a left-over one (a copy cut short
+// by a killed run) is deleted first and never taken for the file.
+TEST_F(DownloadTest, CopyReplacesALeftOverTemporaryFile) {
+  const std::wstring source = Path(L"source.bin");
+  WriteWholeFile(source, ByteBuffer(3000, 0x5a));
+  const std::wstring destination = Path(L"out\\copy.bin");
+  CreateDirectories(Path(L"out"));
+  WriteWholeFile(destination + L".tmp", ByteBuffer(10, 1));
+  auto dialog = LoadDialog(Download(L"componentname=\"Local\" sourcepath=\"" + source +
+                                    L"\" alwaysdownload=\"False\" destinationpath=\"" + Path(L"out") +
+                                    L"\" destinationfilename=\"copy.bin\""));
+  EXPECT_EQ(Run(*dialog, nullptr), L"");
+  EXPECT_TRUE(SameContent(destination, source));
+  EXPECT_FALSE(FileExists(destination + L".tmp"));
+  EXPECT_TRUE(Logged(L"Deleting '" + destination + L".tmp'."));
+}
+
 TEST_F(DownloadTest, LeftOverTemporaryFileIsDeletedAndCacheClearingOnlyLogs) {
   const std::wstring url = ServerUrl(L"big.bin");
   const std::wstring destination = Path(L"big.bin");
@@ -514,7 +531,7 @@ TEST_F(DownloadTest, MatchingSha256IsLoggedAndTheFileIsPutInPlace) {
   EXPECT_TRUE(SameContent(Path(L"out\\copy.bin"), source));
   EXPECT_EQ(callback.Stages().back(), L"complete");
   EXPECT_TRUE(Logged(L"-- SHA-256 of \"" + Path(L"out\\big.bin.tmp") + L"\" verified"));
-  EXPECT_TRUE(Logged(L"-- SHA-256 of \"" + Path(L"out\\copy.bin") + L"\" verified"));
+  EXPECT_TRUE(Logged(L"-- SHA-256 of \"" + Path(L"out\\copy.bin.tmp") + L"\" verified"));
   EXPECT_TRUE(Logged(L"Download 'Big', size=5.0MB: OK"));
 }
 
@@ -530,7 +547,7 @@ TEST_F(DownloadTest, MismatchedSha256FailsAndLeavesNoFile) {
   const std::wstring out = Path(L"out");
   const Case cases[] = {
       {L"download", L"sourceurl=\"" + ServerUrl(L"big.bin") + L"\"", out + L"\\file.bin.tmp", kBigSha256},
-      {L"copy", L"sourcepath=\"" + source + L"\" alwaysdownload=\"False\"", out + L"\\file.bin",
+      {L"copy", L"sourcepath=\"" + source + L"\" alwaysdownload=\"False\"", out + L"\\file.bin.tmp",
        L"d8e82711038d0a16eca81944c4f3f3ec4de99d1c58498c5cbd223cac0aef865a"},
   };
   for (const Case& c : cases) {

@@ -437,6 +437,11 @@ TEST_F(DownloadTest, FailedTransfersLeaveNoDestinationAndStopTheRun) {
       {L"chunked/cut", L"", L": the chunked reply ended before its last chunk"},
       {L"huge", L"", L": received 10 of 4294967306 bytes"},
       {L"not-http", L"", L": the reply is not HTTP (no status line and header fields)"},
+      // Bodies that used to be saved as the file.
+      {L"partial", L"", L": a part of the file that was not asked for (HTTP status 206, Content-Range \"bytes 0-9/100\")"},
+      {L"gzip", L"", L": the reply is encoded (Content-Encoding \"gzip\"), which was not asked for"},
+      {L"overlong", L"", L": received more than the 5 bytes announced"},
+      {L"no-content", L"", L": the server sent no content (HTTP status 204 No Content)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(WideToAnsi(c.path));

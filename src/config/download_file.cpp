@@ -12,6 +12,7 @@
 #include "platform/text.h"
 #include "session/log.h"
 #include "session/variables.h"
+#include "transfer/cabinet.h"
 #include "transfer/download_callback.h"
 
 namespace {
@@ -107,13 +108,23 @@ void DownloadFile::Prepare() {
   ExpandInto(
       [this] {
         const std::wstring& folder = TextOf(folder_);
-        if (!destinationfilename.empty()) return CombinePath(folder, ExpandAllVariables(destinationfilename));
-        const std::wstring& source = TextOf(sourceurl.empty() ? path_ : url_);
-        const std::wstring name = sourceurl.empty() ? GetFileNamePart(source) : UrlFileName(source);
-        // Without a name the destination would be the folder itself, which no copy or move
-        // can replace: better said before anything is fetched.
-        if (name.empty()) {
-          ThrowError({"Download '", componentname, "': no file name in '", source, "', set destinationfilename"});
+        std::wstring name;
+        if (!destinationfilename.empty()) {
+          name = ExpandAllVariables(destinationfilename);
+        } else {
+          const std::wstring& source = TextOf(sourceurl.empty() ? path_ : url_);
+          name = sourceurl.empty() ? GetFileNamePart(source) : UrlFileName(source);
+          // Without a name the destination would be the folder itself, which no copy or
+          // move can replace: better said before anything is fetched.
+          if (name.empty()) {
+            ThrowError({"Download '", componentname, "': no file name in '", source, "', set destinationfilename"});
+          }
+        }
+        // The rule of the cabinets' names: a device ("nul.txt" exists everywhere and
+        // swallows what is written), a root, a drive or ".." would put the file elsewhere.
+        const std::wstring reason = Cabinet::UnsafeNameReason(name);
+        if (!reason.empty()) {
+          ThrowError({"Download '", componentname, "': invalid destination file name '", name, "': ", reason});
         }
         return CombinePath(folder, name);
       },

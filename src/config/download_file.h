@@ -36,7 +36,9 @@ class DownloadFile : public ITransferProgress {
   // no file name is given, with the file name of the expanded sourceurl's path (query
   // and fragment left out), or of the expanded sourcepath when there is no URL. A source
   // that names no file throws "Download '<componentname>': no file name in '<source>',
-  // set destinationfilename". Every use of an expanded text throws "Download
+  // set destinationfilename"; a name that Cabinet::UnsafeNameReason refuses (a device,
+  // a root or drive, "..") throws "Download '<componentname>': invalid destination file
+  // name '<name>': <reason>". Every use of an expanded text throws "Download
   // '<componentname>' was not prepared" before Prepare.
   const std::wstring& GetDestinationFileName() const;
   // Both count a destination as existing only when DestinationExists says so.

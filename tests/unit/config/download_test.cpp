@@ -349,6 +349,39 @@ TEST_F(DownloadTest, LargeDownloadArrivesWholeWithProgressInOrder) {
   EXPECT_TRUE(Logged(L"Download 'Big', size=5.0MB: OK"));
 }
 
+// The cabinets' rule for names: a device name counted as an existing destination (and
+// the component ran), or failed deleting "CON.tmp"; a name beginning with dots stays as
+// written.
+TEST_F(DownloadTest, DestinationNamesFollowTheCabinetsRule) {
+  struct Case {
+    std::wstring attributes;
+    std::wstring name;
+    std::wstring reason;
+  };
+  const Case cases[] = {
+      {L"destinationfilename=\"nul.txt\"", L"nul.txt", L"'nul.txt' is a device name"},
+      {L"destinationfilename=\"AUX\"", L"AUX", L"'AUX' is a device name"},
+      {L"destinationfilename=\"CON\"", L"CON", L"'CON' is a device name"},
+      {L"destinationfilename=\"sub\\COM1.log\"", L"sub\\COM1.log", L"'COM1.log' is a device name"},
+      {L"sourceurl=\"http://h/get/prn\"", L"prn", L"'prn' is a device name"},
+      {L"destinationfilename=\"..\\up.exe\"", L"..\\up.exe", L"'..' leaves the folder"},
+      {L"destinationfilename=\"C:\\elsewhere.exe\"", L"C:\\elsewhere.exe", L"':' names a drive or a stream"},
+      {L"destinationfilename=\"\\root.exe\"", L"\\root.exe", L"it starts at a root"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(WideToAnsi(c.attributes));
+    const std::wstring url = c.attributes.find(L"sourceurl") == std::wstring::npos ? L"sourceurl=\"http://h/a.exe\" " : L"";
+    auto dialog = LoadDialog(Download(L"componentname=\"N\" " + url + c.attributes +
+                                      L" alwaysdownload=\"false\" destinationpath=\"" + Path(L"out") + L"\""));
+    EXPECT_EQ(ErrorOf([&] { dialog->IsRequired(); }),
+              L"Download 'N': invalid destination file name '" + c.name + L"': " + c.reason);
+  }
+  auto dialog = LoadDialog(Download(L"componentname=\"Dots\" sourceurl=\"" + ServerUrl(L"big.bin") +
+                                    L"\" destinationpath=\"" + Path(L"out\\sub") + L"\" destinationfilename=\"..foo.txt\""));
+  EXPECT_EQ(Run(*dialog, nullptr), L"");
+  EXPECT_TRUE(SameContent(Path(L"out\\sub\\..foo.txt"), TestDataPath(L"http/big.bin")));
+}
+
 TEST_F(DownloadTest, ExistingDestinationWithoutAlwaysDownloadDoesNothing) {
   const std::wstring destination = Path(L"big.bin");
   WriteWholeFile(destination, ByteBuffer{7, 7});

@@ -1,8 +1,10 @@
 """A component's download entries as a user meets them: a copy named after its source
 path, a download from a URL with a query, and a tampered file left at the destination
-that its sha256 catches and fetches again, all before the component runs."""
+that its sha256 catches and fetches again, all before the component runs; a copy cut
+short by a killed run."""
 import hashlib
 import os
+import time
 import unittest
 
 from harness import HTTP_FILES, Run, served_url, windows_path
@@ -65,6 +67,35 @@ class DownloadFiles(Folder):
         tampered = hashlib.sha256(b"tampered").hexdigest()
         self.assertIn('%s" is %s, expected %s: removing it' % (checked_line, tampered, sha256), lines)
         self.assertIn(checked_line + '.tmp" verified', lines)
+
+    def test_a_copy_cut_short_by_a_killed_run_is_never_taken_for_the_file(self):
+        source = os.path.join(self.folder, "big.bin")
+        size = 1 << 30
+        with open(source, "wb") as f:
+            f.truncate(size)  # sparse: a long copy that costs no disk to prepare
+        got = os.path.join(self.folder, "got")
+        destination = os.path.join(got, "big.bin")
+        component = ('<component type="cmd" id="uses" command="cmd /c exit 0">'
+                     '<downloaddialog dialog_caption="Copying" autostartdownload="true">'
+                     '<download componentname="big" sourcepath="%s" alwaysdownload="false" destinationpath="%s" />'
+                     '</downloaddialog></component>' % (windows_path(source), windows_path(got)))
+        path = self.write("c.xml", document('<configuration type="install">%s</configuration>' % component))
+        args = ("/q", "/ConfigFile", windows_path(path), *self.log_args())
+        run = Run(*args)
+        deadline = time.monotonic() + 30
+        while time.monotonic() < deadline:
+            if os.path.isdir(got) and any(os.path.getsize(os.path.join(got, n)) > 0 for n in os.listdir(got)):
+                break
+            time.sleep(0.001)
+        self.assertTrue(run.kill_at_once(), "the copy had ended before the kill")
+        self.assertEqual(sorted(os.listdir(got)), ["big.bin.tmp"])
+
+        code, _ = Run(*args).wait()
+        lines = self.log_lines()
+        self.assertEqual(code, 0, "\n".join(lines))
+        self.assertEqual(os.path.getsize(destination), size)
+        self.assertFalse(os.path.exists(destination + ".tmp"))
+        self.assertIn("Destination '%s\\big.bin', exists=False, copy=True" % windows_path(got), lines)
 
 
 if __name__ == "__main__":

@@ -65,25 +65,24 @@ int32_t Components::Exec(IExecuteCallback* callback) const {
   if (callback) callback->OnExecBegin();
   for (const shared_any<Component>& component : *this) {
     if (!component->selected) {
-      LogLine({"--- Component '", component->ExpandedId(), "' (", component->GetDisplayName(), "): SKIPPED"});
+      LogLine({"--- Component ", component->LogName(), ": SKIPPED"});
       continue;
     }
     bool process_succeeded = false;
     try {
-      LogLine({"--- Component '", component->ExpandedId(), "' (", component->GetDisplayName(), "): EXECUTING"});
+      LogLine({"--- Component ", component->LogName(), ": EXECUTING"});
       if (callback && !callback->OnExecComponentBegin(component)) return result;
       component->Exec();
       if (callback && !callback->OnExecComponentWait(component)) return result;
       component->Wait(1000);
       process_succeeded = true;
-      LogLine({"*** Component '", component->ExpandedId(), "' (", component->GetDisplayName(), "): SUCCESS"});
+      LogLine({"*** Component ", component->LogName(), ": SUCCESS"});
       if (callback && !callback->OnExecComponentSuccess(component)) return result;
     } catch (const std::exception& error) {
       // After a process that succeeded, its exit code (0, or a restart code such as 3010)
       // would read as success: such a failure has no code of its own.
       if (result == 0) result = process_succeeded ? -1 : FailureCode(*component);
-      LogLine({"*** Component '", component->ExpandedId(), "' (", component->GetDisplayName(), "): ERROR - ",
-               ErrorText(error)});
+      LogLine({"*** Component ", component->LogName(), ": ERROR - ", ErrorText(error)});
       if (callback && !callback->OnExecComponentError(component, error)) return result;
     }
   }

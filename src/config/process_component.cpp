@@ -66,7 +66,7 @@ void WindowsInstallerComponent::Wait(uint32_t poll_milliseconds) {
   ProcessComponent::Wait(poll_milliseconds);
   const int32_t code = GetExitCode();
   if (code == 0 || code == ERROR_SUCCESS_REBOOT_REQUIRED) return;
-  ThrowError({"Error executing '", ExpandedId(), "' (", GetDisplayName(), "): ", HexText(code)});
+  ThrowError({"Error executing ", LogName(), ": ", HexText(code)});
 }
 
 void ReturnCodeListComponent::Load(const TiXmlElement* element) {
@@ -81,22 +81,20 @@ void ReturnCodeListComponent::Wait(uint32_t poll_milliseconds) {
   if (!returncodes_reboot.empty()) {
     const std::wstring reboot = ExpandAllVariables(returncodes_reboot);
     if (MatchReturnCode(code, reboot)) {
-      LogLine({"Component '", ExpandedId(), "' return code '", CodeText(code), ", defined as reboot required in '",
-               reboot, "."});
+      LogLine({"Component ", LogName(), " return code ", CodeText(code), ", defined as reboot required in '", reboot,
+               "'."});
       return;
     }
   }
   if (!returncodes_success.empty()) {
     const std::wstring success = ExpandAllVariables(returncodes_success);
     if (MatchReturnCode(code, success)) {
-      LogLine({"Component '", ExpandedId(), "' (", GetDisplayName(), ") return code '", CodeText(code),
-               ", defined as success in '", success, "."});
+      LogLine({"Component ", LogName(), " return code ", CodeText(code), ", defined as success in '", success, "'."});
       return;
     }
-    ThrowError({"Error executing component '", ExpandedId(), "' (", GetDisplayName(), "), return code is not in '",
-                success, "': ", HexText(code)});
+    ThrowError({"Error executing component ", LogName(), ", return code is not in '", success, "': ", HexText(code)});
   }
-  if (code != 0) ThrowError({"Error executing '", ExpandedId(), "' (", GetDisplayName(), "): ", HexText(code)});
+  if (code != 0) ThrowError({"Error executing ", LogName(), ": ", HexText(code)});
 }
 
 bool ReturnCodeListComponent::IsRebootRequired() const { return mustreboot || IsRebootReturnCode(GetExitCode()); }

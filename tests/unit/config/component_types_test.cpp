@@ -237,22 +237,22 @@ TEST_F(ComponentTypesTest, CmdExitCodesJudgedByTheReturnCodeLists) {
   } cases[] = {
       {0, L"", L"", L"", false},
       {4, L"", L"Error executing 'c' (c name): 0x4", L"", false},
-      {3010, L"returncodes_success=\"0,3010\"", L"", L"Component 'c' (c name) return code '3010, defined as success in '0,3010.",
+      {3010, L"returncodes_success=\"0,3010\"", L"", L"Component 'c' (c name) return code 3010, defined as success in '0,3010'.",
        false},
       {3010, L"returncodes_success=\"0, 3010\"",
        L"Error executing component 'c' (c name), return code is not in '0, 3010': 0xbc2", L"", false},
       {1, L"returncodes_success=\"!1\"", L"Error executing component 'c' (c name), return code is not in '!1': 0x1", L"",
        false},
-      {7, L"returncodes_success=\"3,!5\"", L"", L"Component 'c' (c name) return code '7, defined as success in '3,!5.",
+      {7, L"returncodes_success=\"3,!5\"", L"", L"Component 'c' (c name) return code 7, defined as success in '3,!5'.",
        false},
       {0, L"returncodes_success=\"none\"",
        L"Error executing component 'c' (c name), return code is not in 'none': 0x0", L"", false},
       {-1, L"returncodes_success=\"all\"", L"",
-       L"Component 'c' (c name) return code '4294967295, defined as success in 'all.", false},
+       L"Component 'c' (c name) return code 4294967295, defined as success in 'all'.", false},
       {3010, L"returncodes_success=\"0\" returncodes_reboot=\"3010\"", L"",
-       L"Component 'c' return code '3010, defined as reboot required in '3010.", true},
+       L"Component 'c' (c name) return code 3010, defined as reboot required in '3010'.", true},
       {0, L"returncodes_success=\"0\" returncodes_reboot=\"3010\"", L"",
-       L"Component 'c' (c name) return code '0, defined as success in '0.", false},
+       L"Component 'c' (c name) return code 0, defined as success in '0'.", false},
   };
   for (const Case& c : cases) {
     const std::string what = std::to_string(c.exit_code) + " " + WideToAnsi(c.lists);

@@ -203,7 +203,7 @@ TEST_F(ExeRunTest, InstallRunLogsEachStepInOrder) {
       L"-- Response file target: " + target,
       L"-- Additional command-line parameters: 0",
       L"Executing: cmd /c exit 0",
-      L"Component 'tool' (Tool) return code '0, defined as success in '0.",
+      L"Component 'tool' (Tool) return code 0, defined as success in '0'.",
   };
   EXPECT_EQ(Lines(TakeLog()), Lines(expected));
 

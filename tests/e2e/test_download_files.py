@@ -97,6 +97,33 @@ class DownloadFiles(Folder):
         self.assertFalse(os.path.exists(destination + ".tmp"))
         self.assertIn("Destination '%s\\big.bin', exists=False, copy=True" % windows_path(got), lines)
 
+    def test_log_names_what_was_used_once(self):
+        fetched = self.serve("f.txt", b"fetched")
+        missing = served_url(self.prefix + "missing.txt")
+        folder = "#TEMPPATH\\" + self.prefix
+
+        def fetching(id, name, url):
+            return ('<component type="cmd" id="%s" display_name="%s" command="cmd /c exit 0">'
+                    '<downloaddialog dialog_caption="Fetching"><download componentname="%s" sourceurl="%s" '
+                    'destinationpath="%s" /></downloaddialog></component>' % (id, name, id, url, folder))
+        body = fetching("tool", "Fetch Tool", fetched) + fetching("gone", "Gone Tool", missing)
+        path = self.write("c.xml", document('<configuration type="install">%s</configuration>' % body))
+        code, _ = Run("/q", "/ConfigFile", windows_path(path), *self.log_args()).wait()
+        lines = self.log_lines()
+        self.assertEqual(code, 16777215, "\n".join(lines))
+        self.assertEqual(sum(line.startswith("-- Loading supported configurations") for line in lines), 1)
+        destinations = [line for line in lines if line.startswith("Destination '")]
+        self.assertEqual(len(destinations), 2, destinations)
+        used = [line for line in lines if "destination='" in line or line.startswith("Creating directory")]
+        self.assertEqual(len(used), 3, used)
+        for line in used + destinations:
+            self.assertNotIn("#TEMPPATH", line)
+            self.assertIn("\\Temp\\" + self.prefix, line)
+        self.assertIn("--- Component 'gone' (Gone Tool) FAILED: Error downloading 'gone' (Gone Tool)", lines)
+        for line in lines:
+            if "Component '" in line:
+                self.assertEqual(line.count("'") % 2, 0, line)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -106,6 +106,17 @@ class DownloadWindow(Served):
         run.wait_for(lambda w: w["caption"] == "Demo" and "Go" in w["buttons"], seconds=60)
         return time.monotonic() - started
 
+    def test_each_way_of_closing_the_window_stops_the_transfer_at_once(self):
+        run = self.start()
+        for how in ("box", "altf4", "escape"):
+            with self.subTest(how=how):
+                run.press("Go")
+                self.assertLess(self.close_download(run, how), 10, "the transfer takes 50 s by itself")
+        run.press("Stop")
+        # The last install's failure (its component never started) stays over the cancel.
+        self.assertEqual(run.wait()[0], 0xFFFFFF)
+        self.assertEqual(self.log_lines().count("*** Download CANCELED"), 3)
+
     def test_install_again_after_the_close_box_cancelled_the_download(self):
         run = self.start()
         run.press("Go")

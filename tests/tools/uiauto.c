@@ -10,7 +10,7 @@
      uiauto PID windows             prints the classes of all its visible top-level windows
      uiauto PID close CAPTION HOW   closes its visible top-level window of that caption as
                                     HOW says: wmclose (WM_CLOSE, what taskkill sends), box
-                                    (the close box), altf4, escape or enter (the keys)
+                                    (the close box), altf4 or escape (the keys)
      uiauto PID watch               until the process ends, polls its top-level windows
                                     every 10 ms; prints the captions of those seen visible
    The JSON holds the window's class, caption, static texts, button captions, the
@@ -316,7 +316,6 @@ static int CloseWindowAs(DWORD pid, const wchar_t* caption, const wchar_t* how) 
   if (wcscmp(how, L"box") == 0) return PostMessageW(state.found, WM_SYSCOMMAND, SC_CLOSE, 0) ? 0 : 1;
   if (wcscmp(how, L"altf4") == 0) return PostMessageW(state.found, WM_SYSKEYDOWN, VK_F4, 0x20000001) ? 0 : 1;
   if (wcscmp(how, L"escape") == 0) return PostMessageW(state.found, WM_KEYDOWN, VK_ESCAPE, 1) ? 0 : 1;
-  if (wcscmp(how, L"enter") == 0) return PostMessageW(state.found, WM_KEYDOWN, VK_RETURN, 1) ? 0 : 1;
   return 1;
 }
 

@@ -13,6 +13,7 @@ void LogBanner(const std::wstring& version_line) {
   LogLine({"Operating system: ", GetOperatingSystemDescription()});
   const std::wstring newer = GetNewerWindowsNote();
   if (!newer.empty()) LogLine(newer);
+  LogLine({"Processor architecture: ", ProcessorArchitectureName(GetProcessorArchitecture())});
   LogLine(rule);
   LogLine({"Sequence: ", SequenceName(Session().sequence)});
 }

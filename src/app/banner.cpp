@@ -1,6 +1,7 @@
 #include "app/banner.h"
 
 #include "platform/os_info.h"
+#include "platform/process.h"
 #include "session/log.h"
 #include "session/session.h"
 #include "session/singletons.h"
@@ -14,6 +15,7 @@ void LogBanner(const std::wstring& version_line) {
   const std::wstring newer = GetNewerWindowsNote();
   if (!newer.empty()) LogLine(newer);
   LogLine({"Processor architecture: ", ProcessorArchitectureName(GetProcessorArchitecture())});
+  LogLine({"Elevated: ", IsProcessElevated() ? L"yes" : L"no"});
   LogLine(rule);
   LogLine({"Sequence: ", SequenceName(Session().sequence)});
 }

@@ -64,9 +64,10 @@ class SilentRuns(unittest.TestCase):
             self.assertTrue(texts[3].startswith("Operating system: "))
             # Wine poses x86 and x64 machines only; the prefix is a 64-bit Windows.
             self.assertEqual(texts[4], "Processor architecture: x64")
-            self.assertEqual(texts[5], "-" * 67)
-            self.assertEqual(texts[6], "Sequence: install")
-            self.assertEqual(texts[7:], ['Component arguments: "a": /x:y', 'Component arguments: "b": 2',
+            self.assertEqual(texts[5], "Elevated: yes")  # every process under Wine is
+            self.assertEqual(texts[6], "-" * 67)
+            self.assertEqual(texts[7], "Sequence: install")
+            self.assertEqual(texts[8:], ['Component arguments: "a": /x:y', 'Component arguments: "b": 2',
                                          "Corvane finished, return code=0"])
 
     def test_log_file_name_expands_variables(self):

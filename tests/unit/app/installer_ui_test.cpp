@@ -282,6 +282,50 @@ TEST_F(DriverTest, RunRefusesConfigurationsThatCannotRunTheSequence) {
   }
 }
 
+// Wine runs every process elevated: the run without administrator rights is posed
+// through the driver's input.
+TEST_F(DriverTest, RequiresElevationRefusesARunWithoutItBeforeAnythingElse) {
+  const std::wstring refusal = L"This setup needs administrator rights. Start it again with \"Run as administrator\".";
+  const struct {
+    const wchar_t* attribute;
+    bool elevated;
+    bool refused;
+  } cases[] = {
+      {L"requires_elevation=\"true\"", false, true},
+      {L"requires_elevation=\"true\"", true, false},
+      {L"requires_elevation=\"false\"", false, false},
+      {L"", false, false},  // a per-user setup runs as it is
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(WideToAnsi(c.attribute) + (c.elevated ? " elevated" : " not elevated"));
+    RegDeleteTreeW(HKEY_CURRENT_USER, kDriverKey.c_str());
+    TakeLog();
+    RecordingUI ui;
+    ui.elevated = c.elevated;
+    ui.instance = GetModuleHandleW(nullptr);
+    ui.user = [](RecordingUI& user) { user.PressInstall(); };
+    const std::wstring attributes = std::wstring(L"dialog_caption=\"Setup\" ") + c.attribute;
+    bool go_on = true;
+    EXPECT_EQ(L"<no exception>", ErrorOf([&] {
+                go_on = ui.Run(kLcidUser, LoadInstall(Config(attributes, SelfInstalling(L"a"))), true);
+              }));
+    const bool installed = RegistryKeyExists(WowViewDefault, HKEY_CURRENT_USER, kDriverKey + L"\\a");
+    const std::vector<std::wstring> log = TakeLog();
+    if (c.refused) {
+      // Nothing listed, checked or run, and no later configuration either.
+      EXPECT_EQ(Lines({L"Box error OK '" + refusal + L"' default OK -> OK"}), Lines(ui.events));
+      EXPECT_FALSE(go_on);
+      EXPECT_FALSE(installed);
+      EXPECT_EQ(740, ui.GetReturnCode());
+      EXPECT_TRUE(ContainsInOrder(log, {L"*** " + refusal, L"--- Configuration 'Setup' finished, return code=740"}));
+    } else {
+      EXPECT_TRUE(installed);
+      EXPECT_EQ(0, ui.GetReturnCode());
+      EXPECT_TRUE(ContainsInOrder(log, {L"--- Configuration 'Setup' finished, return code=0"}));
+    }
+  }
+}
+
 TEST_F(DriverTest, ListFlagsTextsAndHiddenComponents) {
   MarkInstalled(L"in");
   const std::wstring components =

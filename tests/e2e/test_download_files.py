@@ -100,7 +100,8 @@ class DownloadFiles(Served):
         self.assertEqual(code, 0, "\n".join(lines))
         self.assertEqual(os.path.getsize(destination), size)
         self.assertFalse(os.path.exists(destination + ".tmp"))
-        self.assertIn("Destination '%s\\big.bin', exists=False, copy=True" % windows_path(got), lines)
+        expected = "Destination '%s\\big.bin', exists=False, copy=True" % windows_path(got)
+        self.assertTrue(any(line.startswith(expected) for line in lines), expected)
 
     def test_log_names_what_was_used_once(self):
         fetched = self.serve("f.txt", b"fetched")

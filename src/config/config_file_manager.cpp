@@ -54,7 +54,7 @@ void ConfigFileManager::LoadConfigurations() {
 
   // The manager's own lcid_type is never read from a document: the main one decides.
   const uint32_t final_lcid = lcid != 0 ? lcid : GetLcid(config_file.lcid_type);
-  if (!GetSupportedConfigurations(final_lcid, sequence).empty()) return;
+  if (HasSupportedConfiguration(final_lcid)) return;
 
   ThrowError(NoMatchMessage(ExpandAllVariables(config_file.configuration_no_match_message),
                             config_file.configurations.size()));

@@ -139,6 +139,7 @@ int Pack(const pack::PackOptions& options) {
   pack::RefuseOutputAmongInputs(options.output_path, PackInputs(options, template_path, plans, control_resources));
 
   pack::ResourceWriter writer(template_path, options.output_path);
+  if (!options.execution_level.empty()) writer.SetExecutionLevel(options.execution_level);
   if (pack::HasSignature(ReadWholeFileShared(template_path))) {
     Print(stdout, L"Warning: the template " + template_path + L" is signed, and packing breaks its signature: sign " +
                       options.output_path + L" after packing (see docs/signing.md)");
@@ -184,6 +185,7 @@ int Pack(const pack::PackOptions& options) {
     writer.Add(L"CUSTOM", L"RES_SPLASH", splash);
     Print(stdout, L"Splash: " + options.splash_path + L" - " + FormatBytes(static_cast<uint32_t>(splash.size())));
   }
+  if (!options.execution_level.empty()) Print(stdout, L"Execution level: " + options.execution_level);
   const uint32_t size = writer.Commit(work.path());
   Print(stdout, L"Wrote " + options.output_path + L" - " + FormatBytes(size) + L" (" + NumberText(size) +
                     L" bytes)");

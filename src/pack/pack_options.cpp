@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cwchar>
 #include <functional>
 #include <map>
 
@@ -34,6 +35,14 @@ uint32_t ParseCabinetLimit(const std::wstring& text) {
   return static_cast<uint32_t>(value);
 }
 
+// The manifest's spelling of a level given in any letter case.
+std::wstring ParseExecutionLevel(const std::wstring& text) {
+  for (const wchar_t* level : {L"asInvoker", L"highestAvailable", L"requireAdministrator"}) {
+    if (_wcsicmp(text.c_str(), level) == 0) return level;
+  }
+  ThrowError(L"Invalid execution level: " + text + L" (asInvoker, highestAvailable or requireAdministrator)");
+}
+
 }  // namespace
 
 PackOptions ParsePackOptions(const std::vector<std::wstring>& arguments) {
@@ -48,6 +57,7 @@ PackOptions ParsePackOptions(const std::vector<std::wstring>& arguments) {
       {L"/embedfile", [&](const std::wstring& v) { options.embed_files.push_back(Absolute(v)); }},
       {L"/embedfolder", [&](const std::wstring& v) { options.embed_folders.push_back(Absolute(v)); }},
       {L"/cabsize", [&](const std::wstring& v) { options.cabinet_limit = ParseCabinetLimit(v); }},
+      {L"/executionlevel", [&](const std::wstring& v) { options.execution_level = ParseExecutionLevel(v); }},
   };
   const std::map<std::wstring, bool*> flags = {
       {L"/?", &options.help}, {L"/help", &options.help},
@@ -96,6 +106,8 @@ std::wstring PackUsageText() {
          L"  /EmbedFolder <folder>: a folder's files for the configuration's own cabinet (may repeat)\r\n"
          L"  /CabSize <bytes>: the largest cabinet; larger content is split into a spanned set\r\n"
          L"  /Resource <name> <file>: the file as CUSTOM resource <name>, for a license or image control (may repeat)\r\n"
+         L"  /ExecutionLevel asInvoker|highestAvailable|requireAdministrator: the rights the setup asks Windows for\r\n"
+         L"    (default: the template's, requireAdministrator for corvane.exe)\r\n"
          L"  /FollowLinks: a link in an embedded folder is packed as what it leads to (else it is refused)\r\n"
          L"  /Validate: check the document only: every attribute and element the bootstrapper does not read, every\r\n"
          L"    value it would refuse, every file it names that is missing\r\n"

@@ -26,9 +26,13 @@ struct PackOptions {
   bool validate_only = false;  // /Validate: check the document, write nothing
   bool strict = false;         // /Strict: what the loader does not read is an error
   bool follow_links = false;   // /FollowLinks: a link in an embedded folder is packed as its target
+  // /ExecutionLevel: "asInvoker", "highestAvailable" or "requireAdministrator" for the
+  // packed setup's manifest; empty keeps the template's.
+  std::wstring execution_level;
 };
 
 // Throws "Unknown switch: ...", "Missing value for ...", "Invalid cabinet size: ...",
+// "Invalid execution level: ...",
 // "Invalid resource name: ..." or "Missing /Config" / "Missing /Output" (when neither help
 // nor /Validate was asked for).
 PackOptions ParsePackOptions(const std::vector<std::wstring>& arguments);

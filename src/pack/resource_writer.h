@@ -43,6 +43,11 @@ class ResourceWriter {
   void Add(const std::wstring& type, const std::wstring& name, const ByteBuffer& data);
   // The whole file, read when Commit writes it; it must keep its size until then.
   void AddFile(const std::wstring& type, const std::wstring& name, const std::wstring& path);
+  // Sets the level that the manifest of the template (RT_MANIFEST 1) asks Windows to
+  // start the program with ("asInvoker", "highestAvailable", "requireAdministrator"):
+  // the value of its requestedExecutionLevel's level; the rest stays byte for byte.
+  // Throws "Invalid template '<path>': ..." when the template has no such manifest.
+  void SetExecutionLevel(const std::wstring& level);
   // Writes the executable in a temporary file of |temporary_folder| (on the output's
   // volume) and moves it to the output path; returns its size.
   uint32_t Commit(const std::wstring& temporary_folder);

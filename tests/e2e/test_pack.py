@@ -193,6 +193,22 @@ class PackedBootstrapper(PackFolder):
         self.assertEqual(struct.unpack_from("<I", data, struct.unpack_from("<I", data, 0x3C)[0] + 88)[0],
                          pe_checksum(data))
 
+    def test_execution_level_is_written_into_the_manifest_and_the_default_keeps_it(self):
+        manifest = read_resources(CORVANE)[("#24", "#1")]
+        self.assertIn(b'level="requireAdministrator"', manifest)
+        config = self.config("")
+        for level, expected in ((None, manifest), ("highestavailable", manifest.replace(
+                b'"requireAdministrator"', b'"highestAvailable"')), ("asInvoker", manifest.replace(
+                b'"requireAdministrator"', b'"asInvoker"'))):
+            with self.subTest(level=level):
+                status, out, err = self.pack("/Config", config, "/Output", "setup.exe",
+                                             *(["/ExecutionLevel", level] if level else []))
+                self.assertEqual(status, 0, err)
+                setup = os.path.join(self.folder, "setup.exe")
+                self.assertEqual(read_resources(setup)[("#24", "#1")], expected)
+                # Windows (and Wine) start the program from the rewritten manifest.
+                self.assertEqual(Run("/q", exe=setup, cwd=self.folder).wait()[0], 0)
+
     def test_one_component_in_two_configurations_packs_its_file_once(self):
         component = ('<component type="cmd" id="tool" command="cmd /c exit 0">'
                      '<embedfile sourcefilepath="own.txt" targetfilepath="tool\\own.txt" /></component>')

@@ -68,7 +68,11 @@ void ListFolder(Listing& listing, const std::wstring& relative, std::vector<std:
     if (name == L"." || name == L"..") continue;
     names.emplace_back(name, entry.dwFileAttributes);
   } while (FindNextFileW(search.get(), &entry));
-  std::sort(names.begin(), names.end());
+  // A fixed order whatever the file system lists first: ordinal, letter case ignored.
+  std::sort(names.begin(), names.end(), [](const auto& a, const auto& b) {
+    const int order = CompareStringOrdinal(a.first.c_str(), -1, b.first.c_str(), -1, TRUE);
+    return order != CSTR_EQUAL ? order == CSTR_LESS_THAN : a.first < b.first;
+  });
   for (const auto& [name, attributes] : names) {
     const std::wstring path = listing.folder + relative + name;
     const std::wstring final_path = GetFinalPath(path);

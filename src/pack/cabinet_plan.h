@@ -15,7 +15,8 @@
 // - No two files of one set have targets that name one file on Windows (letter case,
 //   trailing dots and blanks do not count); the same file (by its identity) under the
 //   same target (one component in several configurations) is packed once.
-// - Files of a folder are taken recursively in name order. A link in a folder (a
+// - Files of a folder are taken recursively in name order (ordinal, letter case
+//   ignored), whatever order the file system lists them in. A link in a folder (a
 //   symbolic link or junction) is refused with its path unless |follow_links|; then it
 //   is packed as what it leads to, and a link to a folder that contains it is refused.
 #pragma once

@@ -25,6 +25,7 @@
 #include "platform/bitmap.h"
 #include "platform/error.h"
 #include "platform/files.h"
+#include "platform/process.h"
 #include "platform/text.h"
 #include "session/singletons.h"
 #include "session/version.h"
@@ -45,6 +46,11 @@ class Singletons {
   Singletons(const Singletons&) = delete;
   Singletons& operator=(const Singletons&) = delete;
 };
+
+// FILETIME units (100 ns since 1601) of seconds since 1970; 0 stays 0.
+uint64_t FileTimeOfUnixTime(uint32_t seconds) {
+  return seconds == 0 ? 0 : (static_cast<uint64_t>(seconds) + 11644473600ull) * 10000000ull;
+}
 
 // The report's lines; with /Strict they are errors that end the pack before it writes.
 void PrintReport(const pack::DocumentReport& report, const pack::PackOptions& options) {
@@ -138,7 +144,10 @@ int Pack(const pack::PackOptions& options) {
   PrintReport(unpacked, options);
   pack::RefuseOutputAmongInputs(options.output_path, PackInputs(options, template_path, plans, control_resources));
 
+  // Reproducible packs: no time the pack writes is later than this.
+  const uint32_t source_date_epoch = pack::ParseSourceDateEpoch(GetEnvironmentValue(L"SOURCE_DATE_EPOCH"));
   pack::ResourceWriter writer(template_path, options.output_path);
+  writer.ClampTimeStamp(source_date_epoch);
   if (!options.execution_level.empty()) writer.SetExecutionLevel(options.execution_level);
   if (pack::HasSignature(ReadWholeFileShared(template_path))) {
     Print(stdout, L"Warning: the template " + template_path + L" is signed, and packing breaks its signature: sign " +
@@ -150,7 +159,7 @@ int Pack(const pack::PackOptions& options) {
   for (const auto& plan : plans) {
     const std::wstring key = plan.key;
     auto built = pack::BuildCabinetSet(plan.files, [&](unsigned n) { return pack::CabinetName(key, n); }, limit,
-                                       work.path());
+                                       work.path(), FileTimeOfUnixTime(source_date_epoch));
     sets.push_back(pack::PackedSet{plan, std::move(built)});
   }
 
@@ -186,6 +195,10 @@ int Pack(const pack::PackOptions& options) {
     Print(stdout, L"Splash: " + options.splash_path + L" - " + FormatBytes(static_cast<uint32_t>(splash.size())));
   }
   if (!options.execution_level.empty()) Print(stdout, L"Execution level: " + options.execution_level);
+  if (source_date_epoch != 0) {
+    Print(stdout, L"Times up to SOURCE_DATE_EPOCH " + NumberText(source_date_epoch) +
+                      L" (file dates in UTC, later ones and the PE time stamp clamped to it)");
+  }
   const uint32_t size = writer.Commit(work.path());
   Print(stdout, L"Wrote " + options.output_path + L" - " + FormatBytes(size) + L" (" + NumberText(size) +
                     L" bytes)");

@@ -37,6 +37,10 @@ struct PackOptions {
 // nor /Validate was asked for).
 PackOptions ParsePackOptions(const std::vector<std::wstring>& arguments);
 
+// SOURCE_DATE_EPOCH: seconds since 1970-01-01 UTC in decimal, the latest time a pack
+// writes; empty text gives 0 (no limit). Throws "Invalid SOURCE_DATE_EPOCH: <text> ...".
+uint32_t ParseSourceDateEpoch(const std::wstring& text);
+
 std::wstring PackUsageText();
 
 }  // namespace pack

@@ -21,7 +21,7 @@ const size_t kMaximumResources = 65536;
 const uint64_t kMaximumImage = 0x80000000ull;
 
 // PE header fields, by offset from the start of their header (the same for PE32 and PE32+).
-const uint32_t kFileSectionCount = 2, kFileSymbolTable = 8, kFileSymbolCount = 12, kFileOptionalSize = 16,
+const uint32_t kFileSectionCount = 2, kFileTimeStamp = 4, kFileSymbolTable = 8, kFileSymbolCount = 12, kFileOptionalSize = 16,
                kFileCharacteristics = 18;
 const uint32_t kOptInitializedData = 8, kOptSectionAlignment = 32, kOptFileAlignment = 36, kOptImageSize = 56,
                kOptHeadersSize = 60, kOptChecksum = 64;
@@ -552,6 +552,9 @@ uint32_t ResourceWriter::Commit(const std::wstring& temporary_folder) {
   ByteBuffer headers = headers_;
   const uint32_t optional = layout_.optional_offset;
   const uint32_t pe = optional - 24;
+  if (latest_time_stamp_ != 0 && Get32(headers, pe + 4 + kFileTimeStamp) > latest_time_stamp_) {
+    Set32(headers, pe + 4 + kFileTimeStamp, latest_time_stamp_);
+  }
   Set32(headers, pe + 4 + kFileSymbolTable, 0);  // symbols lay behind the sections: left out
   Set32(headers, pe + 4 + kFileSymbolCount, 0);
   const uint32_t old_raw_size = section_field(resource, kSectionRawSize);

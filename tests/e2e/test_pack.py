@@ -356,6 +356,69 @@ class StreamedPayload(PackFolder):
         self.assertEqual(self.leftovers(), [])
 
 
+class ReproduciblePacks(PackFolder):
+    """With SOURCE_DATE_EPOCH, a pack depends on the bytes of its inputs only: not on when
+    it runs, on the files' times (later ones are clamped) or on the order the file system
+    lists a folder in."""
+
+    EPOCH = 1700000000  # 2023-11-14 22:13:20 UTC
+    NAMES = ["B.txt", "a.txt", "sub/c.bin", "Z.dat", "sub/y.txt", "old.txt"]
+
+    def copy(self, name, reverse, mtime, change=None):
+        """The inputs in a folder of their own: files made in the given order with the
+        given time (old.txt is older than the epoch in every copy)."""
+        root = os.path.join(self.folder, name)
+        for index, file in enumerate(reversed(self.NAMES) if reverse else self.NAMES):
+            data = bytearray(random.Random(file).randbytes(3000 + 700 * len(file)))
+            if file == change:
+                data[100] ^= 1
+            path = self.write(os.path.join(name, "payload", file), bytes(data))
+            when = self.EPOCH - 86400 if file == "old.txt" else mtime + index
+            os.utime(path, (when, when))
+        config = self.write(os.path.join(name, "configuration.xml"), '<configurations>' + SCHEMA +
+                            '<configuration type="install"><component type="cmd" id="tool" command="x">'
+                            '<embedfolder sourcefolderpath="payload" targetfolderpath="p" /></component>'
+                            '</configuration></configurations>')
+        os.utime(config, (mtime, mtime))
+        return root
+
+    def pack_copy(self, root):
+        output = os.path.join(root, "setup.exe")
+        status, out, err = wine(PACK, "/Config", windows_path(os.path.join(root, "configuration.xml")), "/Output",
+                                windows_path(output))
+        self.assertEqual(status, 0, err)
+        self.assertIn("Times up to SOURCE_DATE_EPOCH %d" % self.EPOCH, out)
+        with open(output, "rb") as f:
+            return f.read()
+
+    def test_packs_of_the_same_bytes_are_identical_and_one_changed_byte_shows(self):
+        now = time.time()
+        os.environ["SOURCE_DATE_EPOCH"] = str(self.EPOCH)
+        try:
+            first = self.pack_copy(self.copy("one", False, now))
+            time.sleep(1.5)
+            second_root = self.copy("two", True, now + 3600)
+            second = self.pack_copy(second_root)
+            changed = self.pack_copy(self.copy("three", True, now + 7200, change="sub/c.bin"))
+        finally:
+            del os.environ["SOURCE_DATE_EPOCH"]
+        self.assertTrue(first == second, "two packs of the same bytes differ")
+        self.assertFalse(changed == second, "a changed byte does not show")
+        pe = struct.unpack_from("<I", first, 0x3C)[0]
+        self.assertEqual(struct.unpack_from("<I", first, pe + 8)[0], self.EPOCH)
+        listing = read_resources(os.path.join(second_root, "setup.exe"))[("CUSTOM", "RES_CAB_LIST")].decode("utf-16-le")
+        names = [line.split(" - ")[0].strip() for line in listing.splitlines() if line.startswith(" ")]
+        self.assertEqual(names, ["p\\a.txt", "p\\B.txt", "p\\old.txt", "p\\sub\\c.bin", "p\\sub\\y.txt",
+                                 "p\\Z.dat"])
+        # The bootstrapper's extraction dates the files at the epoch (old.txt at its own
+        # time), in UTC.
+        target = os.path.join(self.folder, "extracted")
+        status, out, _ = wine(EXTRACT, windows_path(os.path.join(second_root, "setup.exe")), windows_path(target), "tool")
+        self.assertEqual(status, 0, out)
+        self.assertEqual(int(os.path.getmtime(os.path.join(target, "tool", "p", "B.txt"))), self.EPOCH)
+        self.assertEqual(int(os.path.getmtime(os.path.join(target, "tool", "p", "old.txt"))), self.EPOCH - 86400)
+
+
 class StaleWorkFolders(PackFolder):
     """A killed pack leaves its work folder (cabinets of the payload's size); the next pack
     into the same folder removes it, and leaves alone a folder whose pack still runs and

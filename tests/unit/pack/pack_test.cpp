@@ -66,6 +66,16 @@ TEST(PackOptions, Refusals) {
   }
 }
 
+TEST(PackOptions, SourceDateEpochIsWholeSecondsThatFitAPeTimeStamp) {
+  EXPECT_EQ(pack::ParseSourceDateEpoch(L""), 0u);
+  EXPECT_EQ(pack::ParseSourceDateEpoch(L"1700000000"), 1700000000u);
+  EXPECT_EQ(pack::ParseSourceDateEpoch(L"4294967295"), 4294967295u);
+  for (const wchar_t* text : {L"0", L"-1", L"17e8", L" 1700000000", L"4294967296", L"2023-11-14"}) {
+    EXPECT_EQ(ErrorOf([&] { pack::ParseSourceDateEpoch(text); }).rfind(L"Invalid SOURCE_DATE_EPOCH: " + std::wstring(text) + L" (", 0), 0u)
+        << WideToAnsi(text);
+  }
+}
+
 // What the list-only mode shows, unchanged: the total, then each set under its owner ("*"
 // for the configuration's own) with its files.
 TEST(CabinetList, TotalThenEachSetWithItsFiles) {

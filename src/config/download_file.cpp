@@ -203,9 +203,10 @@ void DownloadFile::Exec(IDownloadCallback* receiver) {
 void DownloadFile::Copy() {
   const std::wstring& destination = GetDestinationFileName();
   const bool exists = FileExists(destination);
-  LogLine({"Copying '", componentname, "', source='", sourcepath, "', destination='", destinationpath, "', full='",
-           destination, "', always download=", BoolText(alwaysdownload), "', destination exists=", BoolText(exists)});
-  CreateDirectories(Use(folder_));
+  const std::wstring& folder = Use(folder_);
+  LogLine({"Copying '", componentname, "', source='", Use(path_), "', destination='", folder, "', full='",
+           destination, "', always download=", BoolText(alwaysdownload), ", destination exists=", BoolText(exists)});
+  CreateDirectories(folder);
   if (!IsCopyRequired()) {
     LogLine({"Copy '", componentname, "': SKIPPED"});
     return;
@@ -229,11 +230,11 @@ void DownloadFile::Copy() {
 
 void DownloadFile::Download() {
   const std::wstring& destination = GetDestinationFileName();
-  LogLine({"Downloading '", componentname, "', source='", sourceurl, "', destination='", destinationpath,
-           "', full='", destination, "', always download=", BoolText(alwaysdownload)});
   const std::wstring& folder = Use(folder_);
+  LogLine({"Downloading '", componentname, "', source='", Use(url_), "', destination='", folder, "', full='",
+           destination, "', always download=", BoolText(alwaysdownload)});
   if (!DirectoryExists(folder)) {
-    LogLine({"Creating directory '", destinationpath, "'"});
+    LogLine({"Creating directory '", folder, "'"});
     CreateDirectories(folder);
   }
   if (!IsDownloadRequired()) {

@@ -131,12 +131,12 @@ class DownloadTest : public ::testing::Test {
     }
     return lines;
   }
-  bool Logged(const std::wstring& line) {
-    for (const std::wstring& l : LogLines()) {
-      if (l == line) return true;
-    }
-    return false;
+  size_t TimesLogged(const std::wstring& line) {
+    size_t times = 0;
+    for (const std::wstring& l : LogLines()) times += l == line;
+    return times;
   }
+  bool Logged(const std::wstring& line) { return TimesLogged(line) != 0; }
 
   // Runs the dialog on its worker as the progress dialog does, and returns End's message.
   std::wstring Run(DownloadDialog& dialog, RecordingCallback* callback) {
@@ -317,10 +317,15 @@ TEST_F(DownloadTest, CopyAndDownloadDecisions) {
 
 TEST_F(DownloadTest, LargeDownloadArrivesWholeWithProgressInOrder) {
   const std::wstring url = ServerUrl(L"big.bin");
-  auto dialog = LoadDialog(Download(L"componentname=\"Big\" sourceurl=\"" + url + L"\" destinationpath=\"" +
-                                    Path(L"new\\folder") + L"\""));
+  // The lines name the folder that was used, not the text that named it.
+  SetEnvironmentVariableW(L"CORVANE_DOWNLOAD_TEST", folder_.c_str());
+  auto dialog = LoadDialog(Download(L"componentname=\"Big\" sourceurl=\"" + url +
+                                    L"\" destinationpath=\"%CORVANE_DOWNLOAD_TEST%\\new\\folder\""));
+  // The window asks before the run, and the run asks again.
+  EXPECT_TRUE(dialog->IsRequired());
   RecordingCallback callback;
   EXPECT_EQ(Run(*dialog, &callback), L"");
+  SetEnvironmentVariableW(L"CORVANE_DOWNLOAD_TEST", nullptr);
   const std::wstring destination = Path(L"new\\folder\\big.bin");
   ASSERT_TRUE(FileExists(destination));
   EXPECT_TRUE(SameContent(destination, TestDataPath(L"http/big.bin")));
@@ -341,8 +346,7 @@ TEST_F(DownloadTest, LargeDownloadArrivesWholeWithProgressInOrder) {
   EXPECT_EQ(callback.progress.back().current, size);
   EXPECT_EQ(callback.progress.back().text, L"Big (5.0MB of 5.0MB)");
 
-  EXPECT_TRUE(Logged(L"Destination '" + destination + L"', exists=False, copy=False"));
-  EXPECT_TRUE(Logged(L"Destination '" + destination + L"', exists=False, download=True"));
+  EXPECT_EQ(TimesLogged(L"Destination '" + destination + L"', exists=False, copy=False, download=True"), 1u);
   EXPECT_TRUE(Logged(L"Downloading 'Big', source='" + url + L"', destination='" + Path(L"new\\folder") +
                      L"', full='" + destination + L"', always download=True"));
   EXPECT_TRUE(Logged(L"Creating directory '" + Path(L"new\\folder") + L"'"));
@@ -392,8 +396,7 @@ TEST_F(DownloadTest, ExistingDestinationWithoutAlwaysDownloadDoesNothing) {
   EXPECT_EQ(Run(*dialog, &callback), L"");
   EXPECT_TRUE(callback.Stages().empty());
   EXPECT_EQ(ReadWholeFile(destination), (ByteBuffer{7, 7}));
-  EXPECT_TRUE(Logged(L"Destination '" + destination + L"', exists=True, copy=False"));
-  EXPECT_TRUE(Logged(L"Destination '" + destination + L"', exists=True, download=False"));
+  EXPECT_EQ(TimesLogged(L"Destination '" + destination + L"', exists=True, copy=False, download=False"), 1u);
 }
 
 TEST_F(DownloadTest, CopyFromSourcePathWinsOverTheUrl) {
@@ -413,7 +416,7 @@ TEST_F(DownloadTest, CopyFromSourcePathWinsOverTheUrl) {
   EXPECT_EQ(callback.progress[1].total, 3000u);
   EXPECT_EQ(callback.progress[1].text, L"Local (2.9KB)");
   EXPECT_TRUE(Logged(L"Copying 'Local', source='" + source + L"', destination='" + Path(L"out") + L"', full='" +
-                     destination + L"', always download=False', destination exists=False"));
+                     destination + L"', always download=False, destination exists=False"));
   EXPECT_TRUE(Logged(L"Copy 'Local', size=2.9KB: OK"));
 }
 

@@ -1,7 +1,6 @@
 #include "app/application.h"
 
 #include <windows.h>
-#include <commctrl.h>
 
 #include <exception>
 #include <string>
@@ -15,6 +14,7 @@
 #include "app/single_run.h"
 #include "config/config_file_manager.h"
 #include "config/download_dialog.h"
+#include "platform/common_controls.h"
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/message_box.h"
@@ -119,7 +119,7 @@ void CCorvaneApp::RunMode() {
 }
 
 bool CCorvaneApp::InitInstance() {
-  InitCommonControls();
+  InitCommonControlClasses();
   try {
     CreateSingletons();
     ReadCommandLine();

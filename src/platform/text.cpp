@@ -60,12 +60,19 @@ bool ParseBool(const std::wstring& text, bool default_value) {
 
 int32_t ParseInt(const std::wstring& text) {
   if (text.empty()) ThrowError("Missing number");
-  wchar_t* end = nullptr;
-  errno = 0;
-  long value = wcstol(text.c_str(), &end, 10);
-  // wcstol accepts a bare "0x" prefix only with base 16, so base 10 is strict enough;
-  // the end must be the terminator and the value in range.
-  if (end == text.c_str() || *end != L'\0' || errno == ERANGE) {
+  // wcstol's rules (leading white space, one sign, base 10), but only ASCII: msvcrt's
+  // wcstol also takes fullwidth and other digits and a leading no-break space.
+  size_t i = text.find_first_not_of(L" \t\n\v\f\r");
+  if (i == std::wstring::npos) i = text.size();
+  const bool negative = i < text.size() && text[i] == L'-';
+  if (i < text.size() && (text[i] == L'-' || text[i] == L'+')) ++i;
+  int64_t value = 0;
+  const size_t digits = i;
+  for (; i < text.size() && text[i] >= L'0' && text[i] <= L'9' && value <= INT32_MAX + int64_t{1}; ++i) {
+    value = value * 10 + (text[i] - L'0');
+  }
+  if (negative) value = -value;
+  if (i == digits || i != text.size() || value < INT32_MIN || value > INT32_MAX) {
     ThrowError({"Invalid number: ", text});
   }
   return static_cast<int32_t>(value);
@@ -120,7 +127,11 @@ std::wstring Concat(TextPieces pieces) {
       continue;
     }
     const char* ascii = static_cast<const char*>(piece.data());
-    for (size_t i = 0; i < piece.size() && ascii[i] != '\0'; ++i) text += static_cast<wchar_t>(ascii[i]);
+    // Through unsigned char, so that a byte above 127 (which the build refuses) could
+    // never become a character of U+FF80..U+FFFF.
+    for (size_t i = 0; i < piece.size() && ascii[i] != '\0'; ++i) {
+      text += static_cast<wchar_t>(static_cast<unsigned char>(ascii[i]));
+    }
   }
   return text;
 }

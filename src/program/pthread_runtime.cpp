@@ -27,9 +27,12 @@ namespace {
 
 bool IsInitializer(intptr_t handle) { return handle >= -3 && handle <= 0; }
 
+// Other threads change the word by compare-and-swap, so it is read atomically too.
+intptr_t LoadHandle(const intptr_t* handle) { return __atomic_load_n(handle, __ATOMIC_ACQUIRE); }
+
 template <typename Object>
 Object* MadeOnUse(intptr_t* handle, void(WINAPI* init)(Object*), void(WINAPI* release)(Object*)) {
-  const intptr_t current = *handle;
+  const intptr_t current = LoadHandle(handle);
   if (!IsInitializer(current)) return reinterpret_cast<Object*>(current);
   auto* made = static_cast<Object*>(HeapAlloc(GetProcessHeap(), 0, sizeof(Object)));
   if (!made) return nullptr;
@@ -45,20 +48,24 @@ Object* MadeOnUse(intptr_t* handle, void(WINAPI* init)(Object*), void(WINAPI* re
 
 template <typename Object>
 void FreeMade(intptr_t* handle, void(WINAPI* release)(Object*)) {
-  const intptr_t current = *handle;
-  *handle = -1;  // PTHREAD_MUTEX_INITIALIZER and PTHREAD_COND_INITIALIZER alike
+  // PTHREAD_MUTEX_INITIALIZER and PTHREAD_COND_INITIALIZER alike
+  const intptr_t current = __atomic_exchange_n(handle, intptr_t{-1}, __ATOMIC_ACQ_REL);
   if (IsInitializer(current)) return;
   if (release) release(reinterpret_cast<Object*>(current));
   HeapFree(GetProcessHeap(), 0, reinterpret_cast<void*>(current));
 }
 
+// A critical section spins and then waits in the kernel: under heavy contention it costs
+// about a hundred times what winpthreads' mutex does. The program holds two locks (the
+// log's and the busy bar's), each for a few instructions, so that never shows.
 CRITICAL_SECTION* MutexOf(pthread_mutex_t* mutex) {
   return MadeOnUse<CRITICAL_SECTION>(mutex, InitializeCriticalSection, DeleteCriticalSection);
 }
 
 // The critical section of a mutex that is locked, so made already; null otherwise.
 CRITICAL_SECTION* LockedMutex(pthread_mutex_t* mutex) {
-  return IsInitializer(*mutex) ? nullptr : reinterpret_cast<CRITICAL_SECTION*>(*mutex);
+  const intptr_t current = LoadHandle(mutex);
+  return IsInitializer(current) ? nullptr : reinterpret_cast<CRITICAL_SECTION*>(current);
 }
 
 CONDITION_VARIABLE* ConditionOf(pthread_cond_t* condition) {
@@ -96,12 +103,15 @@ struct KeyEntry {
 };
 KeyEntry g_keys[kMaxKeys];
 
+bool KeyInUse(const KeyEntry& key) { return __atomic_load_n(&key.used, __ATOMIC_ACQUIRE) == 1; }
+bool KeyInUse(pthread_key_t key) { return key < static_cast<pthread_key_t>(kMaxKeys) && KeyInUse(g_keys[key]); }
+
 void RunKeyDestructors() {
   // As POSIX asks: again while destructors leave new values, a few rounds at most.
   for (int round = 0; round < PTHREAD_DESTRUCTOR_ITERATIONS; ++round) {
     bool ran = false;
     for (KeyEntry& key : g_keys) {
-      if (key.used != 1 || !key.destructor) continue;
+      if (!KeyInUse(key) || !key.destructor) continue;
       void* value = TlsGetValue(key.slot);
       if (!value) continue;
       TlsSetValue(key.slot, nullptr);
@@ -120,6 +130,7 @@ void NTAPI OnThreadEvent(PVOID, DWORD reason, PVOID) {
 
 struct ThreadRecord {
   HANDLE handle;
+  unsigned id;
   void* (*start)(void*);
   void* argument;
   void* result;
@@ -215,7 +226,7 @@ int pthread_once(pthread_once_t* once, void (*function)(void)) {
   // callable's exceptions through here) leaves it not run, for the next caller to try.
   auto* state = reinterpret_cast<volatile LONG*>(once);
   for (;;) {
-    if (*state == 2) return 0;
+    if (__atomic_load_n(state, __ATOMIC_ACQUIRE) == 2) return 0;
     if (InterlockedCompareExchange(state, 1, 0) == 0) break;
     Sleep(0);
   }
@@ -245,7 +256,7 @@ int pthread_key_create(pthread_key_t* key, void (*destructor)(void*)) {
 }
 
 int pthread_key_delete(pthread_key_t key) {
-  if (key >= static_cast<pthread_key_t>(kMaxKeys) || g_keys[key].used != 1) return EINVAL;
+  if (!KeyInUse(key)) return EINVAL;
   TlsFree(g_keys[key].slot);
   g_keys[key].destructor = nullptr;
   InterlockedExchange(&g_keys[key].used, 0);
@@ -253,7 +264,7 @@ int pthread_key_delete(pthread_key_t key) {
 }
 
 void* pthread_getspecific(pthread_key_t key) {
-  if (key >= static_cast<pthread_key_t>(kMaxKeys) || g_keys[key].used != 1) return nullptr;
+  if (!KeyInUse(key)) return nullptr;
   // TlsGetValue clears the last error, and callers read it after this runs unseen
   // (thread-local variables go through here).
   const DWORD error = GetLastError();
@@ -263,7 +274,7 @@ void* pthread_getspecific(pthread_key_t key) {
 }
 
 int pthread_setspecific(pthread_key_t key, const void* value) {
-  if (key >= static_cast<pthread_key_t>(kMaxKeys) || g_keys[key].used != 1) return EINVAL;
+  if (!KeyInUse(key)) return EINVAL;
   return TlsSetValue(g_keys[key].slot, const_cast<void*>(value)) ? 0 : ENOMEM;
 }
 
@@ -274,7 +285,7 @@ int pthread_create(pthread_t* thread, const pthread_attr_t*, void* (*start)(void
   record->argument = argument;
   record->references = 2;
   // _beginthreadex, not CreateThread, so that msvcrt's per-thread data is set up.
-  const uintptr_t handle = _beginthreadex(nullptr, 0, ThreadMain, record, CREATE_SUSPENDED, nullptr);
+  const uintptr_t handle = _beginthreadex(nullptr, 0, ThreadMain, record, CREATE_SUSPENDED, &record->id);
   if (!handle) {
     HeapFree(GetProcessHeap(), 0, record);
     return EAGAIN;
@@ -287,6 +298,8 @@ int pthread_create(pthread_t* thread, const pthread_attr_t*, void* (*start)(void
 
 int pthread_join(pthread_t thread, void** result) {
   auto* record = reinterpret_cast<ThreadRecord*>(thread);
+  // A thread that waited for itself would wait for ever.
+  if (record->id == GetCurrentThreadId()) return EDEADLK;
   if (WaitForSingleObject(record->handle, INFINITE) != WAIT_OBJECT_0) return EINVAL;
   if (result) *result = record->result;
   Release(record);

@@ -49,8 +49,14 @@ TEST(ParseInt, AcceptsWholeBase10Numbers) {
 
 TEST(ParseInt, RejectsEverythingElse) {
   EXPECT_EQ(ErrorOf([] { ParseInt(L""); }), L"Missing number");
-  for (const wchar_t* bad : {L"2147483648", L"-2147483649", L"12 ", L"1.5", L"0x10", L"-", L" ", L"abc"}) {
+  for (const wchar_t* bad : {L"2147483648", L"-2147483649", L"12 ", L"1.5", L"0x10", L"-", L" ", L"abc",
+                             L"99999999999999999999"}) {
     EXPECT_EQ(ErrorOf([&] { ParseInt(bad); }), std::wstring(L"Invalid number: ") + bad);
+  }
+  // Digits of other scripts and a no-break space are refused too (the message reaches the
+  // ANSI code page, which shows them as best it can).
+  for (const wchar_t* bad : {L"\xFF11\xFF12", L"\x0661", L"\x00A0" L"12"}) {
+    EXPECT_TRUE(StartsWith(ErrorOf([&] { ParseInt(bad); }), L"Invalid number: ")) << WideToAnsi(bad);
   }
 }
 

@@ -51,7 +51,9 @@ class InstallerUI {
   // may follow (false also when an error ended the run at the basic or silent level).
   // A run without the elevation it requires shows kElevationRequiredText (an error box)
   // and ends with kElevationRequiredCode, before anything else. The configuration's
-  // result is logged and kept for GetReturnCode.
+  // result is logged and kept for GetReturnCode. A continuation after a restart skips
+  // the configurations before the one the restart interrupted (never the last) and runs
+  // that one in its sequence.
   virtual bool Run(LcidType type, const shared_any<InstallConfiguration>& run_configuration, bool more);
   // Logs "SKIPPING DOWNLOAD/COPY" when nothing is needed and then always throws the bare
   // text "RunDownloadConfiguration not implemented" (a const char*, no std::exception):
@@ -140,6 +142,11 @@ class InstallerUI {
   bool ComponentFailed(const shared_any<Component>& component, const std::exception& error);
   // Records the result, then restarts, closes, reloads or leaves the UI as it is.
   void ExecutionFinished(int32_t result);
+  // What the Run entry carries after this run's arguments and " /Reboot": the restart
+  // chain, where the run was (this configuration's number and sequence, the keys of the
+  // components not to run again) with the language chosen, the current folder and
+  // every control value, each argument quoted so that it reads back exactly.
+  std::wstring ContinuationArguments() const;
 
   // This configuration's result: 0, or the first failure since the last install action began.
   int32_t return_code = 0;
@@ -148,8 +155,17 @@ class InstallerUI {
   // Set when an error outside the components ended the run at the basic or silent level.
   bool end_run = false;
   bool reboot = false;
-  // The restart chain argument of the agreed reboot (see launcher.h).
+  // The restart chain argument of the agreed reboot (see launcher.h), the component
+  // that asked for it, and the keys of the components the continuation is not to run:
+  // those before it and those not checked after it.
   std::wstring reboot_chain;
+  shared_any<Component> reboot_component;
+  std::wstring resume_keys;
+  // This configuration's number among the run's, from 1 (Run counts them).
+  unsigned configuration_number = 0;
+  // This configuration goes on where a restart interrupted it: its listing leaves
+  // unchecked what the restart entry names, until the install action begins.
+  bool resuming = false;
   bool has_more = false;
   bool all_done = false;
   // LoadComponents turned this install into an uninstall.

@@ -236,6 +236,8 @@ std::wstring GetCurrentDirectoryPath() {
                            L"Error in GetCurrentDirectoryW");
 }
 
+bool SetCurrentDirectoryPath(const std::wstring& path) { return SetCurrentDirectoryW(path.c_str()) != FALSE; }
+
 std::wstring GetSystemDirectoryPath() {
   return DirectoryFromCall([](wchar_t* buffer, UINT size) -> UINT { return GetSystemDirectoryW(buffer, size); },
                            L"GetSystemDirectoryW");

@@ -67,6 +67,8 @@ std::wstring GetModulePath();
 std::wstring GetModuleDirectory();  // with its trailing backslash
 std::wstring GetTemporaryDirectory();  // with its trailing backslash
 std::wstring GetCurrentDirectoryPath();
+// Makes |path| the current directory; false when it cannot be (the folder is gone).
+bool SetCurrentDirectoryPath(const std::wstring& path);
 std::wstring GetSystemDirectoryPath();
 std::wstring GetWindowsDirectoryPath();
 std::wstring GetSystemWindowsDirectoryPath();

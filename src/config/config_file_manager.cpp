@@ -62,7 +62,7 @@ void ConfigFileManager::LoadConfigurations() {
 
 bool ConfigFileManager::OnVersionMismatch(const std::wstring& version, const std::wstring& file_name) {
   const std::wstring question = Concat({"Configuration ", file_name, " version ", version,
-                                        " does not match bootstrapper version.\r\nOpen and re-save configuration.xml "
+                                        " does not match bootstrapper version.\r\nOpen and re-save configuration.xml ",
                                         "with editor version ",
                                         kBootstrapperVersion, ".\r\nContinue with installation?"});
   return ShowMessageBox(GetUILevel(), question, MB_YESNO | MB_ICONQUESTION, IDYES) != IDYES;

@@ -1,5 +1,6 @@
 #include "platform/files.h"
 
+#include <cwchar>
 #include <new>
 
 #include "platform/error.h"
@@ -153,6 +154,14 @@ std::wstring GetDirectoryPart(const std::wstring& path) {
 }
 
 std::wstring GetFileNamePart(const std::wstring& path) { return SeparatorSplit(path, false); }
+
+std::wstring SafeFileName(const std::wstring& text) {
+  std::wstring name = text;
+  for (wchar_t& c : name) {
+    if (c < 0x20 || wcschr(L"<>:\"/\\|?*", c)) c = L'_';
+  }
+  return name;
+}
 
 namespace {
 

@@ -51,6 +51,9 @@ void WriteWholeFile(const std::wstring& path, const ByteBuffer& data);
 std::wstring GetDirectoryPart(const std::wstring& path);
 // The text after the last "\" (else the last "/"), or the whole path without one.
 std::wstring GetFileNamePart(const std::wstring& path);
+// The text with every character that Windows refuses in a file name (< > : " / \ | ? *
+// and control characters) replaced by "_".
+std::wstring SafeFileName(const std::wstring& text);
 // PathCombineW's rules, applied to the text: a fully qualified relative part stands alone,
 // one that begins with "\" goes to the directory's root, parts that are exactly "." or ".."
 // resolve. Other names stay as written (no "..name" is shortened) and there is no length limit.

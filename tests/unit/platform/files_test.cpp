@@ -306,6 +306,11 @@ TEST(Paths, SplitAtTheLastBackslashElseSlash) {
   }
 }
 
+TEST(Paths, SafeFileNameReplacesWhatWindowsRefuses) {
+  EXPECT_EQ(SafeFileName(L"a<b>c:d\"e/f\\g|h?i*j\tk\x01l"), L"a_b_c_d_e_f_g_h_i_j_k_l");
+  EXPECT_EQ(SafeFileName(L"Fennel Notes 3.0 (x64) \u00e9"), L"Fennel Notes 3.0 (x64) \u00e9");
+}
+
 TEST(Paths, CombineJoinsAndResolvesDotParts) {
   struct Case {
     std::wstring directory, relative, result;

@@ -35,12 +35,14 @@ void InstallerUI::Install(IExecuteCallback& callback) {
   try {
     const InstallConfiguration& current = RequireConfiguration();
     const Components components = current.GetSupportedComponents(lcid_type, Session().sequence);
-    ExecutionFinished(components.Exec(&callback));
+    const int32_t result = components.Exec(&callback);
+    if (!run_cancelled) ExecutionFinished(result);
     failed = false;
   } catch (const std::exception& error) {
     const std::wstring text = ErrorText(error);
     LogLine({"*** Failed to install one or more components: ", text});
-    ShowMessage(text, MB_OK | MB_ICONERROR);
+    // After a close request nobody waits for an answer (an extraction it stopped ends here).
+    if (!run_cancelled) ShowMessage(text, MB_OK | MB_ICONERROR);
     RecordReturnCode(-1);
   } catch (...) {
     LogLine({"*** Failed to install one or more components"});

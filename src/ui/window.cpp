@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "platform/common_controls.h"
 #include "platform/error.h"
 #include "platform/text.h"
 
@@ -338,11 +339,7 @@ Dialog::~Dialog() = default;
 
 INT_PTR Dialog::DoModal() {
   // The templates use the progress bar class, which exists only once registered.
-  static const bool registered = [] {
-    INITCOMMONCONTROLSEX controls = {sizeof(controls), ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS};
-    return InitCommonControlsEx(&controls) != FALSE;
-  }();
-  (void)registered;
+  InitCommonControlClasses();
   error_ = nullptr;
   Dialog* const outer = innermost_;
   innermost_ = this;

@@ -1,8 +1,9 @@
 """A component's download entries as a user meets them: a copy named after its source
 path, a download from a URL with a query, and a tampered file left at the destination
-that its sha256 catches and fetches again, all before the component runs; the download
-window closed during a transfer and the install tried again; a close request (what
-taskkill sends) to any window of the run cancels it at every level."""
+that its sha256 catches and fetches again, all before the component runs; a copy cut
+short by a killed run; the download window closed during a transfer and the install
+tried again; a close request (what taskkill sends) to any window of the run cancels it
+at every level."""
 import hashlib
 import os
 import time
@@ -72,6 +73,63 @@ class DownloadFiles(Served):
         tampered = hashlib.sha256(b"tampered").hexdigest()
         self.assertIn('%s" is %s, expected %s: removing it' % (checked_line, tampered, sha256), lines)
         self.assertIn(checked_line + '.tmp" verified', lines)
+
+    def test_a_copy_cut_short_by_a_killed_run_is_never_taken_for_the_file(self):
+        source = os.path.join(self.folder, "big.bin")
+        size = 1 << 30
+        with open(source, "wb") as f:
+            f.truncate(size)  # sparse: a long copy that costs no disk to prepare
+        got = os.path.join(self.folder, "got")
+        destination = os.path.join(got, "big.bin")
+        component = ('<component type="cmd" id="uses" command="cmd /c exit 0">'
+                     '<downloaddialog dialog_caption="Copying" autostartdownload="true">'
+                     '<download componentname="big" sourcepath="%s" alwaysdownload="false" destinationpath="%s" />'
+                     '</downloaddialog></component>' % (windows_path(source), windows_path(got)))
+        path = self.write("c.xml", document('<configuration type="install">%s</configuration>' % component))
+        args = ("/q", "/ConfigFile", windows_path(path), *self.log_args())
+        run = Run(*args)
+        deadline = time.monotonic() + 30
+        while time.monotonic() < deadline:
+            if os.path.isdir(got) and any(os.path.getsize(os.path.join(got, n)) > 0 for n in os.listdir(got)):
+                break
+            time.sleep(0.001)
+        self.assertTrue(run.kill_at_once(), "the copy had ended before the kill")
+        self.assertEqual(sorted(os.listdir(got)), ["big.bin.tmp"])
+
+        code, _ = Run(*args).wait()
+        lines = self.log_lines()
+        self.assertEqual(code, 0, "\n".join(lines))
+        self.assertEqual(os.path.getsize(destination), size)
+        self.assertFalse(os.path.exists(destination + ".tmp"))
+        expected = "Destination '%s\\big.bin', exists=False, copy=True" % windows_path(got)
+        self.assertTrue(any(line.startswith(expected) for line in lines), expected)
+
+    def test_log_names_what_was_used_once(self):
+        fetched = self.serve("f.txt", b"fetched")
+        missing = served_url(self.prefix + "missing.txt")
+        folder = "#TEMPPATH\\" + self.prefix
+
+        def fetching(id, name, url):
+            return ('<component type="cmd" id="%s" display_name="%s" command="cmd /c exit 0">'
+                    '<downloaddialog dialog_caption="Fetching"><download componentname="%s" sourceurl="%s" '
+                    'destinationpath="%s" /></downloaddialog></component>' % (id, name, id, url, folder))
+        body = fetching("tool", "Fetch Tool", fetched) + fetching("gone", "Gone Tool", missing)
+        path = self.write("c.xml", document('<configuration type="install">%s</configuration>' % body))
+        code, _ = Run("/q", "/ConfigFile", windows_path(path), *self.log_args()).wait()
+        lines = self.log_lines()
+        self.assertEqual(code, 16777215, "\n".join(lines))
+        self.assertEqual(sum(line.startswith("-- Loading supported configurations") for line in lines), 1)
+        destinations = [line for line in lines if line.startswith("Destination '")]
+        self.assertEqual(len(destinations), 2, destinations)
+        used = [line for line in lines if "destination='" in line or line.startswith("Creating directory")]
+        self.assertEqual(len(used), 3, used)
+        for line in used + destinations:
+            self.assertNotIn("#TEMPPATH", line)
+            self.assertIn("\\Temp\\" + self.prefix, line)
+        self.assertIn("--- Component 'gone' (Gone Tool) FAILED: Error downloading 'gone' (Gone Tool)", lines)
+        for line in lines:
+            if "Component '" in line:
+                self.assertEqual(line.count("'") % 2, 0, line)
 
 
 class DownloadWindow(Served):

@@ -62,12 +62,13 @@ void InstallerUI::Install(IExecuteCallback& callback) {
         resume_keys += RebootChainKey(component->ExpandedId());
       }
     }
-    ExecutionFinished(result);
+    if (!run_cancelled) ExecutionFinished(result);
     failed = false;
   } catch (const std::exception& error) {
     const std::wstring text = ErrorText(error);
     LogLine({"*** Failed to install one or more components: ", text});
-    ShowMessage(text, MB_OK | MB_ICONERROR);
+    // After a close request nobody waits for an answer (an extraction it stopped ends here).
+    if (!run_cancelled) ShowMessage(text, MB_OK | MB_ICONERROR);
     RecordReturnCode(-1);
   } catch (...) {
     LogLine({"*** Failed to install one or more components"});

@@ -115,8 +115,8 @@ int Pack(const pack::PackOptions& options) {
   if (options.validate_only) {
     Print(stdout, L"Checked " + options.config_path + L": " +
                       (report.lines.empty()
-                           ? std::wstring(L"the bootstrapper reads every attribute and element, and every value "
-                                          L"and file checked is as it needs")
+                           ? std::wstring(L"the bootstrapper reads every attribute and element and takes every "
+                                          L"value, and every file the document names is there")
                            : pack::ReportSummary(report)));
     return 0;
   }

@@ -24,7 +24,6 @@ bool FileExists(const std::wstring& path);
 // The same test for directories, on the collapsed path; empty text is false.
 bool DirectoryExists(const std::wstring& path);
 
-
 // A new empty file in the temporary directory; returns its full path.
 std::wstring CreateTemporaryFile();
 void RemoveFile(const std::wstring& path);

@@ -109,7 +109,7 @@ ControlResourcePlan PlanControlResources(const ConfigFile& document, const std::
           {need.name, Concat({"resource ", need.name, " of a ", need.bitmap ? L"image" : L"license",
                               " control is not packed: no /Resource ", need.name, ", no ", need.origin,
                               need.file.empty() ? std::wstring() : L" " + need.file,
-                              ", none in the template: the setup will fail, every run that shows the control "
+                              ", none in the template: the setup will fail, every run that shows the control ",
                               "ending with Invalid CUSTOM resource: ",
                               need.name})});
     }

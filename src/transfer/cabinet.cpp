@@ -35,13 +35,6 @@ bool IsDeviceName(const std::wstring& part) {
          base[3] >= L'1' && base[3] <= L'9';
 }
 
-std::wstring FullPathName(const std::wstring& path) {
-  wchar_t buffer[MAX_PATH * 2];
-  const DWORD length = GetFullPathNameW(path.c_str(), MAX_PATH * 2, buffer, nullptr);
-  if (length == 0 || length >= MAX_PATH * 2) return std::wstring();
-  return std::wstring(buffer, length);
-}
-
 }  // namespace
 
 const char CExtractMemory::kMemoryPrefix[] = "*CABINET\\";
@@ -287,8 +280,8 @@ CExtract::Stream* CExtract::FindStream(INT_PTR handle) {
 void CExtract::RemoveIncomplete(const std::wstring& path) {
   // Attributes from the cabinet (read-only among them) are set only once a file is whole,
   // but a refused whole file has them.
-  SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-  if (DeleteFileW(path.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND) {
+  SetAttributesAt(path, FILE_ATTRIBUTE_NORMAL);
+  if (DeleteFileAt(path) || GetLastError() == ERROR_FILE_NOT_FOUND) {
     removed_files_.push_back(path);
   } else if (removal_failure_.empty()) {
     removal_failure_ = Concat({path, " (", SystemMessageText(GetLastError()), ")"});
@@ -477,8 +470,8 @@ INT_PTR CExtract::OnCopyFile(PFDINOTIFICATION notification) {
   // Refused before anything is created: nothing may land outside the target folder.
   std::wstring reason = UnsafeNameReason(info.cabinet_path);
   if (reason.empty()) {
-    const std::wstring target_full = FullPathName(target_);
-    const std::wstring candidate_full = FullPathName(Concat({target_, relative}));
+    const std::wstring target_full = FullPath(target_);
+    const std::wstring candidate_full = FullPath(Concat({target_, relative}));
     if (target_full.empty() || candidate_full.size() <= target_full.size() ||
         CompareStringOrdinal(candidate_full.c_str(), static_cast<int>(target_full.size()), target_full.c_str(),
                              static_cast<int>(target_full.size()), TRUE) != CSTR_EQUAL) {
@@ -502,20 +495,18 @@ INT_PTR CExtract::OnCopyFile(PFDINOTIFICATION notification) {
   } catch (const std::exception&) {
     // The helper's message has no code; asking once more gives the system's reason.
     DWORD code = ERROR_PATH_NOT_FOUND;
-    if (!CreateDirectoryW(info.output_folder.c_str(), nullptr)) code = GetLastError();
+    if (!CreateDirectoryAt(info.output_folder)) code = GetLastError();
     SetError(kTargetFile, code);
     return -1;
   }
-  FileHandle file(CreateFileW(info.full_path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr));
+  FileHandle file = OpenFileAt(info.full_path, GENERIC_WRITE, 0, CREATE_ALWAYS);
   if (!file && GetLastError() == ERROR_ACCESS_DENIED) {
     // A read-only file of an earlier extraction into the same folder is replaced too.
-    const DWORD existing = GetFileAttributesW(info.full_path.c_str());
+    const DWORD existing = GetAttributesAt(info.full_path);
     if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_READONLY) != 0 &&
         (existing & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
-        SetFileAttributesW(info.full_path.c_str(), existing & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY))) {
-      file.reset(CreateFileW(info.full_path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                             nullptr));
+        SetAttributesAt(info.full_path, existing & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY))) {
+      file = OpenFileAt(info.full_path, GENERIC_WRITE, 0, CREATE_ALWAYS);
     } else {
       SetLastError(ERROR_ACCESS_DENIED);
     }
@@ -561,7 +552,7 @@ INT_PTR CExtract::OnCloseFile(PFDINOTIFICATION notification) {
   if (stream->hash) info.sha256 = stream->hash->HexDigest();
   RemoveStream(stream);
   const DWORD attributes = notification->attribs & 0x27;
-  SetFileAttributesW(full_path.c_str(), attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL);
+  SetAttributesAt(full_path, attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL);
   if (callbacks_.after_file != nullptr) {
     try {
       callbacks_.after_file(info, user_data_);

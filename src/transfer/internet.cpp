@@ -12,6 +12,7 @@
 
 #include "platform/dll_function.h"
 #include "platform/error.h"
+#include "platform/files.h"
 #include "platform/handles.h"
 #include "platform/text.h"
 
@@ -470,7 +471,7 @@ void InternetDownloadToFile(const std::wstring& url, const std::wstring& file, I
   uint64_t total = 0;
   const bool length_known = ContentLength(request->handle(), chunked, total, context);
 
-  FileHandle output(CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  FileHandle output = OpenFileAt(file, GENERIC_WRITE, 0, CREATE_ALWAYS);
   if (!output) ThrowLastError(Concat({"Error creating '", file, "'"}));
 
   uint64_t current = 0;

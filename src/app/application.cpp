@@ -1,8 +1,8 @@
 #include "app/application.h"
 
 #include <windows.h>
-#include <commctrl.h>
 
+#include <cxxabi.h>
 #include <exception>
 #include <string>
 #include <utility>
@@ -15,6 +15,7 @@
 #include "app/single_run.h"
 #include "config/config_file_manager.h"
 #include "config/download_dialog.h"
+#include "platform/common_controls.h"
 #include "platform/error.h"
 #include "platform/message_box.h"
 #include "platform/text.h"
@@ -109,8 +110,26 @@ void CCorvaneApp::RunMode() {
   }
 }
 
+void EndOnUnexpectedError() {
+  std::wstring text = L"an error that nothing caught";
+  try {
+    // Thrown again to read it, when there is one (std::terminate also ends without).
+    if (abi::__cxa_current_exception_type()) throw;
+  } catch (const std::exception& error) {
+    text = ErrorText(error);
+  } catch (...) {
+  }
+  try {
+    LogLine({"Error: ", text});
+    LogLine({"Corvane finished, return code=-1"});
+  } catch (...) {
+  }
+  ExitProcess(static_cast<UINT>(-1));
+}
+
 bool CCorvaneApp::InitInstance() {
-  InitCommonControls();
+  std::set_terminate(EndOnUnexpectedError);
+  InitCommonControlClasses();
   try {
     CreateSingletons();
     ReadCommandLine();

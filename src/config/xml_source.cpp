@@ -13,15 +13,6 @@ namespace {
 
 bool Starts(const char* p, const char* prefix) { return std::strncmp(p, prefix, std::strlen(prefix)) == 0; }
 
-bool StartsNoCase(const char* p, const char* prefix) {
-  for (; *prefix; ++p, ++prefix) {
-    char c = *p;
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != *prefix) return false;
-  }
-  return true;
-}
-
 // Past the first |marker| at or after p, or at the terminating zero.
 const char* SkipPast(const char* p, const char* marker) {
   const char* found = std::strstr(p, marker);
@@ -110,7 +101,7 @@ XmlSourceProblem ConvertToUtf8(ByteBuffer& bytes) {
     const unsigned second = bytes[i + 1];
     wide.push_back(static_cast<wchar_t>(little ? (second << 8) | first : (first << 8) | second));
   }
-  std::string utf8 = "\xEF\xBB\xBF";
+  std::string utf8 = "\xEF\xBB\xBF";  // bytes
   if (!wide.empty()) {
     const int length = static_cast<int>(wide.size());
     const int needed = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), length, nullptr, 0,
@@ -132,8 +123,6 @@ XmlSourceProblem FindTooDeepNesting(const char* text) {
       ++p;
     } else if (p[1] == '/') {
       if (depth > 0) --depth;
-      p = SkipPast(p, ">");
-    } else if (StartsNoCase(p, "<?xml")) {
       p = SkipPast(p, ">");
     } else if (Starts(p, "<!--")) {
       p = SkipPast(p + 4, "-->");

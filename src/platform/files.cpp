@@ -1,5 +1,6 @@
 #include "platform/files.h"
 
+#include <new>
 
 #include "platform/error.h"
 #include "platform/handles.h"
@@ -83,6 +84,11 @@ FindHandle FindFirstFileAt(const std::wstring& pattern, WIN32_FIND_DATAW& entry)
   return FindHandle(FindFirstFileW(ExtendedPath(pattern).c_str(), &entry));
 }
 
+bool MoveFileAt(const std::wstring& source, const std::wstring& destination) {
+  return MoveFileExW(ExtendedPath(source).c_str(), ExtendedPath(destination).c_str(), MOVEFILE_REPLACE_EXISTING) !=
+         FALSE;
+}
+
 bool FileExists(const std::wstring& path) {
   DWORD attributes = 0;
   return HasAttributes(path, &attributes) && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
@@ -93,6 +99,62 @@ bool DirectoryExists(const std::wstring& path) {
   if (collapsed.empty()) return false;
   DWORD attributes = 0;
   return HasAttributes(collapsed, &attributes) && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+namespace {
+
+// Opens a file or a folder for its metadata only, sharing it with everyone.
+FileHandle OpenForMetadata(const std::wstring& path) {
+  return OpenFileAt(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS);
+}
+
+}  // namespace
+
+bool GetFileIdentity(const std::wstring& path, FileIdentity& identity) {
+  FileHandle file = OpenForMetadata(path);
+  if (!file) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return false;
+    ThrowLastError({"Error opening \"", path, "\""});
+  }
+  BY_HANDLE_FILE_INFORMATION information;
+  if (!GetFileInformationByHandle(file.get(), &information)) ThrowLastError({"Error reading the identity of \"", path, "\""});
+  identity.volume = information.dwVolumeSerialNumber;
+  identity.index = (static_cast<uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
+  return true;
+}
+
+std::wstring GetFinalPath(const std::wstring& path) {
+  FileHandle file = OpenForMetadata(path);
+  if (!file) ThrowLastError({"Error opening \"", path, "\""});
+  std::wstring final_path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length =
+        GetFinalPathNameByHandleW(file.get(), &final_path[0], static_cast<DWORD>(final_path.size()), 0);
+    if (length == 0) ThrowLastError({"Error resolving \"", path, "\""});
+    if (length < final_path.size()) {
+      final_path.resize(length);
+      break;
+    }
+    final_path.resize(length);
+  }
+  if (StartsWith(final_path, L"\\\\?\\UNC\\")) return L"\\\\" + final_path.substr(8);
+  if (StartsWith(final_path, L"\\\\?\\")) return final_path.substr(4);
+  return final_path;
+}
+
+bool SameWindowsPath(const std::wstring& a, const std::wstring& b) {
+  const std::vector<std::wstring> left = Split(a, L"\\"), right = Split(b, L"\\");
+  if (left.size() != right.size()) return false;
+  for (size_t i = 0; i < left.size(); ++i) {
+    const std::wstring one = TrimRight(left[i], L". "), other = TrimRight(right[i], L". ");
+    if (CompareStringOrdinal(one.c_str(), static_cast<int>(one.size()), other.c_str(), static_cast<int>(other.size()),
+                             TRUE) != CSTR_EQUAL) {
+      return false;
+    }
+  }
+  return true;
 }
 
 std::wstring CreateTemporaryFile() {
@@ -115,7 +177,7 @@ void FileCopy(const std::wstring& source, const std::wstring& destination) {
 
 void FileMove(const std::wstring& source, const std::wstring& destination) {
   // One step: a destination deleted before a move that then failed would be lost.
-  if (!MoveFileExW(ExtendedPath(source).c_str(), ExtendedPath(destination).c_str(), MOVEFILE_REPLACE_EXISTING)) {
+  if (!MoveFileAt(source, destination)) {
     ThrowLastError({"Error moving \"", source, "\" to \"", destination, "\""});
   }
 }
@@ -144,7 +206,12 @@ ByteBuffer ReadWholeFileWithSharing(const std::wstring& path, DWORD share_mode) 
   if (size > 0x7FFFFFFFu) ThrowError({"File ", path, " is > 2GB (", NumberText(size), " bytes)"});
   FileHandle file = OpenFileAt(path, GENERIC_READ, share_mode, OPEN_EXISTING);
   if (!file) ThrowLastError({"Error opening \"", path, "\""});
-  ByteBuffer data(size);
+  ByteBuffer data;
+  try {
+    data.resize(size);
+  } catch (const std::bad_alloc&) {
+    ThrowError({"Not enough memory to read \"", path, "\" (", NumberText(size), " bytes)"});
+  }
   DWORD read = 0;
   if (!ReadFile(file.get(), data.data(), size, &read, nullptr)) ThrowLastError({"Error reading \"", path, "\""});
   if (read != size) ThrowLastError({"Invalid number of bytes read from \"", path, "\""});

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "platform/common_controls.h"
 #include "platform/error.h"
 #include "platform/text.h"
 
@@ -336,11 +337,7 @@ Dialog::~Dialog() = default;
 
 INT_PTR Dialog::DoModal() {
   // The templates use the progress bar class, which exists only once registered.
-  static const bool registered = [] {
-    INITCOMMONCONTROLSEX controls = {sizeof(controls), ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS};
-    return InitCommonControlsEx(&controls) != FALSE;
-  }();
-  (void)registered;
+  InitCommonControlClasses();
   error_ = nullptr;
   INT_PTR result = DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(template_id_), parent_, DialogProc,
                                    reinterpret_cast<LPARAM>(this));

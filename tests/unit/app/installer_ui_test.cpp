@@ -147,7 +147,7 @@ std::vector<Scenario> Scenarios() {
         L"ExtractCab '' shown", L"ExtractCab 'a' shown", L"Add a checked disabled 'a name '",
         L"Add b checked disabled 'b name '", L"User cancel"},
        3, false,
-       {L"--- Component 'a (a name): FAILED, ABORTING",
+       {L"--- Component 'a' (a name): FAILED, ABORTING",
         L"*** Failed to install one or more components, reloading components (reload_on_error)."}},
       {"FullFailureAutoCloses", full, false, L"auto_close_on_error=\"true\"", Cmd(L"a", 3), {}, {}, Install,
        {L"Add a checked disabled 'a name '", L"User install", L"ExtractCab '' shown", L"ExtractCab 'a' shown",
@@ -169,7 +169,7 @@ std::vector<Scenario> Scenarios() {
         L"ExtractCab '' shown", L"ExtractCab 'r' shown", L"Box question YesNo 'Restart now?' default Yes -> Yes",
         L"Restart"},
        0, false,
-       {L"--- Component 'r (r name): REQUESTS REBOOT", L"--- Component 'r (r name: CAUSED A REBOOT"}, true},
+       {L"--- Component 'r' (r name): REQUESTS REBOOT", L"--- Component 'r' (r name): CAUSED A REBOOT"}, true},
       {"DeclinedRebootGoesOn", full, false, L"reboot_required=\"Restart now?\"",
        Cmd(L"r", 3010, L"returncodes_reboot=\"3010\" reboot_required=\"Own text\"") + Cmd(L"c", 0), {}, {IDNO},
        Install,
@@ -181,7 +181,7 @@ std::vector<Scenario> Scenarios() {
        Cmd(L"r", 3010, L"returncodes_reboot=\"3010\" installcompletemessage=\"r done\""), {}, {}, Install,
        {L"Add r checked disabled 'r name '", L"User install", L"ExtractCab '' shown", L"ExtractCab 'r' shown",
         L"Box info OK 'r done' default 0 -> 0", L"Box question OK 'Restart' default 0 -> 0", L"Restart"},
-       0, false, {L"--- Component 'r (r name): REQUIRES REBOOT"}, true},
+       0, false, {L"--- Component 'r' (r name): REQUIRES REBOOT"}, true},
       // An error outside the components (here the continue question's own text) ends an
       // unattended run with -1 instead of leaving the hidden window open; at the full level
       // the dialog stays for the user.
@@ -203,7 +203,7 @@ std::vector<Scenario> Scenarios() {
        Cmd(L"r", 0, L"mustreboot=\"true\" must_reboot_required=\"true\""), {}, {}, nullptr,
        {L"Add r checked disabled 'r name '", L"StartInstall", L"ExtractCab '' shown", L"ExtractCab 'r' shown",
         L"Box question OK 'Restart' default 0 -> 0", L"Restart"},
-       0, false, {L"--- Component 'r (r name): REQUIRES REBOOT"}, true},
+       0, false, {L"--- Component 'r' (r name): REQUIRES REBOOT"}, true},
   };
 }
 

@@ -35,7 +35,7 @@ std::wstring ExtendedPath(const std::wstring& path);
 // the system gives, and GetLastError tells why it failed. For code that makes such a call
 // itself (the functions below, extraction, transfers, the log).
 FileHandle OpenFileAt(const std::wstring& path, DWORD access, DWORD share, DWORD disposition,
-                    DWORD flags = FILE_ATTRIBUTE_NORMAL);
+                      DWORD flags = FILE_ATTRIBUTE_NORMAL);
 FindHandle FindFirstFileAt(const std::wstring& pattern, WIN32_FIND_DATAW& entry);
 // MoveFileExW with MOVEFILE_REPLACE_EXISTING.
 bool MoveFileAt(const std::wstring& source, const std::wstring& destination);

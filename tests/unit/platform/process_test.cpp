@@ -211,6 +211,23 @@ TEST_F(ProcessTest, DllFunctionLooksUpByNameAndTakesBareNamesFromTheSystemDirect
   EXPECT_NE(nullptr, by_path);
 }
 
+TEST(LimitDllSearchToSystemFolder, ABareNameIsNoLongerFoundBesideTheExecutable) {
+  // The build puts the tests' marker DLL beside this executable. (The limit holds for the
+  // rest of this process, as it does for the program's.)
+  const std::wstring beside = GetModuleDirectory() + L"marker.dll";
+  ASSERT_TRUE(FileExists(beside));
+  HMODULE before = LoadLibraryW(L"marker.dll");
+  EXPECT_NE(nullptr, before) << "the usual search looks beside the executable first";
+  if (before) FreeLibrary(before);
+  LimitDllSearchToSystemFolder();
+  HMODULE after = LoadLibraryW(L"marker.dll");
+  if (after) FreeLibrary(after);
+  DeleteFileW((beside + L".loaded").c_str());
+  EXPECT_EQ(nullptr, after);
+  ModuleHandle system(LoadLibraryW(L"wininet.dll"));
+  EXPECT_TRUE(system);
+}
+
 namespace {
 
 // A bottom-up 24-bit BMP file of width x height pixels, rows padded to 4 bytes.

@@ -16,15 +16,6 @@
 #include "session/ui_level_setting.h"
 #include "session/variables.h"
 
-namespace {
-
-// "'<id> (<name>)" as the outcome lines name a component.
-std::wstring Named(const Component& component) {
-  return Concat({component.ExpandedId(), " (", component.GetDisplayName(), ")"});
-}
-
-}  // namespace
-
 std::wstring FormatContinueQuestion(const std::wstring& format, const std::wstring& name) {
   return FillTemplate(format, name);
 }
@@ -61,8 +52,8 @@ bool InstallerUI::PrepareComponent(const shared_any<Component>& component) {
   // Its files' texts as the user's control values and the session now give them.
   component->downloaddialog->Prepare();
   if (RunDownloadConfiguration(component->downloaddialog)) return true;
-  LogLine({"*** Component '", Named(*component), ": ERROR ON DOWNLOAD"});
-  ThrowError({"Error downloading '", Named(*component)});
+  LogLine({"*** Component ", component->LogName(), ": ERROR ON DOWNLOAD"});
+  ThrowError({"Error downloading ", component->LogName()});
 }
 
 bool InstallerUI::ComponentSucceeded(const shared_any<Component>& component) {
@@ -71,27 +62,26 @@ bool InstallerUI::ComponentSucceeded(const shared_any<Component>& component) {
   if (!message.empty()) ShowMessage(ExpandAllVariables(message), MB_OK | MB_ICONINFORMATION);
   if (!component->IsRebootRequired()) return true;
   const InstallConfiguration& current = RequireConfiguration();
-  LogLine({"--- Component '", Named(*component), ": REQUESTS REBOOT"});
+  LogLine({"--- Component ", component->LogName(), ": REQUESTS REBOOT"});
   // A component that asks again right after the restarts it caused would restart the
   // machine for ever: past the bound it fails instead.
   const std::wstring key = RebootChainKey(component->ExpandedId());
   const unsigned in_a_row = command_line.reboot_chain_key == key ? command_line.reboot_chain_count : 0;
   if (in_a_row >= kMaxRestartsInARow) {
-    ThrowError({"Component '", component->ExpandedId(), "' (", component->GetDisplayName(),
-                ") requests a reboot again after causing the last ", NumberText(in_a_row),
+    ThrowError({"Component ", component->LogName(), " requests a reboot again after causing the last ", NumberText(in_a_row),
                 " reboots in a row; not rebooting"});
   }
   std::wstring text = ExpandAllVariables(component->reboot_required);
   if (text.empty()) text = ExpandAllVariables(current.reboot_required);
   if (current.must_reboot_required || component->must_reboot_required) {
-    LogLine({"--- Component '", Named(*component), ": REQUIRES REBOOT"});
+    LogLine({"--- Component ", component->LogName(), ": REQUIRES REBOOT"});
     ShowMessage(text, MB_OK | MB_ICONQUESTION, 0);
     reboot = true;
   } else if (ShowMessage(text, MB_YESNO | MB_ICONQUESTION, IDYES) == IDYES) {
     reboot = true;
   }
   if (reboot) {
-    LogLine({"--- Component '", component->ExpandedId(), " (", component->GetDisplayName(), ": CAUSED A REBOOT"});
+    LogLine({"--- Component ", component->LogName(), ": CAUSED A REBOOT"});
     reboot_chain = RebootChainArgument(in_a_row + 1, key);
     return false;
   }
@@ -99,8 +89,7 @@ bool InstallerUI::ComponentSucceeded(const shared_any<Component>& component) {
 }
 
 bool InstallerUI::ComponentFailed(const shared_any<Component>& component, const std::exception& error) {
-  LogLine({"--- Component '", component->ExpandedId(), " (", component->GetDisplayName(), ")' FAILED: ",
-           ErrorText(error)});
+  LogLine({"--- Component ", component->LogName(), " FAILED: ", ErrorText(error)});
   const InstallConfiguration& current = RequireConfiguration();
   std::wstring format = ExpandAllVariables(component->failed_exec_command_continue);
   if (format.empty()) format = ExpandAllVariables(current.failed_exec_command_continue);
@@ -115,10 +104,10 @@ bool InstallerUI::ComponentFailed(const shared_any<Component>& component, const 
     ShowMessage(question, MB_OK | MB_ICONEXCLAMATION);
   }
   if (abort) {
-    LogLine({"--- Component '", Named(*component), ": FAILED, ABORTING"});
+    LogLine({"--- Component ", component->LogName(), ": FAILED, ABORTING"});
     return false;
   }
-  LogLine({"--- Component '", Named(*component), ": FAILED, CONTINUE"});
+  LogLine({"--- Component ", component->LogName(), ": FAILED, CONTINUE"});
   return true;
 }
 

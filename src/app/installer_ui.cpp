@@ -59,7 +59,6 @@ InstallConfiguration& InstallerUI::RequireConfiguration() const {
 }
 
 bool InstallerUI::Run(LcidType type, const shared_any<InstallConfiguration>& run_configuration, bool more) {
-  ShowSplash();
   command_line.launcher.RemoveRunEntry();
   configuration = run_configuration;
   lcid_type = type;
@@ -77,7 +76,17 @@ bool InstallerUI::Run(LcidType type, const shared_any<InstallConfiguration>& run
   // Each configuration's own result starts afresh; the run keeps the first failure.
   return_code = 0;
   end_run = false;
-  const bool go_on = RunUI() && !end_run;
+  bool go_on = false;
+  if (current.requires_elevation && !elevated) {
+    // Refused before anything is shown or changed, rather than letting each package fail
+    // (msiexec with 1625 or 1603); no later configuration runs either.
+    LogLine({"*** ", kElevationRequiredText});
+    ShowMessage(Concat({kElevationRequiredText}), MB_OK | MB_ICONERROR, IDOK);
+    return_code = kElevationRequiredCode;
+  } else {
+    ShowSplash();
+    go_on = RunUI() && !end_run;
+  }
   // The switch to uninstall was this configuration's own offer: the next configuration
   // starts from the run's install again rather than removing anything unasked.
   if (switched_to_uninstall) {

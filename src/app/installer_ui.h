@@ -22,7 +22,14 @@
 #include "config/install_configuration.h"
 #include "platform/handles.h"
 #include "platform/os_info.h"
+#include "platform/process.h"
 #include "platform/shared_any.h"
+
+// The refusal of a configuration with requires_elevation in a run that is not elevated:
+// Windows' own code for it (ERROR_ELEVATION_REQUIRED) and the text the user is shown.
+constexpr int32_t kElevationRequiredCode = 740;
+constexpr char kElevationRequiredText[] =
+    "This setup needs administrator rights. Start it again with \"Run as administrator\".";
 
 class DownloadDialog;
 class IExecuteCallback;
@@ -38,11 +45,13 @@ class InstallerUI {
   // The run's code: the first non-zero result of the configurations run so far, else
   // the current configuration's return_code.
   virtual int32_t GetReturnCode() const;
-  // Shows the splash, removes an earlier restart entry, stores the arguments, checks
-  // that the configuration supports the session's sequence, and gives RunUI(): true
-  // when the next configuration may follow (false also when an error ended the run at
-  // the basic or silent level). The configuration's result is logged and kept for
-  // GetReturnCode.
+  // Removes an earlier restart entry, stores the arguments, checks that the configuration
+  // supports the session's sequence and, with requires_elevation, that the run is
+  // elevated; then shows the splash and gives RunUI(): true when the next configuration
+  // may follow (false also when an error ended the run at the basic or silent level).
+  // A run without the elevation it requires shows kElevationRequiredText (an error box)
+  // and ends with kElevationRequiredCode, before anything else. The configuration's
+  // result is logged and kept for GetReturnCode.
   virtual bool Run(LcidType type, const shared_any<InstallConfiguration>& run_configuration, bool more);
   // Logs "SKIPPING DOWNLOAD/COPY" when nothing is needed and then always throws the bare
   // text "RunDownloadConfiguration not implemented" (a const char*, no std::exception):
@@ -147,6 +156,8 @@ class InstallerUI {
   bool switched_to_uninstall = false;
   LcidType lcid_type = kLcidUser;
   shared_any<InstallConfiguration> configuration;
+  // Whether the run has administrator rights (IsProcessElevated; tests pose the other answer).
+  bool elevated = IsProcessElevated();
   // What the command line asked of every configuration (/Reboot, /CompleteCommandArgs,
   // the restart chain, /nosplash, the launcher), handed over by the entry.
   InstallerCommandLineInfo command_line;

@@ -101,4 +101,6 @@ class Component {
   // name that is given, in that order; empty when none is. Logs each argument found.
   std::wstring GetAdditionalArgs() const;
   std::wstring ExpandedId() const;
+  // "'<expanded id>' (<display name>)": how every log line and message names it.
+  std::wstring LogName() const;
 };

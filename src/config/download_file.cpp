@@ -12,6 +12,7 @@
 #include "platform/text.h"
 #include "session/log.h"
 #include "session/variables.h"
+#include "transfer/cabinet.h"
 #include "transfer/download_callback.h"
 
 namespace {
@@ -107,13 +108,23 @@ void DownloadFile::Prepare() {
   ExpandInto(
       [this] {
         const std::wstring& folder = TextOf(folder_);
-        if (!destinationfilename.empty()) return CombinePath(folder, ExpandAllVariables(destinationfilename));
-        const std::wstring& source = TextOf(sourceurl.empty() ? path_ : url_);
-        const std::wstring name = sourceurl.empty() ? GetFileNamePart(source) : UrlFileName(source);
-        // Without a name the destination would be the folder itself, which no copy or move
-        // can replace: better said before anything is fetched.
-        if (name.empty()) {
-          ThrowError({"Download '", componentname, "': no file name in '", source, "', set destinationfilename"});
+        std::wstring name;
+        if (!destinationfilename.empty()) {
+          name = ExpandAllVariables(destinationfilename);
+        } else {
+          const std::wstring& source = TextOf(sourceurl.empty() ? path_ : url_);
+          name = sourceurl.empty() ? GetFileNamePart(source) : UrlFileName(source);
+          // Without a name the destination would be the folder itself, which no copy or
+          // move can replace: better said before anything is fetched.
+          if (name.empty()) {
+            ThrowError({"Download '", componentname, "': no file name in '", source, "', set destinationfilename"});
+          }
+        }
+        // The rule of the cabinets' names: a device ("nul.txt" exists everywhere and
+        // swallows what is written), a root, a drive or ".." would put the file elsewhere.
+        const std::wstring reason = Cabinet::UnsafeNameReason(name);
+        if (!reason.empty()) {
+          ThrowError({"Download '", componentname, "': invalid destination file name '", name, "': ", reason});
         }
         return CombinePath(folder, name);
       },
@@ -180,9 +191,10 @@ void DownloadFile::Exec(IDownloadCallback* receiver) {
 void DownloadFile::Copy() {
   const std::wstring& destination = GetDestinationFileName();
   const bool exists = FileExists(destination);
-  LogLine({"Copying '", componentname, "', source='", sourcepath, "', destination='", destinationpath, "', full='",
-           destination, "', always download=", BoolText(alwaysdownload), "', destination exists=", BoolText(exists)});
-  CreateDirectories(Use(folder_));
+  const std::wstring& folder = Use(folder_);
+  LogLine({"Copying '", componentname, "', source='", Use(path_), "', destination='", folder, "', full='",
+           destination, "', always download=", BoolText(alwaysdownload), ", destination exists=", BoolText(exists)});
+  CreateDirectories(folder);
   if (!IsCopyRequired()) {
     LogLine({"Copy '", componentname, "': SKIPPED"});
     return;
@@ -191,8 +203,12 @@ void DownloadFile::Copy() {
   const uint64_t size = LargeFileSize(source);
   const std::wstring text = Concat({Use(name_), " (", FormatBytes(size), ")"});
   if (callback) ReportProgress(*callback, 0, size, text);
-  FileCopy(source, destination);
-  Verify(destination);
+  // Under a temporary name until it is whole and verified, as a download: a copy cut
+  // short (a killed run) must not be taken for the file by a later run.
+  const std::wstring temporary = RemoveTemporary();
+  FileCopy(source, temporary);
+  Verify(temporary);
+  FileMove(temporary, destination);
   if (callback) {
     const uint64_t copied = LargeFileSize(destination);
     LogLine({"Copy '", componentname, "', size=", FormatBytes(copied), ": OK"});
@@ -202,22 +218,18 @@ void DownloadFile::Copy() {
 
 void DownloadFile::Download() {
   const std::wstring& destination = GetDestinationFileName();
-  LogLine({"Downloading '", componentname, "', source='", sourceurl, "', destination='", destinationpath,
-           "', full='", destination, "', always download=", BoolText(alwaysdownload)});
   const std::wstring& folder = Use(folder_);
+  LogLine({"Downloading '", componentname, "', source='", Use(url_), "', destination='", folder, "', full='",
+           destination, "', always download=", BoolText(alwaysdownload)});
   if (!DirectoryExists(folder)) {
-    LogLine({"Creating directory '", destinationpath, "'"});
+    LogLine({"Creating directory '", folder, "'"});
     CreateDirectories(folder);
   }
   if (!IsDownloadRequired()) {
     LogLine({"Download '", componentname, "': SKIPPED"});
     return;
   }
-  const std::wstring temporary = Concat({destination, ".tmp"});
-  if (FileExists(temporary)) {
-    LogLine({"Deleting '", temporary, "'."});
-    RemoveFile(temporary);
-  }
+  const std::wstring temporary = RemoveTemporary();
   ClearCache();
   // The progress reports below use the name; a name that cannot be expanded fails here
   // rather than inside the transfer.
@@ -228,6 +240,15 @@ void DownloadFile::Download() {
   Verify(temporary);
   FileMove(temporary, destination);
   LogLine({"Download '", componentname, "', size=", FormatBytes(LargeFileSize(destination)), ": OK"});
+}
+
+std::wstring DownloadFile::RemoveTemporary() const {
+  const std::wstring temporary = Concat({GetDestinationFileName(), ".tmp"});
+  if (FileExists(temporary)) {
+    LogLine({"Deleting '", temporary, "'."});
+    RemoveFile(temporary);
+  }
+  return temporary;
 }
 
 void DownloadFile::Verify(const std::wstring& file) const {

@@ -1,9 +1,9 @@
 // One download entry: a file copied from sourcepath or downloaded from sourceurl into
 // destinationpath. String attributes are kept raw and expanded once, when the file is
 // prepared for a run on the owner's thread (the worker uses what was expanded then); log
-// lines quote the raw values. A download goes to "<destination>.tmp" first and is
-// moved into place only when the whole resource arrived with a success status, so a
-// failed or cancelled transfer never leaves a destination file. With sha256 set, the
+// lines quote the raw values. A download or copy goes to "<destination>.tmp" first and
+// is moved into place only when the whole file arrived (a download with a success
+// status), so a failed, cancelled or killed transfer never leaves a destination file. With sha256 set, the
 // fetched file is checked before it is put in place and a mismatch leaves no destination;
 // a destination already there is checked before it is taken as fetched.
 #pragma once
@@ -36,7 +36,9 @@ class DownloadFile : public ITransferProgress {
   // no file name is given, with the file name of the expanded sourceurl's path (query
   // and fragment left out), or of the expanded sourcepath when there is no URL. A source
   // that names no file throws "Download '<componentname>': no file name in '<source>',
-  // set destinationfilename". Every use of an expanded text throws "Download
+  // set destinationfilename"; a name that Cabinet::UnsafeNameReason refuses (a device,
+  // a root or drive, "..") throws "Download '<componentname>': invalid destination file
+  // name '<name>': <reason>". Every use of an expanded text throws "Download
   // '<componentname>' was not prepared" before Prepare.
   const std::wstring& GetDestinationFileName() const;
   // Both count a destination as existing only when DestinationExists says so.
@@ -69,6 +71,9 @@ class DownloadFile : public ITransferProgress {
   DWORD stall_timeout = kDefaultStallTimeoutSeconds;
 
  private:
+  // "<destination>.tmp", where a copy or download is written until it is whole; one
+  // left by an earlier run is deleted (and logged) first.
+  std::wstring RemoveTemporary() const;
   // Throws "SHA-256 of \"<file>\" is <actual>, expected <sha256>" on a mismatch.
   void Verify(const std::wstring& file) const;
   // Whether the destination file is there. With sha256 it must match as well: one that

@@ -86,6 +86,9 @@ class InstallConfiguration : public Configuration {
   std::wstring reboot_cmd;
   bool show_progress_dialog = true;
   bool show_cab_dialog = true;
+  // The run must be elevated: the driver refuses a run without administrator rights
+  // before it shows or changes anything.
+  bool requires_elevation = false;
   std::wstring dialog_default_button;
   Position dialog_position;
   Position dialog_components_list_position;

@@ -16,6 +16,7 @@
 #include "pack/cabinet_list.h"
 #include "pack/cabinet_plan.h"
 #include "pack/control_resources.h"
+#include "pack/output_guard.h"
 #include "pack/pack_options.h"
 #include "pack/resource_writer.h"
 #include "pack/signature.h"
@@ -44,6 +45,28 @@ class Singletons {
   Singletons(const Singletons&) = delete;
   Singletons& operator=(const Singletons&) = delete;
 };
+
+// Every file the pack reads, for the check that the output is none of them.
+std::vector<pack::PackInput> PackInputs(const pack::PackOptions& options, const std::wstring& template_path,
+                                        const std::vector<pack::CabinetSetPlan>& plans,
+                                        const pack::ControlResourcePlan& control_resources) {
+  std::vector<pack::PackInput> inputs = {{options.config_path, L"the configuration"},
+                                         {template_path, L"the template"},
+                                         {GetModulePath(), L"corvane-pack itself"}};
+  if (!options.banner_path.empty()) inputs.push_back({options.banner_path, L"the banner"});
+  if (!options.splash_path.empty()) inputs.push_back({options.splash_path, L"the splash"});
+  for (const pack::ControlResource& resource : control_resources.resources) {
+    inputs.push_back({resource.source, Concat({"the resource ", resource.name, " (", resource.origin, ")"})});
+  }
+  for (const pack::CabinetSetPlan& plan : plans) {
+    for (const pack::CabinetInput& file : plan.files) {
+      inputs.push_back({file.source, Concat({"the embedded file ", file.target, " of ",
+                                             plan.owner.empty() ? std::wstring(L"the configuration")
+                                                                : Concat({"component '", plan.owner, "'"})})});
+    }
+  }
+  return inputs;
+}
 
 int Pack(const pack::PackOptions& options) {
   Singletons singletons;
@@ -86,10 +109,11 @@ int Pack(const pack::PackOptions& options) {
     entry->sourcefolderpath = path;
     own.folders.push_back(entry);
   }
-  const auto plans = pack::PlanCabinets(document, GetDirectoryPart(options.config_path), own);
+  const auto plans = pack::PlanCabinets(document, GetDirectoryPart(options.config_path), own, options.follow_links);
   const pack::ControlResourcePlan control_resources =
       pack::PlanControlResources(document, GetDirectoryPart(options.config_path), options.resources, template_path);
   for (const std::wstring& warning : control_resources.warnings) Print(stdout, warning);
+  pack::RefuseOutputAmongInputs(options.output_path, PackInputs(options, template_path, plans, control_resources));
 
   pack::ResourceWriter writer(template_path, options.output_path);
   if (pack::HasSignature(ReadWholeFileShared(template_path))) {
@@ -137,7 +161,7 @@ int Pack(const pack::PackOptions& options) {
     writer.Add(L"CUSTOM", L"RES_SPLASH", splash);
     Print(stdout, L"Splash: " + options.splash_path + L" - " + FormatBytes(static_cast<uint32_t>(splash.size())));
   }
-  const uint32_t size = writer.Commit();
+  const uint32_t size = writer.Commit(work.path());
   Print(stdout, L"Wrote " + options.output_path + L" - " + FormatBytes(size) + L" (" + NumberText(size) +
                     L" bytes)");
   return 0;

@@ -52,6 +52,7 @@ PackOptions ParsePackOptions(const std::vector<std::wstring>& arguments) {
   const std::map<std::wstring, bool*> flags = {
       {L"/?", &options.help}, {L"/help", &options.help},
       {L"/validate", &options.validate_only}, {L"/strict", &options.strict},
+      {L"/followlinks", &options.follow_links},
   };
   for (size_t i = 0; i < arguments.size(); ++i) {
     std::wstring name = Lower(arguments[i]);
@@ -95,6 +96,7 @@ std::wstring PackUsageText() {
          L"  /EmbedFolder <folder>: a folder's files for the configuration's own cabinet (may repeat)\r\n"
          L"  /CabSize <bytes>: the largest cabinet; larger content is split into a spanned set\r\n"
          L"  /Resource <name> <file>: the file as CUSTOM resource <name>, for a license or image control (may repeat)\r\n"
+         L"  /FollowLinks: a link in an embedded folder is packed as what it leads to (else it is refused)\r\n"
          L"  /Validate: check the document only: report every attribute and element the bootstrapper does not read\r\n"
          L"  /Strict: what the bootstrapper does not read is an error, not a warning (also when packing)\r\n"
          L"  /?: this text\r\n";

@@ -1,7 +1,7 @@
 // The command line of corvane-pack. Switches start with "/" or "-", are compared without
 // regard to letter case, and take the arguments that follow them (/Resource two, /Validate,
-// /Strict and /? none, the others one); relative paths are taken from the current folder
-// and made absolute here.
+// /Strict, /FollowLinks and /? none, the others one); relative paths are taken from the
+// current folder and made absolute here.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +25,7 @@ struct PackOptions {
   std::vector<std::pair<std::wstring, std::wstring>> resources;
   bool validate_only = false;  // /Validate: check the document, write nothing
   bool strict = false;         // /Strict: what the loader does not read is an error
+  bool follow_links = false;   // /FollowLinks: a link in an embedded folder is packed as its target
 };
 
 // Throws "Unknown switch: ...", "Missing value for ...", "Invalid cabinet size: ...",

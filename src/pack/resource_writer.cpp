@@ -491,7 +491,7 @@ void ResourceWriter::AddFile(const std::wstring& type, const std::wstring& name,
   Put(std::move(entry));
 }
 
-uint32_t ResourceWriter::Commit() {
+uint32_t ResourceWriter::Commit(const std::wstring& temporary_folder) {
   auto section_field = [&](int index, uint32_t field) {
     return Get32(headers_, layout_.sections_offset + kSectionHeaderSize * index + field);
   };
@@ -551,9 +551,8 @@ uint32_t ResourceWriter::Commit() {
   }
 
   wchar_t temporary[MAX_PATH];
-  const std::wstring folder = GetDirectoryPart(output_path_);
-  if (!GetTempFileNameW(folder.c_str(), L"cvp", 0, temporary)) {
-    ThrowLastError(L"Error creating a temporary file in " + folder);
+  if (!GetTempFileNameW(temporary_folder.c_str(), L"cvp", 0, temporary)) {
+    ThrowLastError(L"Error creating a temporary file in " + temporary_folder);
   }
   temporary_path_ = temporary;
   {

@@ -1,5 +1,5 @@
 // Writing the packed executable: the template's image with a new resource section, in
-// a temporary file beside the output, moved into place only after every step worked.
+// a temporary file on the output's volume, moved into place only after every step worked.
 // The section is written here, piece by piece (the loader's format: a three-level
 // directory of type, name and language, then the data), so that cabinets of any size
 // are copied from their files and never held in memory.
@@ -43,8 +43,9 @@ class ResourceWriter {
   void Add(const std::wstring& type, const std::wstring& name, const ByteBuffer& data);
   // The whole file, read when Commit writes it; it must keep its size until then.
   void AddFile(const std::wstring& type, const std::wstring& name, const std::wstring& path);
-  // Writes the executable and moves it to the output path; returns its size.
-  uint32_t Commit();
+  // Writes the executable in a temporary file of |temporary_folder| (on the output's
+  // volume) and moves it to the output path; returns its size.
+  uint32_t Commit(const std::wstring& temporary_folder);
 
   // One resource: its bytes in memory, or |size| bytes at |offset| of the file |file|.
   struct Entry {

@@ -127,7 +127,11 @@ std::wstring Concat(TextPieces pieces) {
       continue;
     }
     const char* ascii = static_cast<const char*>(piece.data());
-    for (size_t i = 0; i < piece.size() && ascii[i] != '\0'; ++i) text += static_cast<wchar_t>(ascii[i]);
+    // Through unsigned char, so that a byte above 127 (which the build refuses) could
+    // never become a character of U+FF80..U+FFFF.
+    for (size_t i = 0; i < piece.size() && ascii[i] != '\0'; ++i) {
+      text += static_cast<wchar_t>(static_cast<unsigned char>(ascii[i]));
+    }
   }
   return text;
 }

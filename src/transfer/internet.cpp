@@ -418,11 +418,13 @@ void OpenFollowingRedirects(HINTERNET session, const std::wstring& url, std::uni
   for (int redirects = 0;; ++redirects) {
     request.reset(new Request(context, stall_seconds, progress));
     request->Open(session, current);
+    DWORD status = 0;
+    QueryNumber(request->handle(), HTTP_QUERY_STATUS_CODE, status);
+    // Its status line may come alone, which would not pass for HTTP below.
+    if (status == 204) ThrowError({context, ": the server sent no content (HTTP status 204 No Content)"});
     if (!IsHttpReply(request->handle())) {
       ThrowError({context, ": the reply is not HTTP (no status line and header fields)"});
     }
-    DWORD status = 0;
-    QueryNumber(request->handle(), HTTP_QUERY_STATUS_CODE, status);
     std::wstring location;
     if (IsRedirect(status) && QueryText(request->handle(), HTTP_QUERY_LOCATION, location) && !location.empty()) {
       const std::wstring next = RedirectTarget(current, location, context);
@@ -441,6 +443,17 @@ void OpenFollowingRedirects(HINTERNET session, const std::wstring& url, std::uni
     if (status < 200 || status > 299) {
       const std::wstring reason = QueryText(request->handle(), HTTP_QUERY_STATUS_TEXT);
       ThrowError({context, ": HTTP status ", NumberText(status), reason.empty() ? L"" : L" ", reason});
+    }
+    // No range was asked for: a part would be saved as the whole file.
+    if (status == 206) {
+      ThrowError({context, ": a part of the file that was not asked for (HTTP status 206, Content-Range \"",
+                  QueryText(request->handle(), HTTP_QUERY_CONTENT_RANGE), "\")"});
+    }
+    // Nothing asks WinINet to decode (no Accept-Encoding is sent): the bytes would be
+    // saved still encoded.
+    const std::wstring encoding = Trim(QueryText(request->handle(), HTTP_QUERY_CONTENT_ENCODING));
+    if (!encoding.empty() && Lower(encoding) != L"identity") {
+      ThrowError({context, ": the reply is encoded (Content-Encoding \"", encoding, "\"), which was not asked for"});
     }
     return;
   }
@@ -490,6 +503,9 @@ void InternetDownloadToFile(const std::wstring& url, const std::wstring& file, I
       ThrowLastError(Concat({"Error writing '", file, "'"}));
     }
     current += read;
+    if (length_known && current > total) {
+      ThrowError({context, ": received more than the ", NumberText(total), " bytes announced"});
+    }
     if (throttle.Due(current)) {
       Report(progress, current, total, 5, context);  // BINDSTATUS_DOWNLOADINGDATA
       throttle.Reported(current);

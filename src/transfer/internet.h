@@ -39,11 +39,17 @@ class ITransferProgress {
 // - a failing URLDownloadToFileW: FormatErrorText of its result, from urlmon.dll;
 // - a stop asked by progress: FormatErrorText of the HRESULT it returned, from urlmon.dll;
 // - a status other than 2xx: context + ": HTTP status <code> <reason>";
+// - a 204: context + ": the server sent no content (HTTP status 204 No Content)";
+// - a 206 to a request without a range: context + ": a part of the file that was not
+//   asked for (HTTP status 206, Content-Range \"<range>\")";
+// - a Content-Encoding other than identity: context + ": the reply is encoded
+//   (Content-Encoding \"<encoding>\"), which was not asked for";
 // - a reply that is not HTTP: context + ": the reply is not HTTP (no status line and header fields)";
 // - a redirect too many: context + ": more than 10 redirects, the last to \"<url>\"";
 // - a redirect elsewhere: context + ": redirect to \"<url>\" refused, " + why;
 // - no byte for stall_timeout_seconds: context + ": nothing received for <n> seconds";
 // - a body shorter than announced: context + ": received <n> of <m> bytes";
+// - a body longer than announced: context + ": received more than the <m> bytes announced";
 // - a chunked body without its last chunk (on a connection the server meant to keep):
 //   context + ": the chunked reply ended before its last chunk";
 // - an unreadable length: context + ": invalid Content-Length \"<text>\"".

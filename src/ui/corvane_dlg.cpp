@@ -192,7 +192,7 @@ bool CCorvaneDlg::OnExecComponentWait(const shared_any<Component>& component) {
   const InstallConfiguration& current = RequireConfiguration();
   if (current.show_progress_dialog && component->show_progress_dialog) {
     install_component_dlg_.DoModal();
-    LogLine({"--- Component '", component->ExpandedId(), " (", component->GetDisplayName(), "): DIALOG CLOSED"});
+    LogLine({"--- Component ", component->LogName(), ": DIALOG CLOSED"});
   }
   return true;
 }

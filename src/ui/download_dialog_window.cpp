@@ -96,19 +96,20 @@ bool CDownloadDialog::OnCommand(int id, int code, HWND control) {
 }
 
 void CDownloadDialog::CancelRequest() {
+  // Once: the worker sees the flag at its next check, the event logs the cancel.
+  if (cancelled_) return;
+  cancelled_ = true;
   PostEvent(kCancel);
   if (!started_) Dialog::Post(kCloseRequest);
 }
 
 void CDownloadDialog::CloseRequest() {
-  if (started_ && !cancelled_ && !complete_ && !error_) {
+  // A transfer under way is asked to stop; the window closes once it has (its final
+  // report, or the poll that sees the worker end, asks again).
+  if (!complete_ && !error_ && IsWorkerRunning()) {
     CancelRequest();
     return;
   }
-  OnOK();
-}
-
-void CDownloadDialog::OnOK() {
   if (closing_) return;
   closing_ = true;
   LogLine({"Closing download dialog '", caption_, "'"});
@@ -163,7 +164,6 @@ void CDownloadDialog::Handle(const DownloadEvent& event) {
     }
     case kCancel:
       LogLine({"*** Download CANCELED"});
-      cancelled_ = true;
       break;
     case kComplete:
       LogLine({"--- Download OK"});
@@ -184,8 +184,8 @@ void CDownloadDialog::Handle(const DownloadEvent& event) {
 }
 
 bool CDownloadDialog::OnClose() {
-  download_dialog_->End();
-  return false;
+  CancelRequest();
+  return true;
 }
 
 bool CDownloadDialog::OnMessage(UINT message, WPARAM wparam, LPARAM, LRESULT& result) {

@@ -102,6 +102,8 @@ class SchemaValues(unittest.TestCase):
         ("a blank before !", document(configuration='lcid_filter="1033, !1036"'), False),
         ("processors mixed", document(configuration='processor_architecture_filter="x86,!x64"'), True),
         ("processor in capitals", document(configuration='processor_architecture_filter="X64"'), False),
+        ("x64 with its emulation on arm64", document(configuration='processor_architecture_filter="x64,arm64"'), True),
+        ("arm64 in capitals", document(configuration='processor_architecture_filter="ARM64"'), False),
         ("default button in capitals", document(configuration='dialog_default_button="Install"'), False),
         ("a misspelt attribute", document(configuration='dialog_captoin="Setup"'), False),
         ("component type in capitals", document(body='<component type="MSI" />'), False),

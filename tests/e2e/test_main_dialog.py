@@ -181,7 +181,7 @@ class Install(MainDialog):
                 self.assertEqual(run.wait()[0], code)
                 self.assertEqual(os.path.exists(self.path("second.txt")), second_runs)
                 verdict = "CONTINUE" if second_runs else "ABORTING"
-                self.assertIn("--- Component 'bad (bad thing): FAILED, " + verdict, self.log_lines())
+                self.assertIn("--- Component 'bad' (bad thing): FAILED, " + verdict, self.log_lines())
 
     def test_user_control_values_reach_the_command_line(self):
         out = self.marker("value.txt")
@@ -289,7 +289,7 @@ class Unattended(MainDialog):
         self.assertEqual(run.wait(60)[0], 5)
         lines = self.log_lines()
         self.assertIn("UI level: basic", lines)
-        self.assertIn("--- Component 'bad (bad thing): FAILED, ABORTING", lines)
+        self.assertIn("--- Component 'bad' (bad thing): FAILED, ABORTING", lines)
         self.assertFalse(os.path.exists(self.path("next.txt")))
         self.assertEqual(lines[-1], "Corvane finished, return code=5")
 

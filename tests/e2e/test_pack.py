@@ -339,6 +339,71 @@ class StreamedPayload(PackFolder):
         self.assertEqual(self.leftovers(), [])
 
 
+class StaleWorkFolders(PackFolder):
+    """A killed pack leaves its work folder (cabinets of the payload's size); the next pack
+    into the same folder removes it, and leaves alone a folder whose pack still runs and
+    one it cannot tell as its own."""
+
+    def work_folders(self, folder):
+        return sorted(n for n in os.listdir(folder) if n.startswith("cvp") and n.endswith(".tmp") and
+                      os.path.isdir(os.path.join(folder, n)))
+
+    def start_pack(self, config, output):
+        return subprocess.Popen([WINE_RUN, PACK, "/Config", windows_path(config), "/Output", windows_path(output)],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+
+    def wait_for_cabinet(self, folder, known=()):
+        """The name of a new work folder once FCI writes into it."""
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline:
+            for name in self.work_folders(folder):
+                if name not in known and len(os.listdir(os.path.join(folder, name))) > 1:
+                    return name
+            time.sleep(0.05)
+        raise AssertionError("no work folder in %s" % folder)
+
+    def test_a_killed_pack_leaves_a_folder_that_the_next_pack_removes(self):
+        out = os.path.join(self.folder, "out")
+        os.makedirs(out)
+        pieces = random.Random(3)
+        with open(os.path.join(self.folder, "large.bin"), "wb") as f:
+            for _ in range(64):
+                f.write(pieces.randbytes(1 << 20))
+        big = self.config('<embedfile sourcefilepath="large.bin" />', name="big.xml")
+        small = self.config('<embedfile sourcefilepath="own.txt" />', name="small.xml")
+        # Not ours (no marker), and one whose process is long gone.
+        os.makedirs(os.path.join(out, "cvpforeign.tmp"))
+        gone = os.path.join(out, "cvpgone.tmp")
+        os.makedirs(gone)
+        self.write("out/cvpgone.tmp/corvane-pack.owner", "process 999999 started 1\r\n")
+        self.write("out/cvpgone.tmp/SETUP_1.CAB", b"x" * 1000)
+
+        killed = self.start_pack(big, os.path.join(out, "a.exe"))
+        planted = ["cvpforeign.tmp", "cvpgone.tmp"]
+        stale = self.wait_for_cabinet(out, known=planted)
+        killed.kill()
+        killed.wait()
+        time.sleep(1)
+        self.assertIn(stale, self.work_folders(out), "the killed pack leaves its folder")
+        with open(os.path.join(out, stale, "corvane-pack.owner"), "rb") as f:
+            self.assertRegex(f.read().decode("ascii"), r"^process \d+ started \d+\r\n$")
+
+        running = self.start_pack(big, os.path.join(out, "b.exe"))
+        live = self.wait_for_cabinet(out, known=planted + [stale])
+        status, _, err = wine(PACK, "/Config", windows_path(small), "/Output", windows_path(os.path.join(out, "c.exe")))
+        self.assertEqual(status, 0, err)
+        self.assertIsNone(running.poll(), "the other pack still runs")
+        left = self.work_folders(out)
+        self.assertNotIn(stale, left)
+        self.assertNotIn("cvpgone.tmp", left)
+        self.assertIn("cvpforeign.tmp", left)
+        self.assertEqual(running.wait(timeout=120), 0, "the running pack keeps its folder")
+        self.assertEqual(self.work_folders(out), ["cvpforeign.tmp"])
+        self.assertEqual(sorted(n for n in os.listdir(out) if not os.path.isdir(os.path.join(out, n))),
+                         ["b.exe", "c.exe"])
+        self.assertNotIn(live, os.listdir(out))
+
+
 class PackedWindows(PackFolder):
     """The windows a packed bootstrapper shows: the extraction dialog of /ExtractCab and
     the splash at the start of a run, each by UI level."""
@@ -528,6 +593,69 @@ class Validation(PackFolder):
         self.assertIn("Error: Invalid boolean value: yes", err)
 
 
+class NamesAndLinks(PackFolder):
+    """Targets that Windows takes for one file are refused with both names, and links in
+    an embedded folder, as Wine shows Linux links (a link to a folder as a reparse point,
+    a link to a file as a plain file), are refused unless /FollowLinks; nothing is written."""
+
+    def refused(self, *args):
+        status, out, err = self.pack(*args, "/Output", "setup.exe")
+        self.assertEqual(status, 1, out)
+        self.assertFalse(os.path.exists(os.path.join(self.folder, "setup.exe")))
+        self.assertEqual(self.leftovers(), [])
+        return err
+
+    def test_names_windows_takes_for_one_file(self):
+        self.write("other.txt", b"other")
+        self.write("case/A.txt", b"upper")
+        self.write("case/a.txt", b"lower")
+        embed = '<embedfile sourcefilepath="%s" targetfilepath="%s" />'
+        cases = [
+            ("letter case and a trailing dot", embed % ("own.txt", "dir\\X.txt") + embed % ("other.txt", "DIR.\\x.txt"),
+             ["'dir\\X.txt' and 'DIR.\\x.txt' name one file on Windows"]),
+            ("trailing dot", embed % ("own.txt", "y.txt.") + embed % ("other.txt", "y.txt"),
+             ["'y.txt.' and 'y.txt' name one file"]),
+            ("trailing blank", embed % ("own.txt", "y.txt ") + embed % ("other.txt", "y.txt"), ["'y.txt ' and 'y.txt'"]),
+            ("a Linux folder holding A.txt and a.txt", '<embedfolder sourcefolderpath="case" targetfolderpath="c" />',
+             ["'c\\A.txt' and 'c\\a.txt' name one file", windows_path(os.path.join(self.folder, "case", "A.txt")),
+              windows_path(os.path.join(self.folder, "case", "a.txt"))]),
+        ]
+        for name, body, parts in cases:
+            with self.subTest(name):
+                err = self.refused("/Config", self.config(body))
+                for part in parts:
+                    self.assertIn(part, err)
+
+    def test_links_in_a_folder_are_refused_or_followed_once(self):
+        self.write("outside/far.txt", b"far away")
+        self.write("tree/plain.txt", b"plain")
+        tree = os.path.join(self.folder, "tree")
+        os.symlink(os.path.join("..", "outside", "far.txt"), os.path.join(tree, "file-link.txt"))
+        os.symlink(os.path.join("..", "outside"), os.path.join(tree, "folder-link"))
+        config = self.config('<embedfolder sourcefolderpath="tree" targetfolderpath="t" />')
+        w = lambda *names: windows_path(os.path.join(self.folder, *names))
+        err = self.refused("/Config", config)
+        self.assertIn("Error: Link in an embedfolder: " + w("tree", "file-link.txt") + " leads to " +
+                      w("outside", "far.txt"), err)
+        os.remove(os.path.join(tree, "file-link.txt"))
+        err = self.refused("/Config", config)
+        self.assertIn("Error: Link in an embedfolder: " + w("tree", "folder-link") + " leads to " + w("outside"), err)
+
+        os.symlink(os.path.join("..", "outside", "far.txt"), os.path.join(tree, "file-link.txt"))
+        status, _, err = self.pack("/Config", config, "/Output", "setup.exe", "/FollowLinks")
+        self.assertEqual(status, 0, err)
+        listing = read_resources(os.path.join(self.folder, "setup.exe"))[("CUSTOM", "RES_CAB_LIST")].decode("utf-16-le")
+        for target in ("t\\file-link.txt - 8 bytes", "t\\folder-link\\far.txt - 8 bytes", "t\\plain.txt - 5 bytes"):
+            self.assertIn(target, listing)
+
+        os.remove(os.path.join(self.folder, "setup.exe"))
+        os.makedirs(os.path.join(tree, "sub"))
+        os.symlink("..", os.path.join(tree, "sub", "up"))
+        err = self.refused("/Config", config, "/FollowLinks")
+        self.assertIn("Error: Link loop in an embedfolder: " + w("tree", "sub", "up") + " leads to " + w("tree") +
+                      ", which contains it", err)
+
+
 class Refusals(PackFolder):
     """Each refusal names the file and the cause, ends with a non-zero code and leaves
     neither an output nor a temporary file; an existing output stays as it was."""
@@ -566,7 +694,8 @@ class Refusals(PackFolder):
              ["Source folder not found: " + w("nowhere")]),
             ("duplicate target", [self.config('<embedfile sourcefilepath="own.txt" targetfilepath="x\\a.txt" />'
                                               '<embedfile sourcefilepath="payload\\big.bin" targetfilepath="X/A.TXT" />', name="c3.xml")],
-             ["Duplicate target path 'X\\A.TXT'", w("own.txt"), w("payload\\big.bin")]),
+             ["Duplicate target path in the cabinets of component 'my tool-1.0': 'x\\a.txt' and 'X\\A.TXT'",
+              w("own.txt"), w("payload\\big.bin")]),
             ("target leaves the cabinet", [self.config('<embedfile sourcefilepath="own.txt" targetfilepath="..\\a.txt" />', name="c4.xml")],
              ["Invalid target path '..\\a.txt'"]),
             ("missing bitmap", [self.config("", name="c5.xml"), "/Banner", "gone.bmp"], [w("gone.bmp")]),
@@ -617,6 +746,40 @@ class Refusals(PackFolder):
         for name, args, parts in cases:
             with self.subTest(name):
                 self.check_refused(["/Config", *args], *parts)
+
+    def test_an_output_that_is_an_input_is_refused_whatever_its_spelling(self):
+        # Each input is named by another spelling of its path, or by another link to it;
+        # the output names the file the way the tool was told it.
+        w = lambda name: windows_path(os.path.join(self.folder, name))
+        config = self.config('<embedfile sourcefilepath="payload\\big.bin" targetfilepath="big.bin" />')
+        banner = self.write("banner.bmp", bitmap())
+        os.link(os.path.join(self.folder, "own.txt"), os.path.join(self.folder, "own-link.txt"))
+        os.symlink(os.path.join("payload", "big.bin"), os.path.join(self.folder, "big-link.bin"))
+        shutil.copy(PACK, os.path.join(self.folder, "tool.exe"))
+        shutil.copy(CORVANE, os.path.join(self.folder, "template.exe"))
+        cases = [
+            ("the configuration", [], "CONFIGURATION.XML", "the configuration " + w("configuration.xml")),
+            ("an embedded source through a symbolic link", [], "big-link.bin",
+             "the embedded file big.bin of component 'my tool-1.0' " + w("payload\\big.bin")),
+            ("the template", ["/Template", "template.exe"], "Template.exe", "the template " + w("template.exe")),
+            ("a /Resource file through a hard link", ["/Resource", "EULA", "own.txt"], "own-link.txt",
+             "the resource EULA (/Resource) " + w("own.txt")),
+            ("the banner", ["/Banner", "banner.bmp"], "banner.BMP", "the banner " + w("banner.bmp")),
+            ("the tool itself", ["/Template", "template.exe"], "TOOL.exe", "corvane-pack itself"),
+        ]
+        for name, args, output, role in cases:
+            with self.subTest(name):
+                before = {n: open(os.path.join(self.folder, n), "rb").read()
+                          for n in ("configuration.xml", "payload/big.bin", "template.exe", "own.txt", "banner.bmp",
+                                    "tool.exe")}
+                status, out, err = wine(os.path.join(self.folder, "tool.exe"), "/Config", windows_path(config), "/Output", output,
+                                        *args, cwd=self.folder)
+                self.assertEqual(status, 1, out + err)
+                self.assertIn("Error: The output " + w(output) + " is the same file as " + role, err)
+                self.assertIn(": choose another /Output", err)
+                for n, data in before.items():
+                    self.assertEqual(open(os.path.join(self.folder, n), "rb").read(), data, n)
+                self.assertEqual(self.leftovers(), [])
 
     def test_usage(self):
         status, out, _ = self.pack()

@@ -86,10 +86,10 @@ TEST_F(DriverTest, ContinueOrAbortAfterAFailure) {
     EXPECT_EQ(7, ui.GetReturnCode());  // the first failure's code, whether or not the run went on
     const std::vector<std::wstring> log = TakeLog();
     bool failed_line = false;
-    for (const std::wstring& line : log) failed_line = failed_line || StartsWith(line, L"--- Component 'f (f name)' FAILED: ");
+    for (const std::wstring& line : log) failed_line = failed_line || StartsWith(line, L"--- Component 'f' (f name) FAILED: ");
     EXPECT_TRUE(failed_line);
-    EXPECT_EQ(c.goes_on, Has(log, L"--- Component 'f (f name): FAILED, CONTINUE"));
-    EXPECT_EQ(!c.goes_on, Has(log, L"--- Component 'f (f name): FAILED, ABORTING"));
+    EXPECT_EQ(c.goes_on, Has(log, L"--- Component 'f' (f name): FAILED, CONTINUE"));
+    EXPECT_EQ(!c.goes_on, Has(log, L"--- Component 'f' (f name): FAILED, ABORTING"));
     EXPECT_EQ(c.goes_on, Has(log, L"*** Component 'n' (n name): SUCCESS")) << Lines(log);
   }
 }
@@ -105,7 +105,7 @@ TEST_F(DriverTest, TheConfigurationsQuestionStandsInForAnEmptyOne) {
   EXPECT_EQ(std::vector<std::wstring>{L"Box exclamation YesNo 'f name failed. Continue?' default No -> Yes"},
             ui.Events({L"Box"}));
   const std::vector<std::wstring> log = TakeLog();
-  EXPECT_TRUE(ContainsInOrder(log, {L"--- Component 'f (f name): FAILED, CONTINUE"}));
+  EXPECT_TRUE(ContainsInOrder(log, {L"--- Component 'f' (f name): FAILED, CONTINUE"}));
 }
 
 TEST(FormatContinueQuestion, OnlyTheFirstPercentSTakesTheName) {
@@ -177,9 +177,9 @@ TEST_F(DriverTest, DownloadFailures) {
     ui.Run(kLcidUser, LoadInstall(Config(L"", component)), false);
     EXPECT_NE(0, ui.GetReturnCode());
     EXPECT_EQ(std::vector<std::wstring>{L"Download"}, ui.Events({L"Download", L"Box"}));
-    EXPECT_TRUE(ContainsInOrder(TakeLog(), {L"*** Component 'd (d name): ERROR ON DOWNLOAD",
-                                            L"--- Component 'd (d name)' FAILED: Error downloading 'd (d name)",
-                                            L"--- Component 'd (d name): FAILED, ABORTING"}));
+    EXPECT_TRUE(ContainsInOrder(TakeLog(), {L"*** Component 'd' (d name): ERROR ON DOWNLOAD",
+                                            L"--- Component 'd' (d name) FAILED: Error downloading 'd' (d name)",
+                                            L"--- Component 'd' (d name): FAILED, ABORTING"}));
   }
 }
 
@@ -311,10 +311,10 @@ TEST_F(DriverTest, ChainedRestartsAreBounded) {
       EXPECT_EQ(-1, ui.GetReturnCode());
       const std::wstring why =
           L"Component 'r' (r name) requests a reboot again after causing the last 3 reboots in a row; not rebooting";
-      EXPECT_TRUE(ContainsInOrder(log, {L"--- Component 'r (r name): REQUESTS REBOOT",
+      EXPECT_TRUE(ContainsInOrder(log, {L"--- Component 'r' (r name): REQUESTS REBOOT",
                                         L"*** Component 'r' (r name): ERROR - " + why,
-                                        L"--- Component 'r (r name)' FAILED: " + why,
-                                        L"--- Component 'r (r name): FAILED, ABORTING"}));
+                                        L"--- Component 'r' (r name) FAILED: " + why,
+                                        L"--- Component 'r' (r name): FAILED, ABORTING"}));
     }
     InstallerLauncher().RemoveRunEntry();
   }

@@ -131,12 +131,12 @@ class DownloadTest : public ::testing::Test {
     }
     return lines;
   }
-  bool Logged(const std::wstring& line) {
-    for (const std::wstring& l : LogLines()) {
-      if (l == line) return true;
-    }
-    return false;
+  size_t TimesLogged(const std::wstring& line) {
+    size_t times = 0;
+    for (const std::wstring& l : LogLines()) times += l == line;
+    return times;
   }
+  bool Logged(const std::wstring& line) { return TimesLogged(line) != 0; }
 
   // Runs the dialog on its worker as the progress dialog does, and returns End's message.
   std::wstring Run(DownloadDialog& dialog, RecordingCallback* callback) {
@@ -317,10 +317,15 @@ TEST_F(DownloadTest, CopyAndDownloadDecisions) {
 
 TEST_F(DownloadTest, LargeDownloadArrivesWholeWithProgressInOrder) {
   const std::wstring url = ServerUrl(L"big.bin");
-  auto dialog = LoadDialog(Download(L"componentname=\"Big\" sourceurl=\"" + url + L"\" destinationpath=\"" +
-                                    Path(L"new\\folder") + L"\""));
+  // The lines name the folder that was used, not the text that named it.
+  SetEnvironmentVariableW(L"CORVANE_DOWNLOAD_TEST", folder_.c_str());
+  auto dialog = LoadDialog(Download(L"componentname=\"Big\" sourceurl=\"" + url +
+                                    L"\" destinationpath=\"%CORVANE_DOWNLOAD_TEST%\\new\\folder\""));
+  // The window asks before the run, and the run asks again.
+  EXPECT_TRUE(dialog->IsRequired());
   RecordingCallback callback;
   EXPECT_EQ(Run(*dialog, &callback), L"");
+  SetEnvironmentVariableW(L"CORVANE_DOWNLOAD_TEST", nullptr);
   const std::wstring destination = Path(L"new\\folder\\big.bin");
   ASSERT_TRUE(FileExists(destination));
   EXPECT_TRUE(SameContent(destination, TestDataPath(L"http/big.bin")));
@@ -341,12 +346,44 @@ TEST_F(DownloadTest, LargeDownloadArrivesWholeWithProgressInOrder) {
   EXPECT_EQ(callback.progress.back().current, size);
   EXPECT_EQ(callback.progress.back().text, L"Big (5.0MB of 5.0MB)");
 
-  EXPECT_TRUE(Logged(L"Destination '" + destination + L"', exists=False, copy=False"));
-  EXPECT_TRUE(Logged(L"Destination '" + destination + L"', exists=False, download=True"));
+  EXPECT_EQ(TimesLogged(L"Destination '" + destination + L"', exists=False, copy=False, download=True"), 1u);
   EXPECT_TRUE(Logged(L"Downloading 'Big', source='" + url + L"', destination='" + Path(L"new\\folder") +
                      L"', full='" + destination + L"', always download=True"));
   EXPECT_TRUE(Logged(L"Creating directory '" + Path(L"new\\folder") + L"'"));
   EXPECT_TRUE(Logged(L"Download 'Big', size=5.0MB: OK"));
+}
+
+// The cabinets' rule for names: a device name counted as an existing destination (and
+// the component ran), or failed deleting "CON.tmp"; a name beginning with dots stays as
+// written.
+TEST_F(DownloadTest, DestinationNamesFollowTheCabinetsRule) {
+  struct Case {
+    std::wstring attributes;
+    std::wstring name;
+    std::wstring reason;
+  };
+  const Case cases[] = {
+      {L"destinationfilename=\"nul.txt\"", L"nul.txt", L"'nul.txt' is a device name"},
+      {L"destinationfilename=\"AUX\"", L"AUX", L"'AUX' is a device name"},
+      {L"destinationfilename=\"CON\"", L"CON", L"'CON' is a device name"},
+      {L"destinationfilename=\"sub\\COM1.log\"", L"sub\\COM1.log", L"'COM1.log' is a device name"},
+      {L"sourceurl=\"http://h/get/prn\"", L"prn", L"'prn' is a device name"},
+      {L"destinationfilename=\"..\\up.exe\"", L"..\\up.exe", L"'..' leaves the folder"},
+      {L"destinationfilename=\"C:\\elsewhere.exe\"", L"C:\\elsewhere.exe", L"':' names a drive or a stream"},
+      {L"destinationfilename=\"\\root.exe\"", L"\\root.exe", L"it starts at a root"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(WideToAnsi(c.attributes));
+    const std::wstring url = c.attributes.find(L"sourceurl") == std::wstring::npos ? L"sourceurl=\"http://h/a.exe\" " : L"";
+    auto dialog = LoadDialog(Download(L"componentname=\"N\" " + url + c.attributes +
+                                      L" alwaysdownload=\"false\" destinationpath=\"" + Path(L"out") + L"\""));
+    EXPECT_EQ(ErrorOf([&] { dialog->IsRequired(); }),
+              L"Download 'N': invalid destination file name '" + c.name + L"': " + c.reason);
+  }
+  auto dialog = LoadDialog(Download(L"componentname=\"Dots\" sourceurl=\"" + ServerUrl(L"big.bin") +
+                                    L"\" destinationpath=\"" + Path(L"out\\sub") + L"\" destinationfilename=\"..foo.txt\""));
+  EXPECT_EQ(Run(*dialog, nullptr), L"");
+  EXPECT_TRUE(SameContent(Path(L"out\\sub\\..foo.txt"), TestDataPath(L"http/big.bin")));
 }
 
 TEST_F(DownloadTest, ExistingDestinationWithoutAlwaysDownloadDoesNothing) {
@@ -359,8 +396,7 @@ TEST_F(DownloadTest, ExistingDestinationWithoutAlwaysDownloadDoesNothing) {
   EXPECT_EQ(Run(*dialog, &callback), L"");
   EXPECT_TRUE(callback.Stages().empty());
   EXPECT_EQ(ReadWholeFile(destination), (ByteBuffer{7, 7}));
-  EXPECT_TRUE(Logged(L"Destination '" + destination + L"', exists=True, copy=False"));
-  EXPECT_TRUE(Logged(L"Destination '" + destination + L"', exists=True, download=False"));
+  EXPECT_EQ(TimesLogged(L"Destination '" + destination + L"', exists=True, copy=False, download=False"), 1u);
 }
 
 TEST_F(DownloadTest, CopyFromSourcePathWinsOverTheUrl) {
@@ -380,8 +416,25 @@ TEST_F(DownloadTest, CopyFromSourcePathWinsOverTheUrl) {
   EXPECT_EQ(callback.progress[1].total, 3000u);
   EXPECT_EQ(callback.progress[1].text, L"Local (2.9KB)");
   EXPECT_TRUE(Logged(L"Copying 'Local', source='" + source + L"', destination='" + Path(L"out") + L"', full='" +
-                     destination + L"', always download=False', destination exists=False"));
+                     destination + L"', always download=False, destination exists=False"));
   EXPECT_TRUE(Logged(L"Copy 'Local', size=2.9KB: OK"));
+}
+
+// A copy is written under the temporary name too, so a left-over one (a copy cut short
+// by a killed run) is deleted first and never taken for the file.
+TEST_F(DownloadTest, CopyReplacesALeftOverTemporaryFile) {
+  const std::wstring source = Path(L"source.bin");
+  WriteWholeFile(source, ByteBuffer(3000, 0x5a));
+  const std::wstring destination = Path(L"out\\copy.bin");
+  CreateDirectories(Path(L"out"));
+  WriteWholeFile(destination + L".tmp", ByteBuffer(10, 1));
+  auto dialog = LoadDialog(Download(L"componentname=\"Local\" sourcepath=\"" + source +
+                                    L"\" alwaysdownload=\"False\" destinationpath=\"" + Path(L"out") +
+                                    L"\" destinationfilename=\"copy.bin\""));
+  EXPECT_EQ(Run(*dialog, nullptr), L"");
+  EXPECT_TRUE(SameContent(destination, source));
+  EXPECT_FALSE(FileExists(destination + L".tmp"));
+  EXPECT_TRUE(Logged(L"Deleting '" + destination + L".tmp'."));
 }
 
 TEST_F(DownloadTest, LeftOverTemporaryFileIsDeletedAndCacheClearingOnlyLogs) {
@@ -420,6 +473,11 @@ TEST_F(DownloadTest, FailedTransfersLeaveNoDestinationAndStopTheRun) {
       {L"chunked/cut", L"", L": the chunked reply ended before its last chunk"},
       {L"huge", L"", L": received 10 of 4294967306 bytes"},
       {L"not-http", L"", L": the reply is not HTTP (no status line and header fields)"},
+      // Bodies that used to be saved as the file.
+      {L"partial", L"", L": a part of the file that was not asked for (HTTP status 206, Content-Range \"bytes 0-9/100\")"},
+      {L"gzip", L"", L": the reply is encoded (Content-Encoding \"gzip\"), which was not asked for"},
+      {L"overlong", L"", L": received more than the 5 bytes announced"},
+      {L"no-content", L"", L": the server sent no content (HTTP status 204 No Content)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(WideToAnsi(c.path));
@@ -514,7 +572,7 @@ TEST_F(DownloadTest, MatchingSha256IsLoggedAndTheFileIsPutInPlace) {
   EXPECT_TRUE(SameContent(Path(L"out\\copy.bin"), source));
   EXPECT_EQ(callback.Stages().back(), L"complete");
   EXPECT_TRUE(Logged(L"-- SHA-256 of \"" + Path(L"out\\big.bin.tmp") + L"\" verified"));
-  EXPECT_TRUE(Logged(L"-- SHA-256 of \"" + Path(L"out\\copy.bin") + L"\" verified"));
+  EXPECT_TRUE(Logged(L"-- SHA-256 of \"" + Path(L"out\\copy.bin.tmp") + L"\" verified"));
   EXPECT_TRUE(Logged(L"Download 'Big', size=5.0MB: OK"));
 }
 
@@ -530,7 +588,7 @@ TEST_F(DownloadTest, MismatchedSha256FailsAndLeavesNoFile) {
   const std::wstring out = Path(L"out");
   const Case cases[] = {
       {L"download", L"sourceurl=\"" + ServerUrl(L"big.bin") + L"\"", out + L"\\file.bin.tmp", kBigSha256},
-      {L"copy", L"sourcepath=\"" + source + L"\" alwaysdownload=\"False\"", out + L"\\file.bin",
+      {L"copy", L"sourcepath=\"" + source + L"\" alwaysdownload=\"False\"", out + L"\\file.bin.tmp",
        L"d8e82711038d0a16eca81944c4f3f3ec4de99d1c58498c5cbd223cac0aef865a"},
   };
   for (const Case& c : cases) {

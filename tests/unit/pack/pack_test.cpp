@@ -21,7 +21,7 @@ TEST(PackOptions, SwitchesInAnyCaseWithPathsMadeAbsolute) {
   const pack::PackOptions options = pack::ParsePackOptions(
       {L"-CONFIG", L"c.xml", L"/output", L"C:\\out\\setup.exe", L"/Template", L"t.exe", L"/Banner", L"b.bmp",
        L"/Splash", L"s.bmp", L"/EmbedFile", L"a.txt", L"/embedfile", L"b.txt", L"/EmbedFolder", L"dir",
-       L"/CabSize", L"16384", L"/Resource", L"EULA", L"eula.txt", L"/Strict"});
+       L"/CabSize", L"16384", L"/Resource", L"EULA", L"eula.txt", L"/Strict", L"/followlinks"});
   EXPECT_EQ(options.config_path, Here(L"c.xml"));
   EXPECT_EQ(options.output_path, L"C:\\out\\setup.exe");
   EXPECT_EQ(options.template_path, Here(L"t.exe"));
@@ -33,7 +33,7 @@ TEST(PackOptions, SwitchesInAnyCaseWithPathsMadeAbsolute) {
   ASSERT_EQ(options.resources.size(), 1u);
   EXPECT_EQ(options.resources[0].first, L"EULA");
   EXPECT_EQ(options.resources[0].second, Here(L"eula.txt"));
-  EXPECT_TRUE(options.strict);
+  EXPECT_TRUE(options.strict && options.follow_links);
   EXPECT_FALSE(options.help || options.validate_only);
 
   // Help needs nothing else; /Validate needs no output.

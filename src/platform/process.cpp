@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/files.h"
 #include "platform/handles.h"
 #include "platform/text.h"
 
@@ -27,15 +28,59 @@ std::wstring GetEnvironmentValue(const std::wstring& name) {
   return std::wstring(buffer.data(), copied);
 }
 
+namespace {
+
+// A file name with no folder, drive or stream in it.
+bool IsBareName(const std::wstring& name) { return !name.empty() && name.find_first_of(L"\\/:") == std::wstring::npos; }
+
+// Whether |path| names a file (a folder does not count); no error for a name Windows refuses.
+bool IsFile(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+}  // namespace
+
+std::wstring FindProgramFile(const std::wstring& file_name) {
+  if (!IsBareName(file_name)) return std::wstring();
+  const std::wstring name = file_name.find(L'.') == std::wstring::npos ? file_name + L".exe" : file_name;
+  std::vector<std::wstring> folders = {GetSystemDirectoryPath(), GetWindowsDirectoryPath()};
+  for (const std::wstring& entry : Split(GetEnvironmentValue(L"PATH"), L";")) {
+    const std::wstring folder = Trim(entry, L" \t\"");
+    if (IsFullyQualifiedPath(folder)) folders.push_back(folder);
+  }
+  folders.push_back(GetModuleDirectory());
+  for (const std::wstring& folder : folders) {
+    const std::wstring path = CombinePath(folder, name);
+    if (IsFile(path)) return path;
+  }
+  return std::wstring();
+}
+
+std::wstring FindProgram(const std::wstring& command_line) {
+  const std::wstring line = Trim(command_line, L" \t");
+  const bool quoted = StartsWith(line, L"\"");
+  const std::wstring first = quoted ? line.substr(1, line.find(L'"', 1) - 1) : line.substr(0, line.find_first_of(L" \t"));
+  if (!IsBareName(first)) return std::wstring();
+  const std::wstring program = FindProgramFile(first);
+  if (program.empty()) {
+    ThrowError(FormatErrorText(HResultFromWin32(ERROR_FILE_NOT_FOUND), Concat({"CreateProcessW: ", command_line})));
+  }
+  return program;
+}
+
 ProcessHandles StartProcess(const std::wstring& command_line, DWORD creation_flags, const std::wstring& program) {
+  // A bare program name is never looked for in the current folder, as CreateProcessW
+  // would look for it (second, after the executable's folder).
+  const std::wstring started_program = program.empty() ? FindProgram(command_line) : program;
   // CreateProcessW may write into the command line, so it gets a copy of its own.
   std::vector<wchar_t> writable(command_line.begin(), command_line.end());
   writable.push_back(L'\0');
   STARTUPINFOW startup = {};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION started = {};
-  if (!CreateProcessW(program.empty() ? nullptr : program.c_str(), writable.data(), nullptr, nullptr, FALSE,
-                      creation_flags, nullptr, nullptr, &startup, &started)) {
+  if (!CreateProcessW(started_program.empty() ? nullptr : started_program.c_str(), writable.data(), nullptr, nullptr,
+                      FALSE, creation_flags, nullptr, nullptr, &startup, &started)) {
     ThrowLastError({"CreateProcessW: ", command_line});
   }
   ProcessHandles handles;
@@ -44,10 +89,12 @@ ProcessHandles StartProcess(const std::wstring& command_line, DWORD creation_fla
   return handles;
 }
 
-void RunDetached(const std::wstring& command_line) { StartProcess(command_line, DETACHED_PROCESS); }
+void RunDetached(const std::wstring& command_line, const std::wstring& program) {
+  StartProcess(command_line, DETACHED_PROCESS, program);
+}
 
-uint32_t RunAndWait(const std::wstring& command_line) {
-  const ProcessHandles started = StartProcess(command_line, 0);
+uint32_t RunAndWait(const std::wstring& command_line, const std::wstring& program) {
+  const ProcessHandles started = StartProcess(command_line, 0, program);
   WaitForProcess(started.process.get());
   return GetProcessExitCode(started.process.get());
 }

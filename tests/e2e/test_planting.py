@@ -1,10 +1,11 @@
 """A packed setup.exe started from a folder anyone may have written to, as a browser's
 Downloads folder is: marker DLLs planted beside it and in its current folder under the
-names of the DLLs it, or the DLLs it loads, would look for there. With Wine told to
-prefer such files (WINEDLLOVERRIDES, as Windows prefers any DLL that is not a KnownDLL),
-a setup that extracts, downloads from the test server, asks Windows Installer about its
-product (msi.dll in the process, which imports most of the names) and installs an MSI
-loads none of them and still installs."""
+names of the DLLs it, or the DLLs it loads, would look for there, and a cmd.exe of the
+tests' own. With Wine told to prefer such DLLs (WINEDLLOVERRIDES, as Windows prefers any
+DLL that is not a KnownDLL), a setup that extracts, downloads from the test server, asks
+Windows Installer about its product (msi.dll in the process, which imports most of the
+names), installs an MSI and runs `cmd /c ...` commands loads and runs none of them and
+still installs; a helper shipped beside it and started by its bare name still runs."""
 import os
 import shutil
 import unittest
@@ -14,6 +15,8 @@ from test_pack import PACK, SCHEMA, wine
 from test_run_modes import Folder
 
 MARKER = os.path.join(BIN, "tests", "marker.dll")
+# Appends its command line to standin.txt beside itself.
+STANDIN = os.path.join(BIN, "tests", "standin.exe")
 PACKAGE = os.path.join(BIN, "tests", "data", "planting", "CorvanePlanting.msi")
 PRODUCT = "{C0A7A11E-5EED-4D1B-9A3C-0000000021A1}"
 # The static imports the program had, and the DLLs that cabinet, WinINet, MSI and the
@@ -44,7 +47,7 @@ class Planted(Folder):
 
     def pack(self):
         """setup.exe in the Downloads folder: the package embedded, a file downloaded
-        into the run's folder, a command that needs it."""
+        into the run's folder, a command that needs it and a helper of its own."""
         work = os.path.join(self.folder, "work")
         os.makedirs(work)
         shutil.copy(PACKAGE, work)
@@ -61,6 +64,7 @@ class Planted(Folder):
                     '<downloaddialog dialog_caption="Fetching" autostartdownload="true">'
                     '<download componentname="fetched" sourceurl="%s" destinationpath="#CABPATH" '
                     'destinationfilename="fetched.txt" /></downloaddialog></component>'
+                    '<component type="cmd" id="helper" display_name="Helper" command="corvane-helper /from-setup" />'
                     '</configuration></configurations>' % (PRODUCT, check, fetched))
         setup = os.path.join(self.downloads, "setup.exe")
         status, out, err = wine(PACK, "/Config", "configuration.xml", "/Output", windows_path(setup), cwd=work)
@@ -71,6 +75,16 @@ class Planted(Folder):
         for folder in (self.downloads, self.current):
             for name in names:
                 shutil.copy(MARKER, os.path.join(folder, name + ".dll"))
+            shutil.copy(STANDIN, os.path.join(folder, "cmd.exe"))
+        shutil.copy(STANDIN, os.path.join(self.downloads, "corvane-helper.exe"))
+
+    def standins_ran(self, folder):
+        """The command lines the stand-ins in |folder| were started with."""
+        path = os.path.join(folder, "standin.txt")
+        if not os.path.exists(path):
+            return []
+        with open(path, "rb") as f:
+            return f.read().decode("utf-16-le").split("\r\n")[:-1]
 
     def loaded(self):
         return sorted(name for folder in (self.downloads, self.current)
@@ -84,9 +98,24 @@ class Planted(Folder):
                       env={"WINEDLLOVERRIDES": overrides}).wait(120)
         lines = log_texts(self.log) if os.path.exists(self.log) else []
         self.assertEqual(self.loaded(), [])
+        self.assertEqual(self.standins_ran(self.current), [])
+        self.assertEqual(self.standins_ran(self.downloads), ["corvane-helper /from-setup"])
         self.assertEqual(code, 0, "\n".join(lines))
-        self.assertIn("*** Component 'fetched' (Fetched): SUCCESS", lines)
         self.assertTrue(product_registered(PRODUCT))
+        cmd = "-- Program: C:\\windows\\system32\\cmd.exe"
+        fetched = lines.index("Executing: cmd /c if exist \"%s\\fetched.txt\" (exit 0) else (exit 5)"
+                              % self.run_folder(lines))
+        self.assertEqual(lines[fetched + 1], cmd)
+        self.assertIn("*** Component 'fetched' (Fetched): SUCCESS", lines)
+        helper = lines.index("Executing: corvane-helper /from-setup")
+        self.assertEqual(lines[helper + 1], "-- Program: %s\\corvane-helper.exe" % windows_path(self.downloads))
+
+    @staticmethod
+    def run_folder(lines):
+        """The run's own folder, as its extraction names it."""
+        prefix = "Resolved CAB path '"
+        line = next(line for line in lines if line.startswith(prefix))
+        return line[len(prefix):line.index("'", len(prefix))]
 
 
 if __name__ == "__main__":

@@ -276,8 +276,6 @@ std::wstring CombinePath(const std::wstring& directory, const std::wstring& rela
   return ResolveDotParts(joined);
 }
 
-bool IsFullyQualifiedPath(const std::wstring& path) { return RootLength(path) >= 3; }
-
 std::wstring GetModulePath() {
   return DirectoryFromCall(
       [](wchar_t* buffer, UINT size) -> UINT { return GetModuleFileNameW(nullptr, buffer, size); },

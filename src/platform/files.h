@@ -90,9 +90,6 @@ std::wstring SafeFileName(const std::wstring& text);
 // one that begins with "\" goes to the directory's root, parts that are exactly "." or ".."
 // resolve. Other names stay as written (no "..name" is shortened) and there is no length limit.
 std::wstring CombinePath(const std::wstring& directory, const std::wstring& relative);
-// True for "X:\..." and "\\server\share..." paths, which name the same place whatever the
-// current folder is; false for "X:name", "\name" and relative names.
-bool IsFullyQualifiedPath(const std::wstring& path);
 
 // Whether two relative paths name one file on Windows: part by part, with letter case,
 // trailing dots and trailing blanks not counting ("DIR.\\x.txt" is "dir\\X.txt", "y.txt." is

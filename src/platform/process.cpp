@@ -33,37 +33,57 @@ namespace {
 // A file name with no folder, drive or stream in it.
 bool IsBareName(const std::wstring& name) { return !name.empty() && name.find_first_of(L"\\/:") == std::wstring::npos; }
 
-// Whether |path| names a file (a folder does not count); no error for a name Windows refuses.
-bool IsFile(const std::wstring& path) {
-  const DWORD attributes = GetFileAttributesW(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
+bool IsSlash(wchar_t c) { return c == L'\\' || c == L'/'; }
 
 }  // namespace
 
 std::wstring FindProgramFile(const std::wstring& file_name) {
   if (!IsBareName(file_name)) return std::wstring();
-  const std::wstring name = file_name.find(L'.') == std::wstring::npos ? file_name + L".exe" : file_name;
-  std::vector<std::wstring> folders = {GetSystemDirectoryPath(), GetWindowsDirectoryPath()};
-  for (const std::wstring& entry : Split(GetEnvironmentValue(L"PATH"), L";")) {
-    const std::wstring folder = Trim(entry, L" \t\"");
-    if (IsFullyQualifiedPath(folder)) folders.push_back(folder);
+  // The folders to search, each followed by ";", built in place: the two system folders,
+  // PATH (its value read where its entries go, each moved down or dropped), the
+  // executable's folder. Plain calls and a buffer of the largest value PATH can have.
+  constexpr DWORD kPathLimit = 32767;
+  std::vector<wchar_t> folders(4 * MAX_PATH + kPathLimit);
+  wchar_t* end = folders.data();
+  end += GetSystemDirectoryW(end, MAX_PATH);
+  *end++ = L';';
+  end += GetWindowsDirectoryW(end, MAX_PATH);
+  *end++ = L';';
+  const DWORD path_length = GetEnvironmentVariableW(L"PATH", end, kPathLimit);
+  const wchar_t* const path_end = end + (path_length < kPathLimit ? path_length : 0);
+  for (const wchar_t* entry = end; entry < path_end;) {
+    const wchar_t* stop = entry;
+    while (stop < path_end && *stop != L';') ++stop;
+    const wchar_t* first = entry;
+    const wchar_t* last = stop;
+    if (first < last && *first == L'"') ++first;  // an entry with blanks may stand in quotes
+    if (last > first && last[-1] == L'"') --last;
+    // Only a fully qualified folder: a relative one ("." included) means the current folder.
+    if (last - first >= 3 && ((first[1] == L':' && IsSlash(first[2])) || (IsSlash(first[0]) && IsSlash(first[1])))) {
+      while (first < last) *end++ = *first++;
+      *end++ = L';';
+    }
+    entry = stop + 1;
   }
-  folders.push_back(GetModuleDirectory());
-  for (const std::wstring& folder : folders) {
-    const std::wstring path = CombinePath(folder, name);
-    if (IsFile(path)) return path;
-  }
-  return std::wstring();
+  const DWORD module_length = GetModuleFileNameW(nullptr, end, MAX_PATH);
+  wchar_t* name = end + (module_length < MAX_PATH ? module_length : 0);
+  while (name > end && name[-1] != L'\\') --name;
+  *name = L'\0';
+  // SearchPathW looks in these folders alone, in order, and adds ".exe" as CreateProcessW does.
+  wchar_t found[MAX_PATH];
+  const DWORD length = SearchPathW(folders.data(), file_name.c_str(), L".exe", MAX_PATH, found, nullptr);
+  return length > 0 && length < MAX_PATH ? std::wstring(found, length) : std::wstring();
 }
 
 std::wstring FindProgram(const std::wstring& command_line) {
-  const std::wstring line = Trim(command_line, L" \t");
-  const bool quoted = StartsWith(line, L"\"");
-  const std::wstring first = quoted ? line.substr(1, line.find(L'"', 1) - 1) : line.substr(0, line.find_first_of(L" \t"));
-  if (!IsBareName(first)) return std::wstring();
+  const size_t start = command_line.find_first_not_of(L" \t");
+  if (start == std::wstring::npos) return std::wstring();
+  const bool quoted = command_line[start] == L'"';
+  const size_t begin = start + (quoted ? 1 : 0);
+  const size_t end = command_line.find_first_of(quoted ? L"\"" : L" \t", begin);
+  const std::wstring first = command_line.substr(begin, end == std::wstring::npos ? end : end - begin);
   const std::wstring program = FindProgramFile(first);
-  if (program.empty()) {
+  if (program.empty() && IsBareName(first)) {
     ThrowError(FormatErrorText(HResultFromWin32(ERROR_FILE_NOT_FOUND), Concat({"CreateProcessW: ", command_line})));
   }
   return program;

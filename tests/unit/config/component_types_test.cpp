@@ -348,10 +348,13 @@ TEST_F(ComponentTypesTest, InstallerLogAddedUnlessTheLineNamesOne) {
     component->Exec();
     ErrorOf([&] { component->Wait(1000); });
     const std::vector<std::wstring> lines = TakeLog();
-    const std::wstring executing = lines.back();
+    // The last lines: the installer log (when added), "Executing: <line>", "-- Program: msiexec's path".
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(L"-- Program: " + GetSystemDirectoryPath() + L"\\msiexec.exe", lines.back());
+    const std::wstring executing = lines[lines.size() - 2];
     EXPECT_EQ(c.added, EndsWith(executing, L" /l*v \"" + log + L"\"")) << Lines(lines);
     EXPECT_EQ(c.added ? log : L"", component->installer_log);
-    EXPECT_EQ(c.added, lines.size() >= 2 && lines[lines.size() - 2] == L"-- Windows Installer log: " + log);
+    EXPECT_EQ(c.added, lines[lines.size() - 3] == L"-- Windows Installer log: " + log);
   }
   DeleteFileW(log.c_str());
 }

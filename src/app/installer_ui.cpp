@@ -11,6 +11,7 @@
 #include "config/control_label.h"
 #include "config/control_license.h"
 #include "config/download_dialog.h"
+#include "config/process_component.h"
 #include "platform/bitmap.h"
 #include "platform/error.h"
 #include "platform/files.h"
@@ -203,10 +204,10 @@ void InstallerUI::RunCompleteCommand(bool executed) {
   if (!arguments.empty()) command.append(L" ").append(ExpandEnvironmentVariables(arguments));
   if (current.wait_for_complete_command) {
     LogLine({"Executing complete command: ", command});
-    RunAndWait(command);
+    RunAndWait(command, FindLoggedProgram(command));
   } else {
     LogLine({"Detaching complete command: ", command});
-    RunDetached(command);
+    RunDetached(command, FindLoggedProgram(command));
   }
 }
 

@@ -7,6 +7,7 @@
 #include "app/command_line.h"
 #include "platform/error.h"
 #include "platform/files.h"
+#include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/text.h"
 #include "session/log.h"
@@ -14,7 +15,11 @@
 std::wstring InstallerLauncher::GetCommand() const { return GetCommand(GetCommandLineW()); }
 
 std::wstring InstallerLauncher::GetCommand(const std::wstring& raw_command_line) const {
-  std::wstring command = Concat({"\"", (launcher_path.empty() ? GetModulePath() : launcher_path), "\""});
+  // A launcher named by its bare name is found as a component's program is, never in the
+  // folder that happens to be current at the restart; one found nowhere stays as typed.
+  const std::wstring found = FindProgramFile(launcher_path);
+  const std::wstring& program = launcher_path.empty() ? GetModulePath() : found.empty() ? launcher_path : found;
+  std::wstring command = Concat({"\"", program, "\""});
   const std::vector<std::wstring> arguments = SplitCommandLine(raw_command_line);
   size_t skip = arguments.empty() ? 0 : arguments[0].size();
   if (arguments.size() > 1) {

@@ -6,7 +6,7 @@
 #include "session/singletons.h"
 #include "session/variables.h"
 
-MsiComponent::MsiComponent() : WindowsInstallerComponent(ComponentTypeMsi, L"msiexec.exe") {}
+MsiComponent::MsiComponent() : WindowsInstallerComponent(ComponentTypeMsi) {}
 
 void MsiComponent::Load(const TiXmlElement* element) {
   package = XmlAttribute(element, "package");

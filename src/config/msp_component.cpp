@@ -5,7 +5,7 @@
 #include "session/singletons.h"
 #include "session/variables.h"
 
-MspComponent::MspComponent() : WindowsInstallerComponent(ComponentTypeMsp, L"msiexec.exe") {}
+MspComponent::MspComponent() : WindowsInstallerComponent(ComponentTypeMsp) {}
 
 void MspComponent::Load(const TiXmlElement* element) {
   ReadAttribute(element, "patch", patch);

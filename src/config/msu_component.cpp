@@ -7,7 +7,7 @@
 #include "session/singletons.h"
 #include "session/variables.h"
 
-MsuComponent::MsuComponent() : WindowsInstallerComponent(ComponentTypeMsu, L"wusa.exe") {}
+MsuComponent::MsuComponent() : WindowsInstallerComponent(ComponentTypeMsu) {}
 
 void MsuComponent::Load(const TiXmlElement* element) {
   package = XmlAttribute(element, "package");

@@ -56,7 +56,13 @@ void ProcessComponent::Exec() {
   }
   LogLine({"Executing: ", line});
   CheckCommandLine(line);
-  started_ = StartProcess(line, 0, GetProgramPath());
+  started_ = StartProcess(line, 0, FindLoggedProgram(line));
+}
+
+std::wstring FindLoggedProgram(const std::wstring& command_line) {
+  const std::wstring program = FindProgram(command_line);
+  if (!program.empty()) LogLine({"-- Program: ", program});
+  return program;
 }
 
 void ProcessComponent::Wait(uint32_t /*poll_milliseconds*/) { WaitForProcess(started_.process.get()); }
@@ -128,10 +134,6 @@ bool ReturnCodeListComponent::IsRebootReturnCode(int32_t code) const {
 
 void ProcessComponent::ThrowUnsupportedSequence() {
   ThrowError({"Unsupported install sequence: ", NumberText(static_cast<int>(Session().sequence)), "."});
-}
-
-std::wstring WindowsInstallerComponent::GetProgramPath() const {
-  return Concat({GetSystemDirectoryPath(), "\\", program_});
 }
 
 bool WindowsInstallerComponent::IsRebootRequired() const {

@@ -28,11 +28,8 @@ class ProcessComponent : public Component {
   // without starting anything.
   virtual std::wstring GetCommandLine() const = 0;
   // GetCommandLine, "Executing: <line>" in the log, CheckCommandLine, and the process
-  // start (of GetProgramPath when there is one).
+  // start (with "-- Program: <path>" when the line names its program by a bare name).
   void Exec() override;
-  // The full path of the program that runs the line, for the types whose line names a
-  // system program; empty lets the line's first word name it.
-  virtual std::wstring GetProgramPath() const { return std::wstring(); }
   // Waits without limit for the process (the interval is not used); throws
   // "WaitForSingleObject" with the system's text when the wait fails.
   void Wait(uint32_t poll_milliseconds) override;
@@ -80,22 +77,19 @@ class ReturnCodeListComponent : public ProcessComponent {
   virtual bool IsRebootReturnCode(int32_t code) const;
 };
 
-// msi, msu and msp: run by a program of the system directory (never one of the same
-// name beside the bootstrapper or in the current directory), judged by the Windows
-// Installer exit codes.
+// msi, msu and msp: run by msiexec or wusa.exe, judged by the Windows Installer exit codes.
 class WindowsInstallerComponent : public ProcessComponent {
  public:
-  // |program| is the file name in the system directory ("msiexec.exe", "wusa.exe").
-  WindowsInstallerComponent(ComponentType type, const wchar_t* program) : ProcessComponent(type), program_(program) {}
-
-  std::wstring GetProgramPath() const override;
+  using ProcessComponent::ProcessComponent;
 
   // The process wait, then 0 and 3010 succeed; any other code throws
   // "Error executing '<id>' (<name>): 0x<code>".
   void Wait(uint32_t poll_milliseconds) override;
   // `mustreboot`, or the exit code is 3010.
   bool IsRebootRequired() const override;
-
- private:
-  const wchar_t* program_;
 };
+
+// The program of a command line (FindProgram: the system folders, PATH, the executable's
+// folder, never the current folder), with "-- Program: <path>" in the log when the line
+// names it by a bare name; empty when the line names a path.
+std::wstring FindLoggedProgram(const std::wstring& command_line);

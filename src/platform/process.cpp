@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/files.h"
 #include "platform/handles.h"
 #include "platform/text.h"
 
@@ -27,15 +28,79 @@ std::wstring GetEnvironmentValue(const std::wstring& name) {
   return std::wstring(buffer.data(), copied);
 }
 
+namespace {
+
+// A file name with no folder, drive or stream in it.
+bool IsBareName(const std::wstring& name) { return !name.empty() && name.find_first_of(L"\\/:") == std::wstring::npos; }
+
+bool IsSlash(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+}  // namespace
+
+std::wstring FindProgramFile(const std::wstring& file_name) {
+  if (!IsBareName(file_name)) return std::wstring();
+  // The folders to search, each followed by ";", built in place: the two system folders,
+  // PATH (its value read where its entries go, each moved down or dropped), the
+  // executable's folder. Plain calls and a buffer of the largest value PATH can have.
+  constexpr DWORD kPathLimit = 32767;
+  std::vector<wchar_t> folders(4 * MAX_PATH + kPathLimit);
+  wchar_t* end = folders.data();
+  end += GetSystemDirectoryW(end, MAX_PATH);
+  *end++ = L';';
+  end += GetWindowsDirectoryW(end, MAX_PATH);
+  *end++ = L';';
+  const DWORD path_length = GetEnvironmentVariableW(L"PATH", end, kPathLimit);
+  const wchar_t* const path_end = end + (path_length < kPathLimit ? path_length : 0);
+  for (const wchar_t* entry = end; entry < path_end;) {
+    const wchar_t* stop = entry;
+    while (stop < path_end && *stop != L';') ++stop;
+    const wchar_t* first = entry;
+    const wchar_t* last = stop;
+    if (first < last && *first == L'"') ++first;  // an entry with blanks may stand in quotes
+    if (last > first && last[-1] == L'"') --last;
+    // Only a fully qualified folder: a relative one ("." included) means the current folder.
+    if (last - first >= 3 && ((first[1] == L':' && IsSlash(first[2])) || (IsSlash(first[0]) && IsSlash(first[1])))) {
+      while (first < last) *end++ = *first++;
+      *end++ = L';';
+    }
+    entry = stop + 1;
+  }
+  const DWORD module_length = GetModuleFileNameW(nullptr, end, MAX_PATH);
+  wchar_t* name = end + (module_length < MAX_PATH ? module_length : 0);
+  while (name > end && name[-1] != L'\\') --name;
+  *name = L'\0';
+  // SearchPathW looks in these folders alone, in order, and adds ".exe" as CreateProcessW does.
+  wchar_t found[MAX_PATH];
+  const DWORD length = SearchPathW(folders.data(), file_name.c_str(), L".exe", MAX_PATH, found, nullptr);
+  return length > 0 && length < MAX_PATH ? std::wstring(found, length) : std::wstring();
+}
+
+std::wstring FindProgram(const std::wstring& command_line) {
+  const size_t start = command_line.find_first_not_of(L" \t");
+  if (start == std::wstring::npos) return std::wstring();
+  const bool quoted = command_line[start] == L'"';
+  const size_t begin = start + (quoted ? 1 : 0);
+  const size_t end = command_line.find_first_of(quoted ? L"\"" : L" \t", begin);
+  const std::wstring first = command_line.substr(begin, end == std::wstring::npos ? end : end - begin);
+  const std::wstring program = FindProgramFile(first);
+  if (program.empty() && IsBareName(first)) {
+    ThrowError(FormatErrorText(HResultFromWin32(ERROR_FILE_NOT_FOUND), Concat({"CreateProcessW: ", command_line})));
+  }
+  return program;
+}
+
 ProcessHandles StartProcess(const std::wstring& command_line, DWORD creation_flags, const std::wstring& program) {
+  // A bare program name is never looked for in the current folder, as CreateProcessW
+  // would look for it (second, after the executable's folder).
+  const std::wstring started_program = program.empty() ? FindProgram(command_line) : program;
   // CreateProcessW may write into the command line, so it gets a copy of its own.
   std::vector<wchar_t> writable(command_line.begin(), command_line.end());
   writable.push_back(L'\0');
   STARTUPINFOW startup = {};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION started = {};
-  if (!CreateProcessW(program.empty() ? nullptr : program.c_str(), writable.data(), nullptr, nullptr, FALSE,
-                      creation_flags, nullptr, nullptr, &startup, &started)) {
+  if (!CreateProcessW(started_program.empty() ? nullptr : started_program.c_str(), writable.data(), nullptr, nullptr,
+                      FALSE, creation_flags, nullptr, nullptr, &startup, &started)) {
     ThrowLastError({"CreateProcessW: ", command_line});
   }
   ProcessHandles handles;
@@ -44,10 +109,12 @@ ProcessHandles StartProcess(const std::wstring& command_line, DWORD creation_fla
   return handles;
 }
 
-void RunDetached(const std::wstring& command_line) { StartProcess(command_line, DETACHED_PROCESS); }
+void RunDetached(const std::wstring& command_line, const std::wstring& program) {
+  StartProcess(command_line, DETACHED_PROCESS, program);
+}
 
-uint32_t RunAndWait(const std::wstring& command_line) {
-  const ProcessHandles started = StartProcess(command_line, 0);
+uint32_t RunAndWait(const std::wstring& command_line, const std::wstring& program) {
+  const ProcessHandles started = StartProcess(command_line, 0, program);
   WaitForProcess(started.process.get());
   return GetProcessExitCode(started.process.get());
 }

@@ -13,17 +13,31 @@
 // The value of an environment variable; empty text when it is not defined.
 std::wstring GetEnvironmentValue(const std::wstring& name);
 
+// Where a program named by its bare file name (no folder in it) is found: the system
+// folder, the Windows folder, the folders of PATH that are fully qualified (a relative
+// entry would mean the current folder), then the executable's folder; never the current
+// folder, which for a setup.exe is often the Downloads folder it came from. ".exe" is
+// added to a name without an extension, as CreateProcess adds it. Empty text when the
+// name is found nowhere (or is no bare name).
+std::wstring FindProgramFile(const std::wstring& file_name);
+// The program a command line starts, by that rule: its first word, or the quoted text it
+// begins with. Empty text for an empty line and for a program named with a folder, which
+// Windows takes as written. A bare name found nowhere throws the error of a start that
+// found nothing ("0x80070002 - CreateProcessW: <line>: ...").
+std::wstring FindProgram(const std::wstring& command_line);
+
 // Starts the line with CreateProcessW (inherited environment and current directory, no
 // handle inheritance) exactly as given: the caller expanded what its text refers to, and
 // a value someone typed into it must reach the program unchanged. With |program| (a
 // full path) that program runs, and the line is its command line as it sees it;
-// without, the line's first word names the program and Windows looks for it.
+// without, FindProgram's program, or the line's own path when it names one.
 ProcessHandles StartProcess(const std::wstring& command_line, DWORD creation_flags,
                             const std::wstring& program = std::wstring());
-// Starts the line as a detached process and does not wait for it.
-void RunDetached(const std::wstring& command_line);
+// Starts the line as a detached process and does not wait for it; |program| as for
+// StartProcess.
+void RunDetached(const std::wstring& command_line, const std::wstring& program = std::wstring());
 // Starts the line, waits for it without a time limit and gives its exit code.
-uint32_t RunAndWait(const std::wstring& command_line);
+uint32_t RunAndWait(const std::wstring& command_line, const std::wstring& program = std::wstring());
 
 // For a process started with StartProcess; the handle stays its owner's.
 // Returns when the process has ended (no time limit); throws LastErrorText of

@@ -108,14 +108,14 @@ def windows_path(path):
 
 class Run:
     """One corvane.exe process started through launch.exe, which reports its pid at
-    once and its whole 32-bit exit code at the end."""
+    once and its whole 32-bit exit code at the end. |env| adds variables to the test's own."""
 
-    def __init__(self, *args, exe=CORVANE, cwd=None):
+    def __init__(self, *args, exe=CORVANE, cwd=None, env=None):
         self.started = time.monotonic()
         self.exe, self.args = exe, args
         self.process = subprocess.Popen(
             [WINE_RUN, LAUNCH, exe, *args], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-            stdin=subprocess.DEVNULL, text=True, cwd=cwd)
+            stdin=subprocess.DEVNULL, text=True, cwd=cwd, env=dict(os.environ, **env) if env else None)
         first = self.process.stdout.readline().strip()
         if not first.startswith("pid="):
             raise RuntimeError("launch.exe could not start the program: " + first)

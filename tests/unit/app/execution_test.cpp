@@ -428,21 +428,24 @@ TEST_F(DriverTest, AnUninstallContinuesAsAnUninstall) {
 }
 
 // /CompleteCommandArgs go after the configured complete command; alone they are no
-// program to run.
+// program to run. The command's bare program name is found as a component's is.
 TEST_F(DriverTest, CompleteCommandArguments) {
   struct Case {
     const wchar_t* attributes;
-    std::wstring line;  // logged
+    std::vector<std::wstring> lines;  // logged
   };
   const Case cases[] = {
-      {L"complete_command=\"cmd /c exit\"", L"Executing complete command: cmd /c exit /S 5"},
-      {L"", L"No complete command, ignoring complete command arguments: /S 5"},
+      {L"complete_command=\"cmd /c exit\"",
+       {L"Executing complete command: cmd /c exit /S 5", L"-- Program: " + GetSystemDirectoryPath() + L"\\cmd.exe"}},
+      {L"", {L"No complete command, ignoring complete command arguments: /S 5"}},
   };
   for (const Case& c : cases) {
     RecordingUI ui;
     ui.command_line.complete_command_args = L"/S 5";
     ui.configuration = LoadInstall(Config(std::wstring(c.attributes) + L" wait_for_complete_command=\"true\"", L""));
     EXPECT_EQ(L"<no exception>", ErrorOf([&] { ui.RunCompleteCommand(false); }));
-    EXPECT_TRUE(ContainsInOrder(TakeLog(), {L"--- Complete Command", c.line}));
+    std::vector<std::wstring> expected{L"--- Complete Command"};
+    expected.insert(expected.end(), c.lines.begin(), c.lines.end());
+    EXPECT_TRUE(ContainsInOrder(TakeLog(), expected));
   }
 }

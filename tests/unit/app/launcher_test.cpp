@@ -13,6 +13,7 @@
 
 TEST(InstallerLauncher, RebootCommands) {
   const std::wstring self = L"\"" + GetModulePath() + L"\"";
+  const std::wstring cmd = L"\"" + GetSystemDirectoryPath() + L"\\cmd.exe\"";
   struct Case {
     const wchar_t* raw;
     const wchar_t* launcher_path;
@@ -32,6 +33,8 @@ TEST(InstallerLauncher, RebootCommands) {
       {L"\"setup.exe\" /q", L"C:\\other\\launch.exe", L"-x -y", L"/ComponentArgs a:b",
        L"\"C:\\other\\launch.exe\" /q -x -y", L"\"C:\\other\\launch.exe\" /q -x -y /ComponentArgs a:b /Reboot"},
       {L"\"setup.exe\"", L"", L"", L"", self, self + L" /Reboot"},
+      // A bare launcher name is found as a component's program is.
+      {L"setup.exe", L"cmd", L"", L"", cmd, cmd + L" /Reboot"},
       {L"setup.exe", L"", L"-x", L"/qb", self + L" -x", self + L" -x /qb /Reboot"},
       {L"", L"", L"", L"", self, self + L" /Reboot"},
       // A reboot_cmd that carries the switch itself keeps it once.

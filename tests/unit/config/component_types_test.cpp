@@ -162,14 +162,26 @@ TEST_F(ComponentTypesTest, ValuesAreNotExpandedAgain) {
             component->GetCommandLine());
 }
 
-// The Windows Installer types name their program by its place in the system directory;
-// the others leave it to the line.
+// One rule finds every type's program: msiexec, wusa.exe and a command's bare program
+// name come from the system directory; a command that names a path is left to it.
 TEST_F(ComponentTypesTest, ProgramPaths) {
   const std::wstring system = GetSystemDirectoryPath() + L"\\";
-  EXPECT_EQ(system + L"msiexec.exe", Process(L"msi", L"")->GetProgramPath());
-  EXPECT_EQ(system + L"msiexec.exe", Process(L"msp", L"")->GetProgramPath());
-  EXPECT_EQ(system + L"wusa.exe", Process(L"msu", L"")->GetProgramPath());
-  EXPECT_EQ(L"", Process(L"cmd", L"")->GetProgramPath());
+  SetRun(SequenceInstall, InstallUILevelFull);
+  const struct {
+    const wchar_t* type;
+    const wchar_t* attributes;
+    std::wstring program;
+  } cases[] = {
+      {L"msi", L"package=\"a.msi\"", system + L"msiexec.exe"},
+      {L"msp", L"patch=\"a.msp\"", system + L"msiexec.exe"},
+      {L"msu", L"package=\"a.msu\"", system + L"wusa.exe"},
+      {L"cmd", L"command=\"cmd /c exit 0\"", system + L"cmd.exe"},
+      {L"cmd", L"command=\"&quot;C:\\Tools\\setup.exe&quot; /q\"", L""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(WideToAnsi(c.attributes));
+    EXPECT_EQ(c.program, FindProgram(Process(c.type, c.attributes)->GetCommandLine()));
+  }
 }
 
 TEST_F(ComponentTypesTest, CommandLineLogLines) {
@@ -272,7 +284,8 @@ TEST_F(ComponentTypesTest, CmdExitCodesJudgedByTheReturnCodeLists) {
     EXPECT_EQ(c.exit_code, component->GetExitCode()) << what;
     EXPECT_FALSE(component->IsExecuting()) << what;
     EXPECT_EQ(c.reboot, component->IsRebootRequired()) << what;
-    std::vector<std::wstring> expected{L"Executing: cmd /c exit " + std::to_wstring(c.exit_code)};
+    std::vector<std::wstring> expected{L"Executing: cmd /c exit " + std::to_wstring(c.exit_code),
+                                       L"-- Program: " + GetSystemDirectoryPath() + L"\\cmd.exe"};
     if (*c.log) expected.push_back(c.log);
     EXPECT_EQ(expected, TakeLog()) << what;
   }
@@ -335,10 +348,13 @@ TEST_F(ComponentTypesTest, InstallerLogAddedUnlessTheLineNamesOne) {
     component->Exec();
     ErrorOf([&] { component->Wait(1000); });
     const std::vector<std::wstring> lines = TakeLog();
-    const std::wstring executing = lines.back();
+    // The last lines: the installer log (when added), "Executing: <line>", "-- Program: msiexec's path".
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(L"-- Program: " + GetSystemDirectoryPath() + L"\\msiexec.exe", lines.back());
+    const std::wstring executing = lines[lines.size() - 2];
     EXPECT_EQ(c.added, EndsWith(executing, L" /l*v \"" + log + L"\"")) << Lines(lines);
     EXPECT_EQ(c.added ? log : L"", component->installer_log);
-    EXPECT_EQ(c.added, lines.size() >= 2 && lines[lines.size() - 2] == L"-- Windows Installer log: " + log);
+    EXPECT_EQ(c.added, lines[lines.size() - 3] == L"-- Windows Installer log: " + log);
   }
   DeleteFileW(log.c_str());
 }

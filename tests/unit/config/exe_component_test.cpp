@@ -24,6 +24,8 @@ namespace {
 
 const wchar_t kValueVariable[] = L"CORVANE_EXE_VALUE";
 const int32_t kNotStarted = 0xFFFFFF;
+// The line after "Executing: cmd ...": the program found for the bare name.
+const std::wstring kCmdProgram = L"-- Program: " + GetSystemDirectoryPath() + L"\\cmd.exe";
 
 // An exe component made the way a configuration makes it, from the attributes given
 // as XML text (values in single quotes, so command lines may hold double quotes).
@@ -204,6 +206,7 @@ TEST_F(ExeRunTest, InstallRunLogsEachStepInOrder) {
       L"-- Response file target: " + target,
       L"-- Additional command-line parameters: 0",
       L"Executing: cmd /c exit 0",
+      kCmdProgram,
       L"Component 'tool' (Tool) return code 0, defined as success in '0'.",
   };
   EXPECT_EQ(Lines(TakeLog()), Lines(expected));
@@ -211,7 +214,7 @@ TEST_F(ExeRunTest, InstallRunLogsEachStepInOrder) {
   // A second run finds the directory in place.
   Run(Attr(L"executable", L"cmd /c exit 0") + Attr(L"install_directory", install));
   EXPECT_EQ(Lines(TakeLog()), Lines({L"-- Executable: cmd /c exit 0", L"-- Directory '" + created + L"' exists",
-                                     L"Executing: cmd /c exit 0"}));
+                                     L"Executing: cmd /c exit 0", kCmdProgram}));
 }
 
 // The uninstall run uses its own response file attributes with the one format, and
@@ -230,7 +233,8 @@ TEST_F(ExeRunTest, UninstallUsesItsOwnResponseFileAndNoDirectory) {
   EXPECT_FALSE(FileExists(dir_ + L"never.txt"));
   EXPECT_EQ(Lines(TakeLog()), Lines({L"-- Executable: " + CopyCommand(target),
                                      L"-- Response file source: " + source + L" (text)",
-                                     L"-- Response file target: " + target, L"Executing: " + CopyCommand(target)}));
+                                     L"-- Response file target: " + target, L"Executing: " + CopyCommand(target),
+                                     kCmdProgram}));
 }
 
 // "none" never overwrites; "text" and "ini" replace a longer file completely.

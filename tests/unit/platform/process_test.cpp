@@ -84,6 +84,54 @@ TEST(GetEnvironmentValue, ReadsDefinedUndefinedEmptyAndLongValues) {
   }
 }
 
+// A program named by its bare name comes from the system folders, then PATH's fully
+// qualified folders, then the executable's folder: never from the current folder, not
+// even through a relative PATH entry.
+TEST_F(ProcessTest, FindProgramNeverLooksInTheCurrentFolder) {
+  const std::wstring system = GetSystemDirectoryPath() + L"\\";
+  const std::wstring on_path = folder_ + L" on PATH";
+  ASSERT_TRUE(CreateDirectoryW(on_path.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+  for (const wchar_t* name : {L"cmd.exe", L"standin.exe", L"corvane-on-path.exe"}) {
+    CopyFileW((system + L"cmd.exe").c_str(), (on_path + L"\\" + name).c_str(), FALSE);
+  }
+  CopyFileW((system + L"cmd.exe").c_str(), Path(L"corvane-here.exe").c_str(), FALSE);
+  const std::wstring saved_path = GetEnvironmentValue(L"PATH");
+  SetEnvironmentVariableW(L"PATH", (L".;relative;\"" + on_path + L"\";" + saved_path).c_str());
+  wchar_t saved_directory[MAX_PATH];
+  GetCurrentDirectoryW(MAX_PATH, saved_directory);
+  SetCurrentDirectoryW(folder_.c_str());
+
+  const struct {
+    const wchar_t* line;
+    std::wstring program;
+  } cases[] = {
+      {L"cmd /c exit 0", system + L"cmd.exe"},  // before PATH
+      {L"  \"cmd.exe\" /c", system + L"cmd.exe"},
+      {L"corvane-on-path /x", on_path + L"\\corvane-on-path.exe"},
+      {L"standin", on_path + L"\\standin.exe"},  // PATH before the executable's folder
+      {L"launch x", GetModuleDirectory() + L"launch.exe"},
+      {L"\"C:\\Program Files\\x.exe\" /q", L""},
+      {L"sub\\tool.exe", L""},
+      {L".\\corvane-here.exe", L""},
+      {L"", L""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(WideToAnsi(c.line));
+    EXPECT_EQ(c.program, FindProgram(c.line));
+  }
+  const std::wstring missing = ErrorOf([] { FindProgram(L"corvane-here /x"); });
+  const std::wstring not_started = ErrorOf([] { StartProcess(L"corvane-here /x", 0); });
+
+  SetCurrentDirectoryW(saved_directory);
+  SetEnvironmentVariableW(L"PATH", saved_path.c_str());
+  for (const wchar_t* name : {L"cmd.exe", L"standin.exe", L"corvane-on-path.exe"}) {
+    DeleteFileW((on_path + L"\\" + name).c_str());
+  }
+  RemoveDirectoryW(on_path.c_str());
+  EXPECT_EQ(0u, missing.find(L"0x80070002 - CreateProcessW: corvane-here /x: ")) << WideToAnsi(missing);
+  EXPECT_EQ(missing, not_started);
+}
+
 TEST(RunAndWait, GivesTheWholeExitCode) {
   struct Case {
     const wchar_t* line;
@@ -209,6 +257,23 @@ TEST_F(ProcessTest, DllFunctionLooksUpByNameAndTakesBareNamesFromTheSystemDirect
   SetCurrentDirectoryW(previous);
   EXPECT_EQ(nullptr, planted);
   EXPECT_NE(nullptr, by_path);
+}
+
+TEST(LimitDllSearchToSystemFolder, ABareNameIsNoLongerFoundBesideTheExecutable) {
+  // The build puts the tests' marker DLL beside this executable. (The limit holds for the
+  // rest of this process, as it does for the program's.)
+  const std::wstring beside = GetModuleDirectory() + L"marker.dll";
+  ASSERT_TRUE(FileExists(beside));
+  HMODULE before = LoadLibraryW(L"marker.dll");
+  EXPECT_NE(nullptr, before) << "the usual search looks beside the executable first";
+  if (before) FreeLibrary(before);
+  LimitDllSearchToSystemFolder();
+  HMODULE after = LoadLibraryW(L"marker.dll");
+  if (after) FreeLibrary(after);
+  DeleteFileW((beside + L".loaded").c_str());
+  EXPECT_EQ(nullptr, after);
+  ModuleHandle system(LoadLibraryW(L"wininet.dll"));
+  EXPECT_TRUE(system);
 }
 
 namespace {

@@ -324,7 +324,9 @@ TEST_F(DownloadTest, LargeDownloadArrivesWholeWithProgressInOrder) {
   // The window asks before the run, and the run asks again.
   EXPECT_TRUE(dialog->IsRequired());
   RecordingCallback callback;
+  const auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(Run(*dialog, &callback), L"");
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
   SetEnvironmentVariableW(L"CORVANE_DOWNLOAD_TEST", nullptr);
   const std::wstring destination = Path(L"new\\folder\\big.bin");
   ASSERT_TRUE(FileExists(destination));
@@ -334,9 +336,10 @@ TEST_F(DownloadTest, LargeDownloadArrivesWholeWithProgressInOrder) {
   EXPECT_EQ(callback.Stages(), (std::vector<std::wstring>{L"downloading " + url, L"connecting " + url,
                                                           L"sending " + url, L"progress", L"complete"}));
   const uint32_t size = FileSize(destination);
-  // Several reports, yet no more than one per 1% of the file (the transfer takes far less than 100 ms).
-  ASSERT_GT(callback.progress.size(), 1u);
-  EXPECT_LE(callback.progress.size(), 101u);
+  // Reports by time alone: at most one per 100 ms and the last (there used to be one per
+  // 1% of the file, each for the window to draw).
+  ASSERT_GE(callback.progress.size(), 1u);
+  EXPECT_LE(callback.progress.size(), static_cast<size_t>(elapsed.count() / 100 + 1));
   uint32_t previous = 0;
   for (const auto& report : callback.progress) {
     EXPECT_GT(report.current, previous);

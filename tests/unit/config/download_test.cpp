@@ -161,7 +161,8 @@ class DownloadTest : public ::testing::Test {
 std::wstring Download(const std::wstring& attributes) { return L"<download " + attributes + L"/>"; }
 
 TEST_F(DownloadTest, LoadReadsTheElementAndDescribesItsFiles) {
-  auto dialog = LoadDialog(Download(L"componentname=\"First\" sourceurl=\"http://h/a.exe\" stall_timeout=\"5\"") +
+  auto dialog = LoadDialog(Download(L"componentname=\"First\" sourceurl=\"http://h/a.exe\" stall_timeout=\"5\" "
+                                    L"retries=\"0\" retry_delay=\"10\" min_rate=\"0\"") +
                                L"<!-- note -->" +
                                Download(L"componentname=\"Second\" sourcepath=\"C:\\b.exe\" alwaysdownload=\"FALSE\" "
                                         L"clear_cache=\"true\" destinationpath=\"#TEMP\""),
@@ -178,6 +179,12 @@ TEST_F(DownloadTest, LoadReadsTheElementAndDescribesItsFiles) {
   EXPECT_TRUE(dialog->files[1]->clear_cache);
   EXPECT_EQ(dialog->files[0]->stall_timeout, 5u);
   EXPECT_EQ(dialog->files[1]->stall_timeout, 60u);
+  EXPECT_EQ(dialog->files[0]->retries, 0u);
+  EXPECT_EQ(dialog->files[0]->retry_delay, 10u);
+  EXPECT_EQ(dialog->files[0]->min_rate, 0u);
+  EXPECT_EQ(dialog->files[1]->retries, 3u);
+  EXPECT_EQ(dialog->files[1]->retry_delay, 2u);
+  EXPECT_EQ(dialog->files[1]->min_rate, 1024u);
   EXPECT_EQ(dialog->files[1]->destinationpath, L"#TEMP");  // kept raw
   EXPECT_EQ(dialog->ToString(1), L"  First\n  Second\n");
   EXPECT_EQ(LogLines(), (std::vector<std::wstring>{
@@ -216,6 +223,10 @@ TEST_F(DownloadTest, LoadErrors) {
        L"Invalid stall_timeout value: -5"},
       {L"<downloaddialog><download sourceurl=\"u\" stall_timeout=\"1.5\"/></downloaddialog>",
        L"Invalid stall_timeout value: 1.5"},
+      {L"<downloaddialog><download sourceurl=\"u\" min_rate=\"-1\"/></downloaddialog>", L"Invalid min_rate value: -1"},
+      {L"<downloaddialog><download sourceurl=\"u\" retries=\"many\"/></downloaddialog>", L"Invalid retries value: many"},
+      {L"<downloaddialog><download sourceurl=\"u\" retry_delay=\"1234567890\"/></downloaddialog>",
+       L"Invalid retry_delay value: 1234567890"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(WideToAnsi(c.xml));

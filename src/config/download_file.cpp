@@ -87,6 +87,7 @@ void DownloadFile::Load(const TiXmlElement* element) {
   stall_timeout = ReadCount(element, "stall_timeout", kDefaultStallTimeoutSeconds, 1);
   retries = ReadCount(element, "retries", 3, 0);
   retry_delay = ReadCount(element, "retry_delay", 2, 0);
+  min_rate = ReadCount(element, "min_rate", kDefaultMinRate, 0);
   LogLine({"Loaded 'download' dialog component '", componentname, "', source=",
            !sourceurl.empty() ? sourceurl : sourcepath});
   if (sourceurl.empty() && sourcepath.empty()) {
@@ -251,7 +252,7 @@ void DownloadFile::Download() {
   const std::wstring context = Concat({"Error downloading \"", sourceurl, "\" to \"", temporary, "\""});
   TransferLimits limits;
   limits.stall_timeout_seconds = stall_timeout;
-  limits.min_rate = 0;
+  limits.min_rate = min_rate;
   TransferState state;
   const int tries = static_cast<int>(retries) + 1;
   progress_note_.clear();

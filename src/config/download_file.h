@@ -24,7 +24,8 @@ class DownloadFile : public ITransferProgress {
   // Throws "Expected 'download' node[, got '<name>']", the invalid-boolean message, and
   // "Error in 'download' dialog component '<name>', missing source url or path",
   // "Invalid sha256 value: <text>", and "Invalid <name> value: <text>" for a number
-  // attribute (stall_timeout, retries, retry_delay) that is not a whole number in range.
+  // attribute (stall_timeout, retries, retry_delay, min_rate) that is not a whole number
+  // in range.
   void Load(const TiXmlElement* element);
   std::wstring ToString(int indent) const;
 
@@ -80,6 +81,9 @@ class DownloadFile : public ITransferProgress {
   // whole file are not tried again. Literal, not expanded.
   DWORD retries = 3;
   DWORD retry_delay = 2;
+  // The slowest download taken, in bytes per second over each minute of its body; one
+  // below it fails (and may be tried again) as a stall does. 0 turns it off. Literal.
+  DWORD min_rate = kDefaultMinRate;
 
  private:
   // "<destination>.tmp", where a copy or download is written until it is whole; one

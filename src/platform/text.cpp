@@ -262,34 +262,29 @@ std::wstring FormatErrorText(int32_t hresult, const std::wstring& context, const
 
 namespace {
 
-// The names of the codes that downloads and copies meet, one after another, each after
-// its code's two bytes (low byte first) and one letter for the start it has: "I" for
-// ERROR_INTERNET_, "H" for ERROR_HTTP_, "E" for ERROR_ alone, "U" for urlmon's INET_E_
-// (the HRESULT 0x800C0000 with those two bytes). Narrow and packed: a table of pointers
-// would cost more than the names.
+// The names of the codes that downloads and copies meet, in the order of kCodes, each
+// after one letter for the start it has: "I" for ERROR_INTERNET_, "H" for ERROR_HTTP_,
+// "E" for ERROR_ alone, "U" for urlmon's INET_E_ (the HRESULT 0x800C0000 with the code
+// in its low half). One narrow text: a table of pointers would cost more than the names.
+const uint16_t kCodes[] = {2,     3,     5,     32,    53,    67,    112,   12002, 12005, 12006, 12007, 12029, 12030,
+                           12031, 12037, 12038, 12045, 12152, 12157, 12169, 4,     5,     8};
 const char kCodeNames[] =
-    "\x02\x00" "EFILE_NOT_FOUND\0" "\x03\x00" "EPATH_NOT_FOUND\0" "\x05\x00" "EACCESS_DENIED\0"
-    "\x20\x00" "ESHARING_VIOLATION\0" "\x35\x00" "EBAD_NETPATH\0" "\x43\x00" "EBAD_NET_NAME\0"
-    "\x70\x00" "EDISK_FULL\0" "\xe2\x2e" "ITIMEOUT\0" "\xe5\x2e" "IINVALID_URL\0"
-    "\xe6\x2e" "IUNRECOGNIZED_SCHEME\0" "\xe7\x2e" "INAME_NOT_RESOLVED\0" "\xfd\x2e" "ICANNOT_CONNECT\0"
-    "\xfe\x2e" "ICONNECTION_ABORTED\0" "\xff\x2e" "ICONNECTION_RESET\0" "\x05\x2f" "ISEC_CERT_DATE_INVALID\0"
-    "\x06\x2f" "ISEC_CERT_CN_INVALID\0" "\x0d\x2f" "IINVALID_CA\0" "\x78\x2f" "HINVALID_SERVER_RESPONSE\0"
-    "\x7d\x2f" "ISECURITY_CHANNEL_ERROR\0" "\x89\x2f" "ISEC_INVALID_CERT\0" "\x04\x00" "UCANNOT_CONNECT\0"
-    "\x05\x00" "URESOURCE_NOT_FOUND\0" "\x08\x00" "UDOWNLOAD_FAILURE\0";
+    "EFILE_NOT_FOUND\0EPATH_NOT_FOUND\0EACCESS_DENIED\0ESHARING_VIOLATION\0EBAD_NETPATH\0EBAD_NET_NAME\0EDISK_FULL\0"
+    "ITIMEOUT\0IINVALID_URL\0IUNRECOGNIZED_SCHEME\0INAME_NOT_RESOLVED\0ICANNOT_CONNECT\0ICONNECTION_ABORTED\0"
+    "ICONNECTION_RESET\0ISEC_CERT_DATE_INVALID\0ISEC_CERT_CN_INVALID\0IINVALID_CA\0HINVALID_SERVER_RESPONSE\0"
+    "ISECURITY_CHANNEL_ERROR\0ISEC_INVALID_CERT\0UCANNOT_CONNECT\0URESOURCE_NOT_FOUND\0UDOWNLOAD_FAILURE";
 
 // The name of a Win32 code or an INET_E_ HRESULT, or empty text when the table has none.
 std::wstring CodeName(uint32_t code) {
-  for (const char* entry = kCodeNames; entry < kCodeNames + sizeof(kCodeNames) - 1;) {
-    const char kind = entry[2];
-    const uint32_t value = static_cast<unsigned char>(entry[0]) | static_cast<unsigned char>(entry[1]) << 8 |
-                           (kind == 'U' ? 0x800C0000u : 0);
-    const char* name = entry + 3;
-    if (value == code) {
+  const char* name = kCodeNames;
+  for (uint16_t value : kCodes) {
+    const char kind = *name++;
+    if ((kind == 'U' ? 0x800C0000u | value : value) == code) {
       std::wstring text = kind == 'I' ? L"ERROR_INTERNET_" : kind == 'H' ? L"ERROR_HTTP_" : kind == 'U' ? L"INET_E_" : L"ERROR_";
       while (*name) text += static_cast<wchar_t>(*name++);
       return text;
     }
-    entry = name + std::strlen(name) + 1;
+    name += std::strlen(name) + 1;
   }
   return std::wstring();
 }

@@ -19,7 +19,7 @@ class IDownloadCallback {
   virtual void Connecting(const std::wstring& sourceurl) = 0;
   // The transfer is sending its request for this (expanded) URL.
   virtual void SendingRequest(const std::wstring& sourceurl) = 0;
-  // Bytes arrived (at most every 100 ms or 1% of the file), or a copy began or ended;
+  // Bytes arrived (at most every 100 ms, and once at the end), or a copy began or ended;
   // total is 0 when the server gave no length. Above 4 GB both are scaled to 32 bits.
   virtual void DownloadProgress(uint32_t current, uint32_t total, const std::wstring& text) = 0;
   // Every file of the dialog was processed without error.

@@ -409,12 +409,13 @@ bool ExpectsKeepAlive(HINTERNET request) {
   return QueryText(request, HTTP_QUERY_VERSION) == L"HTTP/1.1" || connection.find(L"keep-alive") != std::wstring::npos;
 }
 
-// Data reports: at most every 100 ms or every 1% of the file, and the last bytes always.
+// Data reports: at most every 100 ms, by time alone, and the last bytes always. A fast
+// transfer gives a few reports, not one per 1% that a window would draw while the
+// completion waits behind them.
 class ProgressThrottle {
  public:
-  explicit ProgressThrottle(uint64_t total) : step_(total / 100), last_time_(GetTickCount64()) {}
-  bool Due(uint64_t current) const { return (step_ > 0 && current - last_bytes_ >= step_) || TimeDue(); }
-  bool TimeDue() const { return GetTickCount64() - last_time_ >= 100; }
+  ProgressThrottle() : last_time_(GetTickCount64()) {}
+  bool Due() const { return GetTickCount64() - last_time_ >= 100; }
   void Reported(uint64_t current) {
     last_bytes_ = current;
     last_time_ = GetTickCount64();
@@ -422,7 +423,6 @@ class ProgressThrottle {
   bool Pending(uint64_t current) const { return current != last_bytes_; }
 
  private:
-  uint64_t step_;
   uint64_t last_bytes_ = 0;
   ULONGLONG last_time_;
 };
@@ -578,7 +578,7 @@ void InternetDownloadToFile(const std::wstring& url, const std::wstring& file, I
   state.have = current;
   state.validator = Validator(request->handle());
 
-  ProgressThrottle throttle(total);
+  ProgressThrottle throttle;
   // The body's rate over each minute (min_rate); a stall is the stall timeout's.
   ULONGLONG minute_start = GetTickCount64();
   uint64_t minute_bytes = current;
@@ -596,7 +596,7 @@ void InternetDownloadToFile(const std::wstring& url, const std::wstring& file, I
   // Bytes that arrived before a long wait are reported while it lasts.
   const std::function<void()> tick = [&] {
     check_rate();
-    if (throttle.Pending(current) && throttle.TimeDue()) {
+    if (throttle.Pending(current) && throttle.Due()) {
       Report(progress, current, total, 5, context);
       throttle.Reported(current);
     }
@@ -614,7 +614,7 @@ void InternetDownloadToFile(const std::wstring& url, const std::wstring& file, I
       Refuse(state, {context, ": received more than the ", NumberText(total), " bytes announced"});
     }
     check_rate();
-    if (throttle.Due(current)) {
+    if (throttle.Due()) {
       Report(progress, current, total, 5, context);  // BINDSTATUS_DOWNLOADINGDATA
       throttle.Reported(current);
     }
@@ -646,7 +646,7 @@ DWORD CALLBACK OnCopyProgress(LARGE_INTEGER total, LARGE_INTEGER copied, LARGE_I
   CopyProgress& copy = *static_cast<CopyProgress*>(data);
   if (copy.progress.IsCancelled()) copy.stop = E_ABORT;
   const uint64_t done = static_cast<uint64_t>(copied.QuadPart);
-  if (copy.stop == S_OK && copy.throttle.TimeDue()) {
+  if (copy.stop == S_OK && copy.throttle.Due()) {
     copy.stop = copy.progress.OnProgress(done, static_cast<uint64_t>(total.QuadPart), 5);
     copy.throttle.Reported(done);
   }
@@ -657,7 +657,7 @@ DWORD CALLBACK OnCopyProgress(LARGE_INTEGER total, LARGE_INTEGER copied, LARGE_I
 
 void CopyToFile(const std::wstring& source, const std::wstring& file, ITransferProgress& progress,
                 const std::wstring& context) {
-  CopyProgress copy{progress, ProgressThrottle(0), S_OK};
+  CopyProgress copy{progress, ProgressThrottle(), S_OK};
   if (!CopyFileExW(source.c_str(), file.c_str(), &OnCopyProgress, &copy, nullptr, 0)) {
     const DWORD error = GetLastError();
     if (FAILED(copy.stop)) ThrowStopped(copy.stop, context);

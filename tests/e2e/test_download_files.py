@@ -105,6 +105,23 @@ class DownloadFiles(Served):
         self.assertRegex(errors[0], r'^\*\*\* Download ERROR: Error downloading "http://127.0.0.1:1/setup.exe" to '
                                     r'"[^"]*setup.exe.tmp": [A-Z][^(]+ \(ERROR_INTERNET_CANNOT_CONNECT, 12029\)$')
 
+    def test_a_trickle_below_min_rate_fails_after_its_first_minute(self):
+        # One byte every 55 s never trips the 60 s stall timeout; it used to run for ever.
+        url = served_url("").replace("/files/", "/trickle/55")
+        component = ('<component type="cmd" id="uses" command="cmd /c exit 0">'
+                     '<downloaddialog dialog_caption="Fetching" autostartdownload="true">'
+                     '<download componentname="slow" sourceurl="%s" destinationpath="%s" destinationfilename="slow.bin" '
+                     'retries="0" /></downloaddialog></component>' % (url, windows_path(self.folder)))
+        path = self.write("c.xml", document('<configuration type="install">%s</configuration>' % component))
+        code, elapsed = Run("/q", "/ConfigFile", windows_path(path), *self.log_args()).wait(timeout=120)
+        self.assertNotEqual(code, 0)
+        self.assertLess(elapsed, 80)
+        errors = [line for line in self.log_lines() if line.startswith("*** Download ERROR: ")]
+        self.assertEqual(len(errors), 1, errors)
+        self.assertRegex(errors[0], r'slow.bin.tmp": received [12] bytes in a minute, slower than min_rate 1024 bytes '
+                                    r'per second$')
+        self.assertEqual(os.listdir(self.folder).count("slow.bin"), 0)
+
     def test_a_copy_cut_short_by_a_killed_run_is_never_taken_for_the_file(self):
         source = os.path.join(self.folder, "big.bin")
         size = 1 << 30

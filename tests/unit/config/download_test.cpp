@@ -161,7 +161,8 @@ class DownloadTest : public ::testing::Test {
 std::wstring Download(const std::wstring& attributes) { return L"<download " + attributes + L"/>"; }
 
 TEST_F(DownloadTest, LoadReadsTheElementAndDescribesItsFiles) {
-  auto dialog = LoadDialog(Download(L"componentname=\"First\" sourceurl=\"http://h/a.exe\" stall_timeout=\"5\"") +
+  auto dialog = LoadDialog(Download(L"componentname=\"First\" sourceurl=\"http://h/a.exe\" stall_timeout=\"5\" "
+                                    L"retries=\"0\" retry_delay=\"10\" min_rate=\"0\"") +
                                L"<!-- note -->" +
                                Download(L"componentname=\"Second\" sourcepath=\"C:\\b.exe\" alwaysdownload=\"FALSE\" "
                                         L"clear_cache=\"true\" destinationpath=\"#TEMP\""),
@@ -178,6 +179,12 @@ TEST_F(DownloadTest, LoadReadsTheElementAndDescribesItsFiles) {
   EXPECT_TRUE(dialog->files[1]->clear_cache);
   EXPECT_EQ(dialog->files[0]->stall_timeout, 5u);
   EXPECT_EQ(dialog->files[1]->stall_timeout, 60u);
+  EXPECT_EQ(dialog->files[0]->retries, 0u);
+  EXPECT_EQ(dialog->files[0]->retry_delay, 10u);
+  EXPECT_EQ(dialog->files[0]->min_rate, 0u);
+  EXPECT_EQ(dialog->files[1]->retries, 3u);
+  EXPECT_EQ(dialog->files[1]->retry_delay, 2u);
+  EXPECT_EQ(dialog->files[1]->min_rate, 1024u);
   EXPECT_EQ(dialog->files[1]->destinationpath, L"#TEMP");  // kept raw
   EXPECT_EQ(dialog->ToString(1), L"  First\n  Second\n");
   EXPECT_EQ(LogLines(), (std::vector<std::wstring>{
@@ -216,6 +223,10 @@ TEST_F(DownloadTest, LoadErrors) {
        L"Invalid stall_timeout value: -5"},
       {L"<downloaddialog><download sourceurl=\"u\" stall_timeout=\"1.5\"/></downloaddialog>",
        L"Invalid stall_timeout value: 1.5"},
+      {L"<downloaddialog><download sourceurl=\"u\" min_rate=\"-1\"/></downloaddialog>", L"Invalid min_rate value: -1"},
+      {L"<downloaddialog><download sourceurl=\"u\" retries=\"many\"/></downloaddialog>", L"Invalid retries value: many"},
+      {L"<downloaddialog><download sourceurl=\"u\" retry_delay=\"1234567890\"/></downloaddialog>",
+       L"Invalid retry_delay value: 1234567890"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(WideToAnsi(c.xml));
@@ -324,7 +335,9 @@ TEST_F(DownloadTest, LargeDownloadArrivesWholeWithProgressInOrder) {
   // The window asks before the run, and the run asks again.
   EXPECT_TRUE(dialog->IsRequired());
   RecordingCallback callback;
+  const auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(Run(*dialog, &callback), L"");
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
   SetEnvironmentVariableW(L"CORVANE_DOWNLOAD_TEST", nullptr);
   const std::wstring destination = Path(L"new\\folder\\big.bin");
   ASSERT_TRUE(FileExists(destination));
@@ -334,9 +347,10 @@ TEST_F(DownloadTest, LargeDownloadArrivesWholeWithProgressInOrder) {
   EXPECT_EQ(callback.Stages(), (std::vector<std::wstring>{L"downloading " + url, L"connecting " + url,
                                                           L"sending " + url, L"progress", L"complete"}));
   const uint32_t size = FileSize(destination);
-  // Several reports, yet no more than one per 1% of the file (the transfer takes far less than 100 ms).
-  ASSERT_GT(callback.progress.size(), 1u);
-  EXPECT_LE(callback.progress.size(), 101u);
+  // Reports by time alone: at most one per 100 ms and the last (there used to be one per
+  // 1% of the file, each for the window to draw).
+  ASSERT_GE(callback.progress.size(), 1u);
+  EXPECT_LE(callback.progress.size(), static_cast<size_t>(elapsed.count() / 100 + 1));
   uint32_t previous = 0;
   for (const auto& report : callback.progress) {
     EXPECT_GT(report.current, previous);

@@ -5,7 +5,6 @@
 #include "platform/created_paths.h"
 #include "platform/error.h"
 #include "platform/files.h"
-#include "platform/hash.h"
 #include "platform/text.h"
 #include "session/log.h"
 #include "session/session.h"
@@ -48,6 +47,7 @@ std::wstring MakeComponentKey(const std::wstring& id) {
 struct ExtractCallbacks {
   static bool BeforeFile(const Cabinet::FileInfo& file, void* user_data) {
     ExtractComponent* self = static_cast<ExtractComponent*>(user_data);
+    // One line per file: a failure names its file in the error, so no "Done" line follows.
     LogLine({"Extracting: ", file.full_path});
     self->OnStatus(Concat({file.file_name, " - ", FormatBytes(file.size)}));
     self->ThrowIfCancelled();
@@ -66,8 +66,8 @@ struct ExtractCallbacks {
     ExtractComponent* self = static_cast<ExtractComponent*>(user_data);
     if (self->recorded_) {
       ExtractComponent::RecordedFile& recorded = self->Recorded(file.cabinet_path);
-      // Hashed as the cabinet layer wrote it; read back only when that could not follow it.
-      const std::wstring actual = file.sha256.empty() ? FileSha256(file.written_path) : file.sha256;
+      // Hashed as the cabinet layer wrote it.
+      const std::wstring& actual = file.sha256;
       if (actual != recorded.digest.sha256) {
         // The cabinet layer removes a file this callback refuses.
         self->ThrowSetError(Concat({file.full_path, " does not match its SHA-256 record (recorded ",
@@ -75,7 +75,6 @@ struct ExtractCallbacks {
       }
       recorded.verified = true;
     }
-    LogLine({"Done: ", file.full_path});
   }
   static void Progress(const std::wstring& cabinet_path, const std::wstring& /*full_path*/, uint32_t /*total*/,
                        uint32_t /*written*/, float percentage, void* user_data) {

@@ -48,6 +48,12 @@ PackOptions ParsePackOptions(const std::vector<std::wstring>& arguments) {
       {L"/embedfile", [&](const std::wstring& v) { options.embed_files.push_back(Absolute(v)); }},
       {L"/embedfolder", [&](const std::wstring& v) { options.embed_folders.push_back(Absolute(v)); }},
       {L"/cabsize", [&](const std::wstring& v) { options.cabinet_limit = ParseCabinetLimit(v); }},
+      {L"/compression",
+       [&](const std::wstring& v) {
+         const std::wstring method = Lower(v);
+         if (method != L"mszip" && method != L"lzma") ThrowError(L"Invalid compression: " + v + L" (mszip or lzma)");
+         options.lzma = method == L"lzma";
+       }},
   };
   const std::map<std::wstring, bool*> flags = {
       {L"/?", &options.help}, {L"/help", &options.help},
@@ -94,6 +100,7 @@ std::wstring PackUsageText() {
          L"  /EmbedFile <file>: a file for the configuration's own cabinet (may repeat)\r\n"
          L"  /EmbedFolder <folder>: a folder's files for the configuration's own cabinet (may repeat)\r\n"
          L"  /CabSize <bytes>: the largest cabinet; larger content is split into a spanned set\r\n"
+         L"  /Compression mszip|lzma: MSZIP cabinets (the default), or one solid LZMA stream per set (smaller)\r\n"
          L"  /Resource <name> <file>: the file as CUSTOM resource <name>, for a license or image control (may repeat)\r\n"
          L"  /Validate: check the document only: report every attribute and element the bootstrapper does not read\r\n"
          L"  /Strict: what the bootstrapper does not read is an error, not a warning (also when packing)\r\n"

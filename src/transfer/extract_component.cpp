@@ -11,6 +11,7 @@
 #include "session/singletons.h"
 #include "session/variables.h"
 #include "transfer/cabinet.h"
+#include "transfer/lzma_payload.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ std::wstring PathKey(const std::wstring& path) {
   return key;
 }
 
-void LogRemoved(const Cabinet::CExtract& extract) {
+void LogRemoved(const Cabinet::Extraction& extract) {
   for (const std::wstring& path : extract.removed_files()) LogLine({"Removed incomplete file: ", path});
 }
 
@@ -129,7 +130,14 @@ void ExtractComponent::Extract() {
     LogLine({"No SHA-256 record for '", first, "': the extracted files are not checked"});
   }
 
-  Cabinet::CExtractResource extract;
+  // An LZMA payload (corvane-pack /Compression lzma) or a cabinet set, told by its first bytes.
+  const BYTE* data = nullptr;
+  DWORD size = 0;
+  const bool lzma =
+      Cabinet::FindResourceBlock(module_, first, kCabResourceType, data, size) && Cabinet::IsLzmaPayload(data, size);
+  Cabinet::LzmaExtract lzma_extract;
+  Cabinet::CExtractResource cabinet_extract;
+  Cabinet::Extraction& extract = lzma ? static_cast<Cabinet::Extraction&>(lzma_extract) : cabinet_extract;
   Cabinet::Callbacks callbacks;
   callbacks.before_file = &ExtractCallbacks::BeforeFile;
   callbacks.after_file = &ExtractCallbacks::AfterFile;
@@ -137,10 +145,13 @@ void ExtractComponent::Extract() {
   extract.SetCallbacks(callbacks);
   extract.SetProgressInterval(progress_interval);
   extract.SetFileDigests(recorded_);
-  if (!extract.Initialize()) ThrowError({"Error initializing cabinet.dll: ", extract.GetErrorText()});
+  if (!lzma && !cabinet_extract.Initialize()) {
+    ThrowError({"Error initializing cabinet.dll: ", cabinet_extract.GetErrorText()});
+  }
   bool extracted = false;
   try {
-    extracted = extract.ExtractResource(module_, first, kCabResourceType, resolved_cab_path_, this);
+    extracted = lzma ? lzma_extract.ExtractResource(module_, first, kCabResourceType, resolved_cab_path_, this)
+                     : cabinet_extract.ExtractResource(module_, first, kCabResourceType, resolved_cab_path_, this);
   } catch (...) {
     LogRemoved(extract);
     throw;

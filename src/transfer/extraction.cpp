@@ -82,6 +82,7 @@ std::wstring ErrorMessage(int code) {
        "There must be only one CExtract instance per thread at the same time! Call CleanUp() before you use "
        "another instance in the same thread!"},
       {kUnsafeFileName, "Unsafe file name in the cabinet"},
+      {kCorruptStream, "The compressed data is damaged"},
   };
   for (const Message& message : kMessages) {
     if (message.code == code) return Utf8ToWide(message.text);
@@ -113,6 +114,15 @@ std::wstring Extraction::GetErrorText() const {
   return text;
 }
 
+
+bool FindResourceBlock(HMODULE module, const std::wstring& name, const std::wstring& type, const BYTE*& data,
+                       DWORD& size) {
+  HRSRC found = FindResourceW(module, name.c_str(), type.c_str());
+  HGLOBAL loaded = found != nullptr ? LoadResource(module, found) : nullptr;
+  data = static_cast<const BYTE*>(loaded != nullptr ? LockResource(loaded) : nullptr);
+  size = found != nullptr ? SizeofResource(module, found) : 0;
+  return data != nullptr && size != 0;
+}
 
 bool Extraction::BeginRun(const std::wstring& target, void* user_data) {
   std::wstring folder = target;
@@ -275,7 +285,13 @@ std::unique_ptr<Extraction::Output> Extraction::BeginFile(FileInfo info, bool& s
   if (file_digests_) output->hash.reset(new Sha256());
   output->info = std::move(info);
   output->last_report = GetTickCount();
-  ReportProgress(*output);
+  try {
+    ReportProgress(*output);
+  } catch (...) {
+    // Cancelled at its first report: the new file goes again.
+    Discard(*output);
+    throw;
+  }
   return output;
 }
 

@@ -57,6 +57,7 @@ enum ErrorCode : int {
   kWrongThread = 1011,
   kInstanceActive = 1012,
   kUnsafeFileName = 1013,
+  kCorruptStream = 1014,
 };
 
 struct ErrorRecord {
@@ -76,6 +77,11 @@ std::wstring ErrorMessage(int code);
 // character that Windows refuses in file names. The packer refuses the same names, so
 // a packed bootstrapper never meets one.
 std::wstring UnsafeNameReason(const std::wstring& name);
+
+// The bytes of the resource |name| of |type| in |module|, in place; false when there is
+// none or it is empty.
+bool FindResourceBlock(HMODULE module, const std::wstring& name, const std::wstring& type, const BYTE*& data,
+                       DWORD& size);
 
 // What the before-file callback learns about the file the decompressor announces.
 struct FileInfo {

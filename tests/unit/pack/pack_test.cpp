@@ -21,7 +21,7 @@ TEST(PackOptions, SwitchesInAnyCaseWithPathsMadeAbsolute) {
   const pack::PackOptions options = pack::ParsePackOptions(
       {L"-CONFIG", L"c.xml", L"/output", L"C:\\out\\setup.exe", L"/Template", L"t.exe", L"/Banner", L"b.bmp",
        L"/Splash", L"s.bmp", L"/EmbedFile", L"a.txt", L"/embedfile", L"b.txt", L"/EmbedFolder", L"dir",
-       L"/CabSize", L"16384", L"/Resource", L"EULA", L"eula.txt", L"/Strict"});
+       L"/CabSize", L"16384", L"/Resource", L"EULA", L"eula.txt", L"/Strict", L"/compression", L"LZMA"});
   EXPECT_EQ(options.config_path, Here(L"c.xml"));
   EXPECT_EQ(options.output_path, L"C:\\out\\setup.exe");
   EXPECT_EQ(options.template_path, Here(L"t.exe"));
@@ -30,6 +30,7 @@ TEST(PackOptions, SwitchesInAnyCaseWithPathsMadeAbsolute) {
   EXPECT_EQ(options.embed_files, (std::vector<std::wstring>{Here(L"a.txt"), Here(L"b.txt")}));
   EXPECT_EQ(options.embed_folders, std::vector<std::wstring>{Here(L"dir")});
   EXPECT_EQ(options.cabinet_limit, 16384u);
+  EXPECT_TRUE(options.lzma);
   ASSERT_EQ(options.resources.size(), 1u);
   EXPECT_EQ(options.resources[0].first, L"EULA");
   EXPECT_EQ(options.resources[0].second, Here(L"eula.txt"));
@@ -39,6 +40,9 @@ TEST(PackOptions, SwitchesInAnyCaseWithPathsMadeAbsolute) {
   // Help needs nothing else; /Validate needs no output.
   EXPECT_TRUE(pack::ParsePackOptions({L"/?"}).help);
   EXPECT_TRUE(pack::ParsePackOptions({L"/Validate", L"/Config", L"c.xml"}).validate_only);
+  // MSZIP unless asked otherwise.
+  EXPECT_FALSE(pack::ParsePackOptions({L"/Config", L"c.xml", L"/Output", L"o.exe"}).lzma);
+  EXPECT_FALSE(pack::ParsePackOptions({L"/Config", L"c.xml", L"/Output", L"o.exe", L"/Compression", L"mszip"}).lzma);
 }
 
 TEST(PackOptions, Refusals) {
@@ -54,6 +58,7 @@ TEST(PackOptions, Refusals) {
       {{L"/Resource", L"/Config", L"c.xml"}, L"Invalid resource name: /Config"},
       {{L"/CabSize", L"16383"}, L"Invalid cabinet size: 16383 (a number of bytes, at least 16384)"},
       {{L"/CabSize", L"1MB"}, L"Invalid cabinet size: 1MB (a number of bytes, at least 16384)"},
+      {{L"/Compression", L"lzx"}, L"Invalid compression: lzx (mszip or lzma)"},
       {{L"/Output", L"setup.exe"}, L"Missing /Config"},
       {{L"/Config", L"c.xml"}, L"Missing /Output"},
   };

@@ -4,10 +4,10 @@ set(TINYXML_DIR ${CMAKE_BINARY_DIR}/_deps/tinyxml)
 if(NOT EXISTS ${TINYXML_DIR}/tinyxml.cpp)
   message(STATUS "Fetching the TinyXML source package into ${TINYXML_DIR}")
   execute_process(
-    COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/fetch-tinyxml.sh ${TINYXML_DIR}
+    COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/fetch-source.sh tinyxml ${TINYXML_DIR} tinyxml.cpp
     RESULT_VARIABLE fetch_result)
   if(NOT fetch_result EQUAL 0 OR NOT EXISTS ${TINYXML_DIR}/tinyxml.cpp)
-    message(FATAL_ERROR "Could not fetch the TinyXML sources (scripts/fetch-tinyxml.sh)")
+    message(FATAL_ERROR "Could not fetch the TinyXML sources (scripts/fetch-source.sh)")
   endif()
 endif()
 # Debian's header switches TinyXML's STL mode on, and its stream operators would pull
@@ -46,6 +46,36 @@ target_compile_options(tinyxml PRIVATE -w ${CORVANE_SIZE_FLAGS})
 target_compile_definitions(tinyxml PRIVATE __USE_MINGW_ANSI_STDIO=0)
 # Included as a system directory: its headers are not ours to keep warning-free.
 target_include_directories(tinyxml SYSTEM PUBLIC ${TINYXML_BUILD_DIR})
+
+# LZMA from 7-Zip's C sources in Debian's 7zip source package (Igor Pavlov's LZMA SDK,
+# maintained with 7-Zip; Debian carries its security fixes), built here with the cross
+# compiler like TinyXML and never committed. corvane.exe links the decoder alone
+# (LzmaDec.c, about 9 KB); corvane-pack links the encoder with its multi-threaded match
+# finder.
+set(SEVENZIP_DIR ${CMAKE_BINARY_DIR}/_deps/7zip)
+if(NOT EXISTS ${SEVENZIP_DIR}/C/LzmaDec.c)
+  message(STATUS "Fetching the 7zip source package into ${SEVENZIP_DIR}")
+  execute_process(
+    COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/fetch-source.sh 7zip ${SEVENZIP_DIR} C/LzmaDec.c
+    RESULT_VARIABLE fetch_result)
+  if(NOT fetch_result EQUAL 0 OR NOT EXISTS ${SEVENZIP_DIR}/C/LzmaDec.c)
+    message(FATAL_ERROR "Could not fetch the 7zip sources (scripts/fetch-source.sh)")
+  endif()
+endif()
+add_library(lzma_decoder STATIC ${SEVENZIP_DIR}/C/LzmaDec.c)
+add_library(lzma_encoder STATIC
+  ${SEVENZIP_DIR}/C/LzmaEnc.c ${SEVENZIP_DIR}/C/LzFind.c ${SEVENZIP_DIR}/C/LzFindMt.c
+  ${SEVENZIP_DIR}/C/LzFindOpt.c ${SEVENZIP_DIR}/C/Threads.c ${SEVENZIP_DIR}/C/CpuArch.c)
+foreach(library lzma_decoder lzma_encoder)
+  target_compile_options(${library} PRIVATE -w ${CORVANE_SIZE_FLAGS})
+  target_include_directories(${library} SYSTEM PUBLIC ${SEVENZIP_DIR}/C)
+endforeach()
+# The encoder's speed matters more than its size: corvane-pack is not downloaded.
+target_compile_options(lzma_encoder PRIVATE -O2)
+# No exception passes through the decoder (it calls nothing back), so it needs no
+# unwind tables.
+target_compile_options(lzma_decoder PRIVATE -fno-asynchronous-unwind-tables -fno-lto)
+target_compile_definitions(lzma_decoder PRIVATE Z7_LZMA_SIZE_OPT)
 
 # GoogleTest from the googletest package's sources, cross-compiled for the tests.
 if(BUILD_TESTING OR NOT DEFINED BUILD_TESTING)

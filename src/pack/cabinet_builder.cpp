@@ -233,17 +233,6 @@ bool IsAscii(const std::wstring& text) {
   return true;
 }
 
-// The platform's text helpers have no way to UTF-8: only names inside cabinets need it.
-std::string ToUtf8(const std::wstring& wide) {
-  const int size = WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), static_cast<int>(wide.size()), nullptr, 0,
-                                       nullptr, nullptr);
-  std::string utf8(static_cast<size_t>(size), '\0');
-  if (size > 0) {
-    WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), static_cast<int>(wide.size()), &utf8[0], size, nullptr, nullptr);
-  }
-  return utf8;
-}
-
 FNFCIGETOPENINFO(GetOpenInfo) {
   Context& context = Of(pv);
   const int source = SourceIndex(context, pszName);
@@ -375,7 +364,7 @@ BuiltSet BuildCabinetSet(const std::vector<CabinetInput>& files,
 
     for (size_t i = 0; i < files.size(); ++i) {
       std::string source = std::string(1, kMarker) + std::to_string(i);
-      std::string target = IsAscii(files[i].target) ? WideToAnsi(files[i].target) : ToUtf8(files[i].target);
+      std::string target = IsAscii(files[i].target) ? WideToAnsi(files[i].target) : WideToUtf8(files[i].target);
       if (target.size() >= CB_MAX_FILENAME) ThrowError(L"Target path too long: " + files[i].target);
       if (!add_file.GetAddress()(fci.get(), &source[0], &target[0], FALSE, GetNextCabinet, Status, GetOpenInfo,
                                  tcompTYPE_MSZIP)) {

@@ -17,6 +17,7 @@
 #include "pack/cabinet_plan.h"
 #include "pack/control_resources.h"
 #include "pack/output_guard.h"
+#include "pack/lzma_builder.h"
 #include "pack/pack_options.h"
 #include "pack/resource_writer.h"
 #include "pack/signature.h"
@@ -158,8 +159,10 @@ int Pack(const pack::PackOptions& options) {
   std::vector<pack::PackedSet> sets;
   for (const auto& plan : plans) {
     const std::wstring key = plan.key;
-    auto built = pack::BuildCabinetSet(plan.files, [&](unsigned n) { return pack::CabinetName(key, n); }, limit,
-                                       work.path(), FileTimeOfUnixTime(source_date_epoch));
+    const auto name_of = [&](unsigned n) { return pack::CabinetName(key, n); };
+    auto built = options.lzma ? pack::BuildLzmaSet(plan.files, name_of, limit, work.path())
+                              : pack::BuildCabinetSet(plan.files, name_of, limit, work.path(),
+                                                      FileTimeOfUnixTime(source_date_epoch));
     sets.push_back(pack::PackedSet{plan, std::move(built)});
   }
 

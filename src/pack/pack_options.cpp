@@ -58,6 +58,12 @@ PackOptions ParsePackOptions(const std::vector<std::wstring>& arguments) {
       {L"/embedfolder", [&](const std::wstring& v) { options.embed_folders.push_back(Absolute(v)); }},
       {L"/cabsize", [&](const std::wstring& v) { options.cabinet_limit = ParseCabinetLimit(v); }},
       {L"/executionlevel", [&](const std::wstring& v) { options.execution_level = ParseExecutionLevel(v); }},
+      {L"/compression",
+       [&](const std::wstring& v) {
+         const std::wstring method = Lower(v);
+         if (method != L"mszip" && method != L"lzma") ThrowError(L"Invalid compression: " + v + L" (mszip or lzma)");
+         options.lzma = method == L"lzma";
+       }},
   };
   const std::map<std::wstring, bool*> flags = {
       {L"/?", &options.help}, {L"/help", &options.help},
@@ -116,6 +122,7 @@ std::wstring PackUsageText() {
          L"  /EmbedFile <file>: a file for the configuration's own cabinet (may repeat)\r\n"
          L"  /EmbedFolder <folder>: a folder's files for the configuration's own cabinet (may repeat)\r\n"
          L"  /CabSize <bytes>: the largest cabinet; larger content is split into a spanned set\r\n"
+         L"  /Compression mszip|lzma: MSZIP cabinets (the default), or one solid LZMA stream per set (smaller)\r\n"
          L"  /Resource <name> <file>: the file as CUSTOM resource <name>, for a license or image control (may repeat)\r\n"
          L"  /ExecutionLevel asInvoker|highestAvailable|requireAdministrator: the rights the setup asks Windows for\r\n"
          L"    (default: the template's, requireAdministrator for corvane.exe)\r\n"

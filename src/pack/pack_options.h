@@ -21,6 +21,7 @@ struct PackOptions {
   std::vector<std::wstring> embed_files;    // the configuration's own cabinet content
   std::vector<std::wstring> embed_folders;
   uint32_t cabinet_limit = 0;  // 0: no limit
+  bool lzma = false;           // /Compression lzma: one solid LZMA stream per set, else MSZIP cabinets
   // /Resource NAME file, in command-line order: CUSTOM resources for license and image controls.
   std::vector<std::pair<std::wstring, std::wstring>> resources;
   bool validate_only = false;  // /Validate: check the document, write nothing
@@ -32,7 +33,7 @@ struct PackOptions {
 };
 
 // Throws "Unknown switch: ...", "Missing value for ...", "Invalid cabinet size: ...",
-// "Invalid execution level: ...",
+// "Invalid execution level: ...", "Invalid compression: ..." (mszip or lzma),
 // "Invalid resource name: ..." or "Missing /Config" / "Missing /Output" (when neither help
 // nor /Validate was asked for).
 PackOptions ParsePackOptions(const std::vector<std::wstring>& arguments);

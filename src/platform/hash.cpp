@@ -3,6 +3,7 @@
 #include <cpuid.h>
 #include <immintrin.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
 
@@ -27,8 +28,11 @@ alignas(16) const uint32_t kRoundConstants[64] = {
 
 // Runs |blocks| 64-byte blocks through the state. Only called when CPUID reports the
 // extensions. Its own stack alignment: Win32 callers (cabinet.dll's among them) promise
-// 4 bytes, and the vectors spilled here need 16. A loop over four rounds at a time
-// instead of the usual unrolled form: a quarter of the code at nearly the same speed.
+// 4 bytes, and the vectors spilled here need 16. The message schedule runs interleaved
+// with the rounds, as the fast implementations do: each group's words are finished
+// between the two halves of the group before (sha256msg2), and their first step starts
+// three groups ahead (sha256msg1), so the rounds never wait for the schedule. The loop
+// over the sixteen groups is unrolled, which keeps the four groups of words in registers.
 __attribute__((target("sha,sse4.1,ssse3"), force_align_arg_pointer, noinline)) void
 CompressWithShaExtensions(uint32_t* state, const uint8_t* data, size_t blocks) {
   const __m128i byte_order = _mm_set_epi64x(0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL);
@@ -40,23 +44,24 @@ CompressWithShaExtensions(uint32_t* state, const uint8_t* data, size_t blocks) {
   for (; blocks > 0; --blocks, data += 64) {
     const __m128i abef_before = abef;
     const __m128i cdgh_before = cdgh;
-    // The last four groups of four message words, group g at w[g % 4].
+    // Group g of four message words at w[g % 4]; a slot holds the first step of a later
+    // group once the words it held are no longer needed.
     __m128i w[4];
+#pragma GCC unroll 16
     for (int g = 0; g < 16; ++g) {
-      __m128i words;
       if (g < 4) {
-        words = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * g)), byte_order);
-      } else {
-        const __m128i& last = w[(g + 3) & 3];
-        words = _mm_sha256msg2_epu32(
-            _mm_add_epi32(_mm_sha256msg1_epu32(w[g & 3], w[(g + 1) & 3]), _mm_alignr_epi8(last, w[(g + 2) & 3], 4)),
-            last);
+        w[g] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * g)), byte_order);
       }
-      w[g & 3] = words;
       const __m128i sums =
-          _mm_add_epi32(words, _mm_load_si128(reinterpret_cast<const __m128i*>(kRoundConstants + 4 * g)));
+          _mm_add_epi32(w[g & 3], _mm_load_si128(reinterpret_cast<const __m128i*>(kRoundConstants + 4 * g)));
       cdgh = _mm_sha256rnds2_epu32(cdgh, abef, sums);
+      if (g >= 3 && g < 15) {
+        const int next = (g + 1) & 3;
+        w[next] = _mm_sha256msg2_epu32(_mm_add_epi32(w[next], _mm_alignr_epi8(w[g & 3], w[(g + 3) & 3], 4)),
+                                       w[g & 3]);
+      }
       abef = _mm_sha256rnds2_epu32(abef, cdgh, _mm_shuffle_epi32(sums, 0x0E));
+      if (g >= 1 && g < 13) w[(g + 3) & 3] = _mm_sha256msg1_epu32(w[(g + 3) & 3], w[g & 3]);
     }
     abef = _mm_add_epi32(abef, abef_before);
     cdgh = _mm_add_epi32(cdgh, cdgh_before);
@@ -70,9 +75,16 @@ CompressWithShaExtensions(uint32_t* state, const uint8_t* data, size_t blocks) {
 }  // namespace
 
 bool Sha256::ProcessorHasShaExtensions() {
-  unsigned a = 0, b = 0, c = 0, d = 0;
-  if (!__get_cpuid(1, &a, &b, &c, &d) || (c & bit_SSSE3) == 0 || (c & bit_SSE4_1) == 0) return false;
-  return __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & bit_SHA) != 0;
+  // Asked once: in a virtual machine every CPUID leaves to the hypervisor, and an
+  // extraction makes a digest per file. Threads that race here find the same answer.
+  static std::atomic<int> known{0};  // 0 not asked yet, 1 no, 2 yes
+  if (known.load(std::memory_order_relaxed) == 0) {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    const bool has = __get_cpuid(1, &a, &b, &c, &d) && (c & bit_SSSE3) != 0 && (c & bit_SSE4_1) != 0 &&
+                     __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & bit_SHA) != 0;
+    known.store(has ? 2 : 1, std::memory_order_relaxed);
+  }
+  return known.load(std::memory_order_relaxed) == 2;
 }
 
 Sha256::Sha256(Engine engine)
@@ -137,15 +149,18 @@ std::wstring Sha256::HexDigest() {
 }
 
 std::wstring FileSha256(const std::wstring& path) {
-  Sha256 hash;
   FileHandle file = OpenFileAt(path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN);
   if (!file) ThrowLastError({"Error opening \"", path, "\""});
+  return FileSha256(file.get(), path);
+}
+
+std::wstring FileSha256(HANDLE file, const std::wstring& path) {
+  Sha256 hash;
   std::string block(kBlockSize, '\0');
+  if (SetFilePointer(file, 0, nullptr, FILE_BEGIN) != 0) ThrowLastError({"Error reading \"", path, "\""});
   for (;;) {
     DWORD read = 0;
-    if (!ReadFile(file.get(), &block[0], kBlockSize, &read, nullptr)) {
-      ThrowLastError({"Error reading \"", path, "\""});
-    }
+    if (!ReadFile(file, &block[0], kBlockSize, &read, nullptr)) ThrowLastError({"Error reading \"", path, "\""});
     if (read == 0) break;
     hash.Update(block.data(), read);
   }

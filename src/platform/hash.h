@@ -64,3 +64,5 @@ class Sha256 {
 // The SHA-256 of the whole file as 64 lower-case hexadecimal digits. Failures throw
 // with the failing call's name, or with the path when the file cannot be opened or read.
 std::wstring FileSha256(const std::wstring& path);
+// The same of the open |file| (read access), read from its start; |path| names it in errors.
+std::wstring FileSha256(HANDLE file, const std::wstring& path);

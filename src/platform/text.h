@@ -19,6 +19,7 @@ std::wstring AnsiToWide(const char* text);
 std::wstring AnsiToWide(const std::string& text);
 std::string WideToAnsi(const wchar_t* text);
 std::string WideToAnsi(const std::wstring& text);
+std::string WideToUtf8(const std::wstring& text);
 std::string Utf8ToAnsi(const std::string& text);
 
 // Empty text gives the default; else "true" or "false" in any letter case.

@@ -416,17 +416,10 @@ bool CExtractResource::OpenMemoryBlock(const std::string& name, const BYTE*& dat
   if (CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, resource.c_str(), -1, kResourcePseudoName, -1) == CSTR_EQUAL) {
     resource = first_name_;
   }
-  const std::wstring wide_name = AnsiToWide(resource);
-  HRSRC found = FindResourceW(module_, wide_name.c_str(), type_.c_str());
-  HGLOBAL loaded = found != nullptr ? LoadResource(module_, found) : nullptr;
-  const void* bytes = loaded != nullptr ? LockResource(loaded) : nullptr;
-  const DWORD length = found != nullptr ? SizeofResource(module_, found) : 0;
-  if (bytes == nullptr || length == 0) {
+  if (!FindResourceBlock(module_, AnsiToWide(resource), type_, data, size)) {
     SetError(kResourceNotFound);
     return false;
   }
-  data = static_cast<const BYTE*>(bytes);
-  size = length;
   return true;
 }
 

@@ -5,13 +5,13 @@
 #include "platform/created_paths.h"
 #include "platform/error.h"
 #include "platform/files.h"
-#include "platform/hash.h"
 #include "platform/text.h"
 #include "session/log.h"
 #include "session/session.h"
 #include "session/singletons.h"
 #include "session/variables.h"
 #include "transfer/cabinet.h"
+#include "transfer/lzma_payload.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ std::wstring PathKey(const std::wstring& path) {
   return key;
 }
 
-void LogRemoved(const Cabinet::CExtract& extract) {
+void LogRemoved(const Cabinet::Extraction& extract) {
   for (const std::wstring& path : extract.removed_files()) LogLine({"Removed incomplete file: ", path});
 }
 
@@ -48,6 +48,7 @@ std::wstring MakeComponentKey(const std::wstring& id) {
 struct ExtractCallbacks {
   static bool BeforeFile(const Cabinet::FileInfo& file, void* user_data) {
     ExtractComponent* self = static_cast<ExtractComponent*>(user_data);
+    // One line per file: a failure names its file in the error, so no "Done" line follows.
     LogLine({"Extracting: ", file.full_path});
     self->OnStatus(Concat({file.file_name, " - ", FormatBytes(file.size)}));
     self->ThrowIfCancelled();
@@ -66,8 +67,8 @@ struct ExtractCallbacks {
     ExtractComponent* self = static_cast<ExtractComponent*>(user_data);
     if (self->recorded_) {
       ExtractComponent::RecordedFile& recorded = self->Recorded(file.cabinet_path);
-      // Hashed as the cabinet layer wrote it; read back only when that could not follow it.
-      const std::wstring actual = file.sha256.empty() ? FileSha256(file.written_path) : file.sha256;
+      // Hashed as the cabinet layer wrote it.
+      const std::wstring& actual = file.sha256;
       if (actual != recorded.digest.sha256) {
         // The cabinet layer removes a file this callback refuses.
         self->ThrowSetError(Concat({file.full_path, " does not match its SHA-256 record (recorded ",
@@ -75,7 +76,6 @@ struct ExtractCallbacks {
       }
       recorded.verified = true;
     }
-    LogLine({"Done: ", file.full_path});
   }
   static void Progress(const std::wstring& cabinet_path, const std::wstring& /*full_path*/, uint32_t /*total*/,
                        uint32_t /*written*/, float percentage, void* user_data) {
@@ -130,7 +130,14 @@ void ExtractComponent::Extract() {
     LogLine({"No SHA-256 record for '", first, "': the extracted files are not checked"});
   }
 
-  Cabinet::CExtractResource extract;
+  // An LZMA payload (corvane-pack /Compression lzma) or a cabinet set, told by its first bytes.
+  const BYTE* data = nullptr;
+  DWORD size = 0;
+  const bool lzma =
+      Cabinet::FindResourceBlock(module_, first, kCabResourceType, data, size) && Cabinet::IsLzmaPayload(data, size);
+  Cabinet::LzmaExtract lzma_extract;
+  Cabinet::CExtractResource cabinet_extract;
+  Cabinet::Extraction& extract = lzma ? static_cast<Cabinet::Extraction&>(lzma_extract) : cabinet_extract;
   Cabinet::Callbacks callbacks;
   callbacks.before_file = &ExtractCallbacks::BeforeFile;
   callbacks.after_file = &ExtractCallbacks::AfterFile;
@@ -138,10 +145,13 @@ void ExtractComponent::Extract() {
   extract.SetCallbacks(callbacks);
   extract.SetProgressInterval(progress_interval);
   extract.SetFileDigests(recorded_);
-  if (!extract.Initialize()) ThrowError({"Error initializing cabinet.dll: ", extract.GetErrorText()});
+  if (!lzma && !cabinet_extract.Initialize()) {
+    ThrowError({"Error initializing cabinet.dll: ", cabinet_extract.GetErrorText()});
+  }
   bool extracted = false;
   try {
-    extracted = extract.ExtractResource(module_, first, kCabResourceType, resolved_cab_path_, this);
+    extracted = lzma ? lzma_extract.ExtractResource(module_, first, kCabResourceType, resolved_cab_path_, this)
+                     : cabinet_extract.ExtractResource(module_, first, kCabResourceType, resolved_cab_path_, this);
   } catch (...) {
     LogRemoved(extract);
     throw;

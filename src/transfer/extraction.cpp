@@ -1,8 +1,12 @@
 #include "transfer/extraction.h"
 
+#include <cstring>
 #include <cwchar>
 #include <exception>
 
+#include <winternl.h>
+
+#include "platform/dll_function.h"
 #include "platform/files.h"
 #include "platform/text.h"
 
@@ -71,6 +75,7 @@ std::wstring ErrorMessage(int code) {
        "There must be only one CExtract instance per thread at the same time! Call CleanUp() before you use "
        "another instance in the same thread!"},
       {kUnsafeFileName, "Unsafe file name in the cabinet"},
+      {kCorruptStream, "The compressed data is damaged"},
   };
   for (const Message& message : kMessages) {
     if (message.code == code) return Utf8ToWide(message.text);
@@ -103,6 +108,15 @@ std::wstring Extraction::GetErrorText() const {
 }
 
 
+bool FindResourceBlock(HMODULE module, const std::wstring& name, const std::wstring& type, const BYTE*& data,
+                       DWORD& size) {
+  HRSRC found = FindResourceW(module, name.c_str(), type.c_str());
+  HGLOBAL loaded = found != nullptr ? LoadResource(module, found) : nullptr;
+  data = static_cast<const BYTE*>(loaded != nullptr ? LockResource(loaded) : nullptr);
+  size = found != nullptr ? SizeofResource(module, found) : 0;
+  return data != nullptr && size != 0;
+}
+
 bool Extraction::BeginRun(const std::wstring& target, void* user_data) {
   std::wstring folder = target;
   if (folder.size() >= 2 && folder.back() != L'\\') folder += L'\\';
@@ -121,25 +135,100 @@ bool Extraction::BeginRun(const std::wstring& target, void* user_data) {
   return true;
 }
 
-bool Extraction::MakeFolder(const std::wstring& folder) {
+const Extraction::Folder* Extraction::MakeFolder(const std::wstring& path) {
   // Files come folder by folder: the last one made is the likeliest.
   for (auto it = folders_.rbegin(); it != folders_.rend(); ++it) {
-    if (*it == folder) return true;
+    if ((*it)->path == path) return it->get();
   }
-  if (!CreateDirectoryAt(folder) && GetLastError() != ERROR_ALREADY_EXISTS) {
+  if (!CreateDirectoryAt(path) && GetLastError() != ERROR_ALREADY_EXISTS) {
     // A parent is missing too: made from the root down, once for the folder.
     try {
-      CreateDirectories(folder);
+      CreateDirectories(path);
     } catch (const std::exception&) {
       // The helper's message has no code; asking once more gives the system's reason.
       DWORD code = ERROR_PATH_NOT_FOUND;
-      if (!CreateDirectoryAt(folder)) code = GetLastError();
+      if (!CreateDirectoryAt(path)) code = GetLastError();
       SetError(kTargetFile, code);
-      return false;
+      return nullptr;
     }
   }
-  folders_.push_back(folder);
+  std::unique_ptr<Folder> folder(new Folder{path, FileHandle()});
+  folder->handle = OpenFileAt(path, FILE_LIST_DIRECTORY | FILE_ADD_FILE | FILE_TRAVERSE | SYNCHRONIZE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS);
+  if (!folder->handle) {
+    SetError(kTargetFile, GetLastError());
+    return nullptr;
+  }
+  folders_.push_back(std::move(folder));
+  return folders_.back().get();
+}
+
+namespace {
+
+// What ntdll's calls take: a name relative to an open folder.
+struct RelativeName {
+  UNICODE_STRING text;
+  OBJECT_ATTRIBUTES attributes;
+  RelativeName(HANDLE folder, const std::wstring& name) {
+    text.Length = text.MaximumLength = static_cast<USHORT>(name.size() * sizeof(wchar_t));
+    text.Buffer = const_cast<wchar_t*>(name.c_str());
+    attributes = {sizeof(attributes), folder, &text, OBJ_CASE_INSENSITIVE, nullptr, nullptr};
+  }
+};
+
+// FILE_RENAME_INFORMATION, which MinGW's headers lack.
+struct RenameInformation {
+  BOOLEAN replace_if_exists;
+  HANDLE root_directory;
+  ULONG name_length;
+  WCHAR name[1];
+};
+
+const ULONG kFileCreate = 2;  // FILE_CREATE: fails when the name exists
+const ULONG kCreateOptions = 0x60;  // FILE_NON_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT
+
+// The system's code of a failed ntdll call.
+bool Succeeded(NTSTATUS status, DWORD& code) {
+  static DllFunction<decltype(RtlNtStatusToDosError)> to_code(L"ntdll.dll", "RtlNtStatusToDosError");
+  code = ERROR_SUCCESS;
+  if (status >= 0) return true;
+  code = to_code.GetAddress() != nullptr ? to_code.GetAddress()(status) : ERROR_GEN_FAILURE;
+  return false;
+}
+
+}  // namespace
+
+bool Extraction::CreateIn(const Folder& folder, const std::wstring& name, FileHandle& file, DWORD& code) {
+  static DllFunction<decltype(NtCreateFile)> create(L"ntdll.dll", "NtCreateFile");
+  RelativeName relative(folder.handle.get(), name);
+  IO_STATUS_BLOCK io = {};
+  HANDLE handle = nullptr;
+  code = ERROR_PROC_NOT_FOUND;
+  if (create.GetAddress() == nullptr ||
+      !Succeeded(create.GetAddress()(&handle, GENERIC_READ | GENERIC_WRITE | DELETE | SYNCHRONIZE,
+                                     &relative.attributes, &io, nullptr, FILE_ATTRIBUTE_NORMAL, 0, kFileCreate,
+                                     kCreateOptions, nullptr, 0),
+                 code)) {
+    return false;
+  }
+  file.reset(handle);
   return true;
+}
+
+bool Extraction::MoveInto(HANDLE file, const Folder& folder, const std::wstring& name, DWORD& code) {
+  static DllFunction<decltype(NtSetInformationFile)> set(L"ntdll.dll", "NtSetInformationFile");
+  const ULONG bytes = static_cast<ULONG>(name.size() * sizeof(wchar_t));
+  std::vector<BYTE> buffer(sizeof(RenameInformation) + bytes);
+  RenameInformation* rename = reinterpret_cast<RenameInformation*>(buffer.data());
+  rename->replace_if_exists = TRUE;
+  rename->root_directory = folder.handle.get();
+  rename->name_length = bytes;
+  std::memcpy(rename->name, name.data(), bytes);
+  IO_STATUS_BLOCK io = {};
+  code = ERROR_PROC_NOT_FOUND;
+  return set.GetAddress() != nullptr &&
+         Succeeded(set.GetAddress()(file, &io, rename, static_cast<ULONG>(buffer.size()), FileRenameInformation), code);
 }
 
 std::unique_ptr<Extraction::Output> Extraction::BeginFile(FileInfo info, bool& skipped) {
@@ -169,24 +258,33 @@ std::unique_ptr<Extraction::Output> Extraction::BeginFile(FileInfo info, bool& s
     skipped = true;
     return nullptr;
   }
-  if (!MakeFolder(info.output_folder)) return nullptr;
+  const Folder* folder = MakeFolder(info.output_folder);
+  if (folder == nullptr) return nullptr;
   std::unique_ptr<Output> output(new Output());
   // A new name of its own: whatever has the name already (a leftover of a killed run, a
-  // file of the set) stays untouched.
+  // file of the set) stays untouched. Read access for reading it back, delete access for
+  // moving it into place through the handle.
+  DWORD code = ERROR_SUCCESS;
   for (unsigned n = 0; n < 100; ++n) {
-    info.written_path = n == 0 ? Concat({info.full_path, ".cvtmp"})
-                               : Concat({info.full_path, ".", NumberText(n), ".cvtmp"});
-    output->file = OpenFileAt(info.written_path, GENERIC_WRITE, 0, CREATE_NEW);
-    if (output->file || GetLastError() != ERROR_FILE_EXISTS) break;
+    output->temporary = n == 0 ? Concat({info.file_name, ".cvtmp"})
+                               : Concat({info.file_name, ".", NumberText(n), ".cvtmp"});
+    if (CreateIn(*folder, output->temporary, output->file, code) || code != ERROR_ALREADY_EXISTS) break;
   }
   if (!output->file) {
-    SetError(kTargetFile, GetLastError());
+    SetError(kTargetFile, code);
     return nullptr;
   }
+  output->folder = folder;
   if (file_digests_) output->hash.reset(new Sha256());
   output->info = std::move(info);
   output->last_report = GetTickCount();
-  ReportProgress(*output);
+  try {
+    ReportProgress(*output);
+  } catch (...) {
+    // Cancelled at its first report: the new file goes again.
+    Discard(*output);
+    throw;
+  }
   return output;
 }
 
@@ -235,26 +333,24 @@ bool Extraction::FinishFile(std::unique_ptr<Output> output, const FILETIME* utc)
   const DWORD attributes = info.attributes & 0x27;
   basic.FileAttributes = attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL;
   SetFileInformationByHandle(out.file.get(), FileBasicInfo, &basic, sizeof(basic));
-  if (out.hash) info.sha256 = out.hash->HexDigest();
-  out.file.reset();
-  if (callbacks_.after_file != nullptr) {
-    try {
-      callbacks_.after_file(info, user_data_);
-    } catch (...) {
-      // Refused by the caller (a digest that does not match): it must not stay.
-      Discard(out);
-      throw;
+  try {
+    if (file_digests_) {
+      info.sha256 = out.hash ? out.hash->HexDigest() : FileSha256(out.file.get(), info.output_folder + out.temporary);
     }
+    // Refused by the caller (a digest that does not match): it must not stay.
+    if (callbacks_.after_file != nullptr) callbacks_.after_file(info, user_data_);
+  } catch (...) {
+    Discard(out);
+    throw;
   }
-  if (!MoveFileAt(info.written_path, info.full_path)) {
-    DWORD code = GetLastError();
+  DWORD code = ERROR_SUCCESS;
+  if (!MoveInto(out.file.get(), *out.folder, info.file_name, code)) {
     // A read-only file of an earlier extraction into the same folder is replaced too.
     const DWORD existing = GetAttributesAt(info.full_path);
     if (code == ERROR_ACCESS_DENIED && existing != INVALID_FILE_ATTRIBUTES &&
         (existing & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) == FILE_ATTRIBUTE_READONLY &&
-        SetAttributesAt(info.full_path, existing & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY)) &&
-        MoveFileAt(info.written_path, info.full_path)) {
-      code = ERROR_SUCCESS;
+        SetAttributesAt(info.full_path, existing & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY))) {
+      MoveInto(out.file.get(), *out.folder, info.file_name, code);
     }
     if (code != ERROR_SUCCESS) {
       SetError(kTargetFile, code);
@@ -267,7 +363,7 @@ bool Extraction::FinishFile(std::unique_ptr<Output> output, const FILETIME* utc)
 
 void Extraction::Discard(Output& output) {
   output.file.reset();
-  const std::wstring& path = output.info.written_path;
+  const std::wstring path = output.info.output_folder + output.temporary;
   // A refused whole file has its attributes (read-only among them) already.
   SetAttributesAt(path, FILE_ATTRIBUTE_NORMAL);
   if (DeleteFileAt(path) || GetLastError() == ERROR_FILE_NOT_FOUND) {

@@ -17,8 +17,8 @@
 // - An extracted file gets the stored date and time and the stored attributes masked
 //   with 0x27, set through its open handle.
 // - With file digests on, each file is hashed (SHA-256) as it is written, and the
-//   after-file callback gets the digest of exactly the bytes that reached the file
-//   (empty when the writer moved within the file, so that the caller reads it back).
+//   after-file callback gets the digest of exactly the bytes that reached the file (read
+//   back through the open file when the writer moved within it).
 // - Progress for one file is reported at the start (0 bytes), at the end, and in
 //   between at most once per progress interval.
 #pragma once
@@ -57,6 +57,7 @@ enum ErrorCode : int {
   kWrongThread = 1011,
   kInstanceActive = 1012,
   kUnsafeFileName = 1013,
+  kCorruptStream = 1014,
 };
 
 struct ErrorRecord {
@@ -77,6 +78,11 @@ std::wstring ErrorMessage(int code);
 // a packed bootstrapper never meets one.
 std::wstring UnsafeNameReason(const std::wstring& name);
 
+// The bytes of the resource |name| of |type| in |module|, in place; false when there is
+// none or it is empty.
+bool FindResourceBlock(HMODULE module, const std::wstring& name, const std::wstring& type, const BYTE*& data,
+                       DWORD& size);
+
 // What the before-file callback learns about the file the decompressor announces.
 struct FileInfo {
   std::wstring full_path;      // output folder + file name
@@ -88,9 +94,7 @@ struct FileInfo {
   uint16_t attributes = 0;
   uint16_t date = 0;  // DOS date and time as stored (cabinets)
   uint16_t time = 0;
-  // For the after-file callback: the file as written, still under its temporary name,
-  // and with file digests on its digest (see the guarantees above).
-  std::wstring written_path;
+  // For the after-file callback, with file digests on: the digest of the file as written.
   std::wstring sha256;
 };
 
@@ -128,9 +132,17 @@ class Extraction {
   const std::vector<std::wstring>& removed_files() const { return removed_files_; }
 
  protected:
+  // An output folder, open for creating and renaming files in it by their names alone
+  // (Wine then looks up one name in the folder rather than walking the whole path).
+  struct Folder {
+    std::wstring path;
+    FileHandle handle;
+  };
   // One file being written, under its temporary name.
   struct Output {
     FileHandle file;
+    const Folder* folder = nullptr;
+    std::wstring temporary;  // its name in the folder until it is moved into place
     FileInfo info;
     uint32_t written = 0;
     DWORD last_report = 0;
@@ -145,7 +157,7 @@ class Extraction {
   std::unique_ptr<Output> BeginFile(FileInfo info, bool& skipped);
   // Writes, hashes, counts and reports progress; false with the error record set.
   bool WriteOutput(Output& output, const void* data, DWORD count);
-  // The writer moved within the file: its digest is read back from the file.
+  // The writer moved within the file: its digest is read back from it at the end.
   static void ForgetDigest(Output& output) { output.hash.reset(); }
   // Completes a file that was written whole: date (UTC, or null for none) and attributes,
   // the after-file callback (whose throw removes the file and goes on), the move into
@@ -159,8 +171,14 @@ class Extraction {
 
  private:
   void ReportProgress(Output& output);
-  // Makes |folder| unless this run made or found it already.
-  bool MakeFolder(const std::wstring& folder);
+  // The folder |path|, made unless this run made or found it already; null with the error
+  // record set when it cannot be made or opened.
+  const Folder* MakeFolder(const std::wstring& path);
+  // Creates the new file |name| in |folder| (read, write and delete access, no sharing);
+  // false with the system's code.
+  bool CreateIn(const Folder& folder, const std::wstring& name, FileHandle& file, DWORD& code);
+  // Gives the open |file| the name |name| in |folder|, replacing a file of that name.
+  bool MoveInto(HANDLE file, const Folder& folder, const std::wstring& name, DWORD& code);
 
   Callbacks callbacks_;
   DWORD progress_interval_ = 1000;
@@ -175,7 +193,7 @@ class Extraction {
   void* user_data_ = nullptr;
   std::wstring target_;       // with its trailing backslash
   std::wstring target_full_;  // the same, resolved once
-  std::vector<std::wstring> folders_;  // output folders made or found by this run
+  std::vector<std::unique_ptr<Folder>> folders_;  // made or found by this run
 };
 
 }  // namespace Cabinet

@@ -11,6 +11,7 @@ import shutil
 import json
 import struct
 import subprocess
+import sys
 import tempfile
 import time
 import unittest
@@ -109,6 +110,21 @@ class PackFolder(unittest.TestCase):
         args = [windows_path(a) if a.startswith(self.folder) else a for a in args]
         return wine(PACK, *args, cwd=self.folder)
 
+    def assert_extracted_whole(self, target):
+        """extract_packed's folder holds PAYLOAD and own.txt, byte for byte, and nothing else."""
+        expected = {
+            "configuration/own.txt": "own.txt",
+            "my tool-1.0/bin/big.bin": "payload/big.bin",
+            "my tool-1.0/docs/readme.txt": "payload/tree/readme.txt",
+            "my tool-1.0/docs/deeper/empty.dat": "payload/tree/deeper/empty.dat",
+            "my tool-1.0/docs/deeper/caf\u00e9.txt": "payload/tree/deeper/caf\u00e9.txt",
+        }
+        found = sorted(os.path.relpath(os.path.join(d, f), target) for d, _, fs in os.walk(target) for f in fs)
+        self.assertEqual(found, sorted(expected))
+        for extracted, source in expected.items():
+            with open(os.path.join(target, extracted), "rb") as a, open(os.path.join(self.folder, source), "rb") as b:
+                self.assertEqual(a.read(), b.read(), extracted)
+
     def leftovers(self):
         """Files the tool may have left: temporary copies beside the output."""
         return [n for n in os.listdir(self.folder) if n.lower().endswith(".tmp")]
@@ -142,18 +158,7 @@ class PackedBootstrapper(PackFolder):
         status, out, _ = wine(EXTRACT, windows_path(output), windows_path(target), "my tool-1.0")
         self.assertEqual(status, 0, out)
         self.assertIn("my tool-1.0: %d CAB(s)" % len(component), out)
-        expected = {
-            "configuration/own.txt": "own.txt",
-            "my tool-1.0/bin/big.bin": "payload/big.bin",
-            "my tool-1.0/docs/readme.txt": "payload/tree/readme.txt",
-            "my tool-1.0/docs/deeper/empty.dat": "payload/tree/deeper/empty.dat",
-            "my tool-1.0/docs/deeper/caf\u00e9.txt": "payload/tree/deeper/caf\u00e9.txt",
-        }
-        found = sorted(os.path.relpath(os.path.join(d, f), target) for d, _, fs in os.walk(target) for f in fs)
-        self.assertEqual(found, sorted(expected))
-        for extracted, source in expected.items():
-            with open(os.path.join(target, extracted), "rb") as a, open(os.path.join(self.folder, source), "rb") as b:
-                self.assertEqual(a.read(), b.read(), extracted)
+        self.assert_extracted_whole(target)
 
     def test_resources_hold_the_document_list_and_bitmaps(self):
         config = self.config(PAYLOAD)
@@ -324,6 +329,143 @@ class DamagedPayload(PackFolder):
                 else:
                     self.assertIn("Error: Error extracting 'SETUP_MY_TOOL_1_0_1.CAB': ", text)
                     self.assertFalse(os.path.exists(os.path.join(self.folder, big)), text)
+
+
+class LzmaPayload(PackFolder):
+    """/Compression lzma: each set is one solid LZMA stream in parts of at most /CabSize,
+    extracted by the bootstrapper with everything a cabinet set has: byte-identical files,
+    the SHA-256 record, damage named, nothing partial left, a cancel that ends at once."""
+
+    def packed(self, *extra, body=PAYLOAD):
+        status, out, err = self.pack("/Config", self.config(body), "/Output", "setup.exe", "/Compression", "lzma",
+                                     *extra)
+        self.assertEqual(status, 0, err)
+        return os.path.join(self.folder, "setup.exe"), out
+
+    def extract_only(self, setup, *levels):
+        """/ExtractCab (silent unless told): the exit code and the log's texts."""
+        shutil.rmtree(os.path.join(self.folder, "SupportFiles"), ignore_errors=True)
+        log = os.path.join(self.folder, "extract.log")
+        if os.path.exists(log):
+            os.remove(log)
+        run = Run(*(levels or ("/q",)), "/ExtractCab", "/Log", "/LogFile", windows_path(log), exe=setup,
+                  cwd=self.folder)
+        return run, log
+
+    def leftover_parts(self):
+        return [os.path.join(d, f) for d, _, fs in os.walk(self.folder) for f in fs if f.endswith(".cvtmp")]
+
+    def test_spanned_lzma_sets_extract_byte_identical(self):
+        setup, out = self.packed("/CabSize", "16384", "/EmbedFile", "own.txt")
+        parts = {name: data for (kind, name), data in read_resources(setup).items() if kind == "RES_CAB"}
+        component = sorted((n for n in parts if n.startswith("SETUP_MY_TOOL_1_0_")),
+                           key=lambda n: int(n.rsplit("_", 1)[1].split(".")[0]))
+        self.assertGreaterEqual(len(component), 5)  # 90,000 random bytes do not compress
+        self.assertEqual(component, ["SETUP_MY_TOOL_1_0_%d.CAB" % n for n in range(1, len(component) + 1)])
+        self.assertEqual(set(parts), set(component) | {"SETUP_1.CAB"})
+        for name, data in parts.items():
+            self.assertLessEqual(len(data), 16384, name)
+            self.assertEqual(data[:4], b"CVLZ", name)
+        self.assertIn("Cabinet SETUP_MY_TOOL_1_0_1.CAB - 16KB", out)
+
+        target = os.path.join(self.folder, "extracted")
+        status, text, _ = wine(EXTRACT, windows_path(setup), windows_path(target), "my tool-1.0")
+        self.assertEqual(status, 0, text)
+        self.assert_extracted_whole(target)
+
+        # The packed program itself, as a user runs it: the list, and every set into SupportFiles.
+        listing = read_resources(setup)[("CUSTOM", "RES_CAB_LIST")].decode("utf-16-le")
+        self.assertIn(" bin\\big.bin - 87.9KB", listing)
+        run, log = self.extract_only(setup)
+        code, _ = run.wait()
+        self.assertEqual(code, 0, "\n".join(log_texts(log)))
+        support = os.path.join(self.folder, "SupportFiles")
+        with open(os.path.join(support, "bin", "big.bin"), "rb") as a, \
+                open(os.path.join(self.folder, "payload", "big.bin"), "rb") as b:
+            self.assertEqual(a.read(), b.read())
+        with open(os.path.join(support, "own.txt"), "rb") as f:
+            self.assertEqual(f.read(), b"for the configuration")
+        self.assertEqual(self.leftover_parts(), [])
+
+    def test_damage_fails_naming_the_file_and_leaves_nothing_partial(self):
+        setup, _ = self.packed("/CabSize", "16384")
+        with open(setup, "rb") as f:
+            packed = f.read()
+        spans = resource_spans(packed)
+        first_at, _ = spans[("RES_CAB", "SETUP_MY_TOOL_1_0_1.CAB")]
+        third_at, third_size = spans[("RES_CAB", "SETUP_MY_TOOL_1_0_3.CAB")]
+        last = max(n for kind, n in spans if kind == "RES_CAB")
+        last_name = last.encode("utf-16-le")
+
+        def flipped(at):
+            return packed[:at] + bytes([packed[at] ^ 0x55]) + packed[at + 1:]
+
+        cases = [
+            # A byte inside big.bin's data: the decoder or big.bin's record notices.
+            ("stream", flipped(third_at + third_size // 2), "big.bin"),
+            # A byte of the file table, which comes first: nothing is written at all.
+            ("table", flipped(first_at + 8 + 100 + 2), "the file table"),
+            # The last part is gone (its resource renamed): the stream ends early.
+            ("missing part", packed[:packed.rindex(last_name)] + last.replace("_", "-").encode("utf-16-le") +
+             packed[packed.rindex(last_name) + len(last_name):], last),
+        ]
+        for label, data, named in cases:
+            with self.subTest(label):
+                damaged = self.write("damaged.exe", data)
+                run, log = self.extract_only(damaged)
+                code, _ = run.wait()
+                text = "\n".join(log_texts(log))
+                self.assertEqual(code, -1, text)
+                errors = [line for line in log_texts(log) if line.startswith("Error: Error extracting "
+                                                                             "'SETUP_MY_TOOL_1_0_1.CAB': ")]
+                self.assertTrue(errors and named in errors[0], text)
+                self.assertFalse(os.path.exists(os.path.join(self.folder, "SupportFiles", "bin", "big.bin")), text)
+                self.assertEqual(self.leftover_parts(), [], text)
+
+    def test_cancel_during_extraction_ends_at_once(self):
+        # Many small files: extraction takes seconds, and each file is a point to stop at.
+        for i in range(6000):
+            self.write("many/f%02d/file%04d.txt" % (i // 300, i), ("line %d\r\n" % i) * 200)
+        setup, _ = self.packed(body='<embedfolder sourcefolderpath="many" targetfolderpath="many" />')
+        run, log = self.extract_only(setup, "/qb")
+        self.assertIsNotNone(run.wait_for(lambda w: w["caption"] == "ExtractCab", seconds=30))
+        time.sleep(0.5)
+        asked = time.monotonic()
+        run_wine("taskkill", "/pid", str(run.pid), timeout=60)  # WM_CLOSE, as closing the window does
+        code, _ = run.wait(timeout=30)
+        ended = time.monotonic() - asked
+        text = "\n".join(log_texts(log))
+        self.assertEqual(code, -1, text)
+        self.assertIn("Cancelled by user", text)
+        self.assertLess(ended, 5, text)
+        extracted = [f for _, _, fs in os.walk(os.path.join(self.folder, "SupportFiles")) for f in fs]
+        self.assertTrue(0 < len(extracted) < 6000, len(extracted))
+        self.assertEqual(self.leftover_parts(), [])
+
+
+class PreviousRelease(unittest.TestCase):
+    """A bootstrapper packed by the release before LZMA payloads (MSZIP cabinets, a spanned
+    set, the SHA-256 record; tests/fixtures/pack/previous_release.py) still extracts whole
+    with this release's extraction."""
+
+    def test_previous_release_mszip_bootstrapper_still_extracts(self):
+        fixtures = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "fixtures", "pack")
+        sys.path.insert(0, fixtures)
+        import previous_release
+        with tempfile.TemporaryDirectory() as folder:
+            status, out, _ = wine(EXTRACT, windows_path(os.path.join(fixtures, "previous-release.exe")),
+                                  windows_path(folder), previous_release.COMPONENT)
+            self.assertEqual(status, 0, out)
+            self.assertIn("old tool: 3 CAB(s)", out)
+            expected = {os.path.join("old tool", *name.split("\\")): data
+                        for name, data in previous_release.PAYLOAD.items()}
+            expected.update({os.path.join("configuration", name): data for name, data in previous_release.OWN.items()})
+            found = {}
+            for directory, _, files in os.walk(folder):
+                for name in files:
+                    with open(os.path.join(directory, name), "rb") as f:
+                        found[os.path.relpath(os.path.join(directory, name), folder)] = f.read()
+            self.assertEqual(found, expected)
 
 
 class StreamedPayload(PackFolder):

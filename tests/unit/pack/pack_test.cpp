@@ -21,7 +21,8 @@ TEST(PackOptions, SwitchesInAnyCaseWithPathsMadeAbsolute) {
   const pack::PackOptions options = pack::ParsePackOptions(
       {L"-CONFIG", L"c.xml", L"/output", L"C:\\out\\setup.exe", L"/Template", L"t.exe", L"/Banner", L"b.bmp",
        L"/Splash", L"s.bmp", L"/EmbedFile", L"a.txt", L"/embedfile", L"b.txt", L"/EmbedFolder", L"dir",
-       L"/CabSize", L"16384", L"/Resource", L"EULA", L"eula.txt", L"/Strict", L"/followlinks", L"/ExecutionLevel", L"ASINVOKER"});
+       L"/CabSize", L"16384", L"/Resource", L"EULA", L"eula.txt", L"/Strict", L"/followlinks", L"/ExecutionLevel", L"ASINVOKER",
+       L"/compression", L"LZMA"});
   EXPECT_EQ(options.config_path, Here(L"c.xml"));
   EXPECT_EQ(options.output_path, L"C:\\out\\setup.exe");
   EXPECT_EQ(options.template_path, Here(L"t.exe"));
@@ -30,6 +31,7 @@ TEST(PackOptions, SwitchesInAnyCaseWithPathsMadeAbsolute) {
   EXPECT_EQ(options.embed_files, (std::vector<std::wstring>{Here(L"a.txt"), Here(L"b.txt")}));
   EXPECT_EQ(options.embed_folders, std::vector<std::wstring>{Here(L"dir")});
   EXPECT_EQ(options.cabinet_limit, 16384u);
+  EXPECT_TRUE(options.lzma);
   ASSERT_EQ(options.resources.size(), 1u);
   EXPECT_EQ(options.resources[0].first, L"EULA");
   EXPECT_EQ(options.resources[0].second, Here(L"eula.txt"));
@@ -40,6 +42,9 @@ TEST(PackOptions, SwitchesInAnyCaseWithPathsMadeAbsolute) {
   // Help needs nothing else; /Validate needs no output.
   EXPECT_TRUE(pack::ParsePackOptions({L"/?"}).help);
   EXPECT_TRUE(pack::ParsePackOptions({L"/Validate", L"/Config", L"c.xml"}).validate_only);
+  // MSZIP unless asked otherwise.
+  EXPECT_FALSE(pack::ParsePackOptions({L"/Config", L"c.xml", L"/Output", L"o.exe"}).lzma);
+  EXPECT_FALSE(pack::ParsePackOptions({L"/Config", L"c.xml", L"/Output", L"o.exe", L"/Compression", L"mszip"}).lzma);
 }
 
 TEST(PackOptions, Refusals) {
@@ -57,6 +62,7 @@ TEST(PackOptions, Refusals) {
       {{L"/CabSize", L"1MB"}, L"Invalid cabinet size: 1MB (a number of bytes, at least 16384)"},
       {{L"/ExecutionLevel", L"admin"},
        L"Invalid execution level: admin (asInvoker, highestAvailable or requireAdministrator)"},
+      {{L"/Compression", L"lzx"}, L"Invalid compression: lzx (mszip or lzma)"},
       {{L"/Output", L"setup.exe"}, L"Missing /Config"},
       {{L"/Config", L"c.xml"}, L"Missing /Output"},
   };

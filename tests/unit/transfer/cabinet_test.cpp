@@ -203,30 +203,35 @@ TEST_F(CabinetTest, CancelDuringLongFileStopsAtNextProgressReport) {
 // leaves nothing truncated under the final name; an earlier file there stays whole until
 // the new one replaces it, and stays when the new one never becomes whole.
 TEST_F(CabinetTest, WritesUnderTemporaryNameUntilWhole) {
-  for (bool cancel : {false, true}) {
+  // Extracted whole; cancelled in the middle of big.bin; cancelled at its very first report.
+  for (const wchar_t* cancel_at : {L"", L"middle", L"big.bin - 0%"}) {
     CreateDirectories(target_);
     const std::wstring big = target_ + L"\\big.bin";
     WriteWholeFile(big, ByteBuffer{'o', 'l', 'd'});
     ExtractCabProcessor* self = nullptr;
     std::vector<std::wstring> seen;  // what the folder held in the middle of big.bin
+    const std::wstring when = cancel_at;
     ExtractCabProcessor processor(module_.get(), L"", [&](const std::wstring& text) {
+      if (text == when) self->cancelled = true;
       if (!StartsWith(text, L"big.bin - ") || !EndsWith(text, L"%") || text == L"big.bin - 0%" ||
           text == L"big.bin - 100%" || !seen.empty()) {
         return;
       }
       seen.push_back(ReadBytes(big) == ByteBuffer{'o', 'l', 'd'} ? L"old" : L"changed");
       seen.push_back(FileExists(big + L".cvtmp") ? L"temporary" : L"no temporary");
-      if (cancel) self->cancelled = true;
+      if (when == L"middle") self->cancelled = true;
     });
     self = &processor;
     processor.progress_interval = 0;
-    EXPECT_EQ(cancel ? "Cancelled by user" : "", Run(processor));
-    EXPECT_EQ((std::vector<std::wstring>{L"old", L"temporary"}), seen);
-    EXPECT_FALSE(FileExists(big + L".cvtmp"));
-    if (cancel) {
-      EXPECT_EQ((ByteBuffer{'o', 'l', 'd'}), ReadBytes(big));
-    } else {
+    EXPECT_EQ(when.empty() ? "" : "Cancelled by user", Run(processor)) << WideToAnsi(when);
+    if (when != L"big.bin - 0%") {
+      EXPECT_EQ((std::vector<std::wstring>{L"old", L"temporary"}), seen);
+    }
+    EXPECT_FALSE(FileExists(big + L".cvtmp")) << WideToAnsi(when);
+    if (when.empty()) {
       ExpectSameFile(DataPath(L"src\\plain\\big.bin"), big);
+    } else {
+      EXPECT_EQ((ByteBuffer{'o', 'l', 'd'}), ReadBytes(big));
     }
     DeleteDirectory(target_, kDeleteAll);
   }

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Unpacks Debian's tinyxml source package (patches applied) into $1.
+# Unpacks a Debian source package (patches applied): fetch-source.sh PACKAGE DEST FILE
+# puts the source tree of PACKAGE into DEST and checks that it holds FILE.
 # apt gets a private state folder and a source list made from this machine's own
 # apt sources with "deb" turned into "deb-src", so nothing on the machine changes.
 set -euo pipefail
-dest=$1
+package=$1
+dest=$2
+check=$3
 state=$(mktemp -d)
 trap 'rm -rf "$state"' EXIT
 mkdir -p "$state/parts" "$state/lists/partial" "$state/cache/archives/partial" "$state/work"
@@ -26,10 +29,10 @@ apt_opts=(
   -o "APT::Sandbox::User=root"
 )
 apt-get "${apt_opts[@]}" -q update >&2
-(cd "$state/work" && apt-get "${apt_opts[@]}" -q source tinyxml >&2)
+(cd "$state/work" && apt-get "${apt_opts[@]}" -q source "$package" >&2)
 
-src=$(find "$state/work" -maxdepth 1 -mindepth 1 -type d -name 'tinyxml-*' | head -n 1)
-[ -n "$src" ] && [ -f "$src/tinyxml.cpp" ] || { echo "tinyxml source package not unpacked" >&2; exit 1; }
+src=$(find "$state/work" -maxdepth 1 -mindepth 1 -type d -name "$package-*" | head -n 1)
+[ -n "$src" ] && [ -f "$src/$check" ] || { echo "$package source package not unpacked" >&2; exit 1; }
 rm -rf "$dest"
 mkdir -p "$(dirname "$dest")"
 cp -r "$src" "$dest"

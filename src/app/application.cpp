@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cxxabi.h>
 #include <exception>
 #include <string>
 #include <utility>
@@ -118,7 +119,25 @@ void CCorvaneApp::RunMode() {
   }
 }
 
+void EndOnUnexpectedError() {
+  std::wstring text = L"an error that nothing caught";
+  try {
+    // Thrown again to read it, when there is one (std::terminate also ends without).
+    if (abi::__cxa_current_exception_type()) throw;
+  } catch (const std::exception& error) {
+    text = ErrorText(error);
+  } catch (...) {
+  }
+  try {
+    LogLine({"Error: ", text});
+    LogLine({"Corvane finished, return code=-1"});
+  } catch (...) {
+  }
+  ExitProcess(static_cast<UINT>(-1));
+}
+
 bool CCorvaneApp::InitInstance() {
+  std::set_terminate(EndOnUnexpectedError);
   InitCommonControlClasses();
   try {
     CreateSingletons();

@@ -1,5 +1,6 @@
 #include "platform/files.h"
 
+#include <new>
 
 #include "platform/error.h"
 #include "platform/handles.h"
@@ -155,7 +156,12 @@ ByteBuffer ReadWholeFileWithSharing(const std::wstring& path, DWORD share_mode) 
   FileHandle file(
       CreateFileW(path.c_str(), GENERIC_READ, share_mode, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) ThrowLastError({"Error opening \"", path, "\""});
-  ByteBuffer data(size);
+  ByteBuffer data;
+  try {
+    data.resize(size);
+  } catch (const std::bad_alloc&) {
+    ThrowError({"Not enough memory to read \"", path, "\" (", NumberText(size), " bytes)"});
+  }
   DWORD read = 0;
   if (!ReadFile(file.get(), data.data(), size, &read, nullptr)) ThrowLastError({"Error reading \"", path, "\""});
   if (read != size) ThrowLastError({"Invalid number of bytes read from \"", path, "\""});

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -163,7 +164,7 @@ TEST_F(FilesTest, SizesAboveFourGigabytes) {
   struct Case {
     const wchar_t* name;
     int64_t size;
-  } cases[] = {{L"3gb.bin", 3221225472LL}, {L"5gb.bin", 5368709120LL}};
+  } cases[] = {{L"3gb.bin", 3221225472LL}, {L"5gb.bin", 5368709120LL}, {L"2gb.bin", 2147483647LL}};
   for (const Case& c : cases) {
     FileHandle file(CreateFileW(Path(c.name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
     ASSERT_TRUE(file);
@@ -180,7 +181,12 @@ TEST_F(FilesTest, SizesAboveFourGigabytes) {
   // A file between 2 GB and 4 GB fails instead of reading as empty.
   EXPECT_EQ(L"File " + Path(L"3gb.bin") + L" is > 2GB (3221225472 bytes)",
             ErrorOf([&] { ReadWholeFile(Path(L"3gb.bin")); }));
+  // One byte less does not fit a 32-bit process's memory: the error says which file.
+  EXPECT_EQ(L"Not enough memory to read \"" + Path(L"2gb.bin") + L"\" (2147483647 bytes)",
+            ErrorOf([&] { ReadWholeFile(Path(L"2gb.bin")); }));
 }
+
+TEST(ErrorText, NamesWhatOperatorNewsErrorMeans) { EXPECT_EQ(L"Not enough memory", ErrorText(std::bad_alloc())); }
 
 TEST(FileVersion, OneTranslationGivesTheWholeRecord) {
   const std::wstring path = TestDataPath(L"version/one.exe");

@@ -6,6 +6,7 @@
 // puts in force while the configuration runs (#CABPATH, extraction and clean-up).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,7 @@
 #include "session/session.h"
 
 // The dialog's default button, as dialog_default_button names it.
-enum DefaultButton {
+enum DefaultButton : int32_t {
   default_button_cancel = 0,
   default_button_install = 1,
   default_button_skip = 2,

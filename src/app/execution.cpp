@@ -17,6 +17,25 @@
 #include "session/ui_level_setting.h"
 #include "session/variables.h"
 
+namespace {
+
+// "<log folder>\<log base name>-<id>.log" beside Corvane's own log for an msi or msp
+// component, while Corvane writes a log and the configuration keeps msi_log; else empty.
+std::wstring InstallerLogPath(const InstallConfiguration& configuration, const Component& component) {
+  const InstallerLog& log = Log();
+  const std::wstring& file = log.file_name();
+  if (!configuration.msi_log || !log.logging_enabled || file.empty() ||
+      (component.type != ComponentTypeMsi && component.type != ComponentTypeMsp)) {
+    return std::wstring();
+  }
+  std::wstring base = GetFileNamePart(file);
+  const size_t extension = base.rfind(L'.');
+  if (extension != std::wstring::npos) base.erase(extension);
+  return Concat({GetDirectoryPart(file), base, "-", SafeFileName(component.ExpandedId()), ".log"});
+}
+
+}  // namespace
+
 std::wstring FormatContinueQuestion(const std::wstring& format, const std::wstring& name) {
   return FillTemplate(format, name);
 }
@@ -43,12 +62,13 @@ void InstallerUI::Install(IExecuteCallback& callback) {
         resume_keys += RebootChainKey(component->ExpandedId());
       }
     }
-    ExecutionFinished(result);
+    if (!run_cancelled) ExecutionFinished(result);
     failed = false;
   } catch (const std::exception& error) {
     const std::wstring text = ErrorText(error);
     LogLine({"*** Failed to install one or more components: ", text});
-    ShowMessage(text, MB_OK | MB_ICONERROR);
+    // After a close request nobody waits for an answer (an extraction it stopped ends here).
+    if (!run_cancelled) ShowMessage(text, MB_OK | MB_ICONERROR);
     RecordReturnCode(-1);
   } catch (...) {
     LogLine({"*** Failed to install one or more components"});
@@ -64,6 +84,7 @@ void InstallerUI::Install(IExecuteCallback& callback) {
 
 bool InstallerUI::PrepareComponent(const shared_any<Component>& component) {
   const InstallConfiguration& current = RequireConfiguration();
+  component->installer_log = InstallerLogPath(current, *component);
   ExtractCab(component->ExpandedId(), current.show_cab_dialog && component->show_cab_dialog);
   if (!component->downloaddialog) return true;
   // Its files' texts as the user's control values and the session now give them.

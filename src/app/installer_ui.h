@@ -127,7 +127,7 @@ class InstallerUI {
   // Execution (execution.cpp). The install action, between the UI's disabling of its
   // buttons and copying of its check marks into `selected` before, and its enabling
   // them again after: resets the return code, runs the supported components with
-  // |callback| and finishes. Errors are logged, shown and recorded as -1; none escapes.
+  // |callback| and finishes (unless the run was cancelled meanwhile). Errors are logged, shown and recorded as -1; none escapes.
   // At the basic and silent levels such an error also closes the UI and ends the run,
   // since nobody is there to close it.
   void Install(IExecuteCallback& callback);
@@ -154,6 +154,10 @@ class InstallerUI {
   int32_t run_return_code = 0;
   // Set when an error outside the components ended the run at the basic or silent level.
   bool end_run = false;
+  // A close request (WM_CLOSE, what taskkill sends) cancelled the run: -2 is recorded,
+  // the step under way stops, no further component or configuration runs, and the
+  // install action finishes nothing (no completion message, complete command or restart).
+  bool run_cancelled = false;
   bool reboot = false;
   // The restart chain argument of the agreed reboot (see launcher.h), the component
   // that asked for it, and the keys of the components the continuation is not to run:

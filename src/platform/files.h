@@ -24,21 +24,6 @@ bool FileExists(const std::wstring& path);
 // The same test for directories, on the collapsed path; empty text is false.
 bool DirectoryExists(const std::wstring& path);
 
-// Which file or folder a path names, whatever its spelling (letter case, "." and "..",
-// short names, another hard link, links followed): the volume serial number and the
-// file index, as GetFileInformationByHandle gives them.
-struct FileIdentity {
-  uint32_t volume = 0;
-  uint64_t index = 0;
-  bool operator==(const FileIdentity& other) const { return volume == other.volume && index == other.index; }
-};
-// False when nothing exists at the path (errors 2 and 3); any other failure throws.
-bool GetFileIdentity(const std::wstring& path, FileIdentity& identity);
-// The path of what |path| names once every link and junction on the way is followed,
-// with the names as the file system stores them (GetFinalPathNameByHandleW, without
-// its "\\?\" prefix). Throws naming the path when it cannot be opened.
-std::wstring GetFinalPath(const std::wstring& path);
-
 // A new empty file in the temporary directory; returns its full path.
 std::wstring CreateTemporaryFile();
 void RemoveFile(const std::wstring& path);
@@ -65,6 +50,9 @@ void WriteWholeFile(const std::wstring& path, const ByteBuffer& data);
 std::wstring GetDirectoryPart(const std::wstring& path);
 // The text after the last "\" (else the last "/"), or the whole path without one.
 std::wstring GetFileNamePart(const std::wstring& path);
+// The text with every character that Windows refuses in a file name (< > : " / \ | ? *
+// and control characters) replaced by "_".
+std::wstring SafeFileName(const std::wstring& text);
 // PathCombineW's rules, applied to the text: a fully qualified relative part stands alone,
 // one that begins with "\" goes to the directory's root, parts that are exactly "." or ".."
 // resolve. Other names stay as written (no "..name" is shortened) and there is no length limit.

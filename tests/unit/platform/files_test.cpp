@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/file_identity.h"
 #include "platform/handles.h"
 #include "platform/text.h"
 
@@ -303,6 +304,11 @@ TEST(Paths, SplitAtTheLastBackslashElseSlash) {
     EXPECT_EQ(c.directory, GetDirectoryPart(c.path)) << WideToAnsi(c.path);
     EXPECT_EQ(c.name, GetFileNamePart(c.path)) << WideToAnsi(c.path);
   }
+}
+
+TEST(Paths, SafeFileNameReplacesWhatWindowsRefuses) {
+  EXPECT_EQ(SafeFileName(L"a<b>c:d\"e/f\\g|h?i*j\tk\x01l"), L"a_b_c_d_e_f_g_h_i_j_k_l");
+  EXPECT_EQ(SafeFileName(L"Fennel Notes 3.0 (x64) \u00e9"), L"Fennel Notes 3.0 (x64) \u00e9");
 }
 
 TEST(Paths, CombineJoinsAndResolvesDotParts) {

@@ -4,6 +4,7 @@
 // restart and completion switches). Parsing touches nothing else.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -14,7 +15,7 @@
 
 class InstallerCommandLineInfo {
  public:
-  enum ExpectedValue {
+  enum ExpectedValue : int32_t {
     ExpectNone = 0,
     ExpectLogFile = 1,
     ExpectConfigFile = 2,

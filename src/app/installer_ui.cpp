@@ -84,6 +84,8 @@ bool InstallerUI::Run(LcidType type, const shared_any<InstallConfiguration>& run
   if (Session().sequence == SequenceInstall && !current.supports_install) {
     ThrowError("Configuration doesn't support install.");
   }
+  // #CABPATH is this configuration's folder, the one its extraction and clean-up use.
+  Session().cab_path = current.cab_folder;
   // Each configuration's own result starts afresh; the run keeps the first failure.
   return_code = 0;
   end_run = false;
@@ -360,9 +362,9 @@ void InstallerUI::CleanUp() {
     const InstallConfiguration& current = RequireConfiguration();
     if (current.cab_path_autodelete) {
       InstallerSession& session = Session();
-      // The configuration's folder expanded once, as its extraction expanded it.
+      // The configuration's folder, as its extraction used it.
       const std::wstring own = session.GetCabPath(true);
-      const std::wstring folder = current.cab_path.empty() ? own : ExpandAllVariables(current.cab_path);
+      const std::wstring folder = current.cab_folder.empty() ? own : current.cab_folder;
       CleanUpCabFolder(folder, session.created_paths);
       // License files always go to the run's own folder, whatever cab_path says.
       if (folder != own) CleanUpCabFolder(own, session.created_paths);

@@ -10,7 +10,8 @@
 
 class TiXmlElement;
 
-enum ConfigurationType {
+// A fixed type: any number of it is a value ("Unexpected configuration type <n>").
+enum ConfigurationType : int32_t {
   configuration_install = 1,
   configuration_reference = 2,
 };

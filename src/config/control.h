@@ -6,6 +6,7 @@
 // the control partly loaded; the caller drops it then, as the whole document fails.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -24,8 +25,9 @@ class ControlImage;
 class ControlLabel;
 class ControlLicense;
 
-// The type number of each control class.
-enum ControlType {
+// The type number of each control class (a fixed type, as for every enumeration that
+// holds numbers from outside).
+enum ControlType : int32_t {
   ControlTypeLabel = 1,
   ControlTypeEdit = 2,
   ControlTypeCheckBox = 3,
@@ -36,7 +38,7 @@ enum ControlType {
 };
 
 // What a control's installed checks decide: its enabled state, whether it is shown, or both.
-enum ControlCheck {
+enum ControlCheck : int32_t {
   ControlCheckEnabled = 0,
   ControlCheckDisplay = 1,
   ControlCheckBoth = 2,

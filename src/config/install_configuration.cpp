@@ -18,7 +18,7 @@ void InstallConfiguration::Load(const TiXmlElement* element) {
   Configuration::Load(element);
 
   ReadAttribute(element, "cab_path", cab_path);
-  Session().cab_path = ExpandAllVariables(cab_path);
+  cab_folder = ExpandAllVariables(cab_path);
   cab_path_autodelete = ExpandedBool(element, "cab_path_autodelete", true);
 
   dialog_position = ParsePosition(XmlAttribute(element, "dialog_position"));

@@ -1,11 +1,12 @@
 // A `configuration` of type "install": the components it installs in order, the
 // controls its dialog shows, and every text, position and switch of the dialog and of
 // the run. Texts are kept as read and expanded by their users at the time of use;
-// booleans are expanded and parsed at load, positions parsed at load unexpanded.
-// Loading has one effect outside the object: the expanded cab_path becomes the
-// session's cab_path, so the install configuration loaded last decides it.
+// booleans are expanded and parsed at load, positions parsed at load unexpanded. The
+// cab_path is expanded at load too: the configuration's cab folder, which the driver
+// puts in force while the configuration runs (#CABPATH, extraction and clean-up).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,7 @@
 #include "session/session.h"
 
 // The dialog's default button, as dialog_default_button names it.
-enum DefaultButton {
+enum DefaultButton : int32_t {
   default_button_cancel = 0,
   default_button_install = 1,
   default_button_skip = 2,
@@ -80,6 +81,8 @@ class InstallConfiguration : public Configuration {
   std::wstring cab_dialog_message;
   std::wstring cab_cancelled_message;
   std::wstring cab_path;
+  // cab_path expanded when loaded; empty: the run's own folder.
+  std::wstring cab_folder;
   bool cab_path_autodelete = true;
   bool auto_start = false;
   bool auto_continue_on_reboot = false;

@@ -8,7 +8,9 @@
 
 #include "platform/created_paths.h"
 
-enum InstallSequence { SequenceInstall = 0, SequenceUninstall = 1 };
+// The enumerations that hold numbers from outside have a fixed type, so that any number
+// of it is a value (reported as unsupported) and not undefined behaviour.
+enum InstallSequence : int32_t { SequenceInstall = 0, SequenceUninstall = 1 };
 
 class InstallerSession {
  public:

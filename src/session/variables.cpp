@@ -49,19 +49,22 @@ std::wstring RegistryReferenceValue(const std::wstring& reference) {
   return parts.size() > 1 ? parts[1] : std::wstring();
 }
 
-}  // namespace
+// The brackets of a folder (the value of #APPPATH, #CABPATH, #TEMPPATH, ...) while the
+// registry and control steps run: a folder is no text of the document, and its name may
+// hold "@[" or "[x]". U+FFFF and U+FFFE are no characters of any text (XML does not
+// allow them), so nothing else is taken for them.
+constexpr wchar_t kFolderOpen = 0xFFFF;
+constexpr wchar_t kFolderClose = 0xFFFE;
 
-std::wstring ExpandAllVariables(const std::wstring& text) {
-  return ExpandControlValues(ExpandRegistryVariables(ExpandPathVariables(ExpandEnvironmentVariables(text))));
+void SwapBrackets(std::wstring& text, wchar_t open, wchar_t close, wchar_t new_open, wchar_t new_close) {
+  for (wchar_t& c : text) {
+    if (c == open) c = new_open;
+    else if (c == close) c = new_close;
+  }
 }
 
-std::wstring ExpandForUILevel(const std::wstring& full, const std::wstring& silent, const std::wstring& basic) {
-  const std::wstring expanded_full = ExpandAllVariables(full);
-  const std::wstring expanded_silent = ExpandAllVariables(silent);
-  return SelectByUILevel(expanded_full, expanded_silent, ExpandAllVariables(basic));
-}
-
-std::wstring ExpandPathVariables(const std::wstring& text) {
+// Step 2; with |hide_folders| the folders' brackets become kFolderOpen and kFolderClose.
+std::wstring ExpandBuiltIns(const std::wstring& text, bool hide_folders) {
   std::wstring result = text;
   size_t position = 0;
   for (;;) {
@@ -73,14 +76,33 @@ std::wstring ExpandPathVariables(const std::wstring& text) {
       position = end;
       continue;
     }
-    std::wstring value = BuiltInValue(result.substr(start + 1, end - start - 1), text);
+    const std::wstring name = result.substr(start + 1, end - start - 1);
+    std::wstring value = BuiltInValue(name, text);
     // #TEMPPATH\file must give one backslash, whatever the value ends with.
     if (end < result.size() && result[end] == L'\\') value = TrimRight(value, L"\\");
+    if (hide_folders && EndsWith(name, L"PATH")) SwapBrackets(value, L'[', L']', kFolderOpen, kFolderClose);
     result.replace(start, end - start, value);
     position = start + value.size();
   }
   return result;
 }
+
+}  // namespace
+
+std::wstring ExpandAllVariables(const std::wstring& text) {
+  std::wstring result =
+      ExpandControlValues(ExpandRegistryVariables(ExpandBuiltIns(ExpandEnvironmentVariables(text), true)));
+  SwapBrackets(result, kFolderOpen, kFolderClose, L'[', L']');
+  return result;
+}
+
+std::wstring ExpandForUILevel(const std::wstring& full, const std::wstring& silent, const std::wstring& basic) {
+  const std::wstring expanded_full = ExpandAllVariables(full);
+  const std::wstring expanded_silent = ExpandAllVariables(silent);
+  return SelectByUILevel(expanded_full, expanded_silent, ExpandAllVariables(basic));
+}
+
+std::wstring ExpandPathVariables(const std::wstring& text) { return ExpandBuiltIns(text, false); }
 
 std::wstring ExpandRegistryVariables(const std::wstring& text) {
   return ExpandDelimited(text, L"@[", L']', RegistryReferenceValue);

@@ -1,7 +1,8 @@
 // References inside configuration texts, replaced when a text is used, in this order:
 // %NAME% environment variables, #NAME built-in variables, @[LOCATIONS,DEFAULT]
 // registry values and [ID] control values. A replaced value is not scanned again by
-// its own step, but later steps see it. The first error (an unknown #NAME, a bad
+// its own step, but later steps see it, except a folder of a path variable (#APPPATH,
+// #CABPATH, #TEMPPATH, ...), which is taken as it is. The first error (an unknown #NAME, a bad
 // registry location, a registry value of another type than REG_SZ, REG_DWORD or
 // REG_MULTI_SZ, a failing lookup) ends the expansion and is thrown. The first step,
 // ExpandEnvironmentVariables, needs no session and is the platform's (text.h).

@@ -218,7 +218,7 @@ void ExtractEmbeddedCabinets(const ExtractionRequest& request, const ExtractionW
     return;
   }
   LogLine({"Extracting embedded files for component '", display_id, "': ", NumberText(count), " CAB(s)"});
-  processor->cab_path = ExpandAllVariables(request.cab_path);
+  processor->cab_path = request.cab_path;
   processor->cancelled_message = ExpandAllVariables(request.cancelled_message);
   processor->created_paths = request.created_paths;
   RunExtraction(processor, window);

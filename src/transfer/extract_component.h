@@ -137,8 +137,9 @@ void RunExtraction(const shared_any<ExtractCabProcessor>& processor, const Extra
 struct ExtractionRequest {
   HMODULE module = nullptr;  // holds the cabinets; null: the executable
   std::wstring id;           // the owner's expanded id; empty for the configuration
-  // The configuration's cab_path and cab_cancelled_message as written (expanded by the
-  // request); an empty cab path is the session's.
+  // The configuration's cab folder, expanded already (taken as it is: a folder's name
+  // may look like references), and its cab_cancelled_message as written (expanded by
+  // the request); an empty cab folder is the session's.
   std::wstring cab_path;
   std::wstring cancelled_message;
   CreatedPaths* created_paths = nullptr;  // see ExtractComponent

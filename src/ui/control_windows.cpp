@@ -155,7 +155,9 @@ std::unique_ptr<CHyperlinkStatic> CreateLicenseLink(const ControlLicense& contro
   RECT rect = ControlRect(control.position, parent);
   rect.left += ScaleForDpi(kLicenseBoxWidth, WindowDpi(parent));
   link->Create(ExpandAllVariables(control.text), kChild, rect, parent);
-  link->SetLinkTarget(ExpandAllVariables(control.license_file));
+  // The driver wrote the license there: the path is expanded already, and a second
+  // expansion would read the folder's own name as references.
+  link->SetLinkTarget(control.license_file);
   link->SetFont(font);
   link->window().Enable(control.IsEnabled());
   return link;

@@ -102,7 +102,7 @@ void CCorvaneDlg::ExtractCab(const std::wstring& component_id, bool show_dialog)
   ExtractionRequest request;
   request.module = GetInstanceHandle();
   request.id = component_id;
-  request.cab_path = current.cab_path;
+  request.cab_path = current.cab_folder;
   request.cancelled_message = current.cab_cancelled_message;
   request.created_paths = &Session().created_paths;
   ExtractEmbeddedCabinets(request, show_dialog && IsNotSilent() ? ExtractCabWindow(hwnd(), configuration)

@@ -1,12 +1,13 @@
 """The cab folder's life as a user meets it: a cab_path beside setup.exe keeps the
 files that were there, a link inside the run's own folder leaves its target whole, the
-run's folder is made again for a later configuration, and UNC paths are asked about
-the share, not about a look-alike folder on the local drive."""
+run's folder is made again for a later configuration, each configuration's #CABPATH is
+the folder its files went to, and UNC paths are asked about the share, not about a
+look-alike folder on the local drive."""
 import os
 import shutil
 import unittest
 
-from harness import BIN, Run, windows_path
+from harness import BIN, Run, run_wine, windows_path
 from test_run_modes import CABINETS, FIXTURES, Folder, document
 
 LICENSED = os.path.join(BIN, "tests", "data", "maindlg", "corvane.exe")
@@ -118,6 +119,32 @@ class CabFolder(Folder):
         self.assertEqual([line for line in lines if line.startswith("Extracting license ")],
                          ["Extracting license 'LICENSE_TXT' to %s\\license.txt" % folders[0]] * 2)
         self.assertFalse(os.path.exists(host_path(folders[0])))
+
+
+    def test_each_configuration_sees_its_own_folder(self):
+        # The first has no cab_path (the run's own folder), the second, read last, has one.
+        own = os.path.join(self.folder, "cab8x")
+        for name in ("f.txt", "g.txt"):
+            self.write(name, name)
+
+        def configuration(name, attributes):
+            check = "cmd /c if exist &quot;#CABPATH\\%s.txt&quot; (exit 0) else (exit 5)" % name
+            return ('<configuration type="install" %s><component type="cmd" id="%s" command="%s">'
+                    '<embedfile sourcefilepath="%s.txt" targetfilepath="%s.txt" /></component></configuration>'
+                    % (attributes, name, check, name, name))
+
+        path = self.write("c.xml", document(configuration("f", "") +
+                                            configuration("g", 'cab_path="%s"' % windows_path(own))))
+        setup = os.path.join(self.folder, "setup.exe")
+        packed = run_wine(os.path.join(BIN, "corvane-pack.exe"), "/Config", windows_path(path), "/Output",
+                          windows_path(setup))
+        self.assertEqual(packed.returncode, 0, packed.stdout)
+        code, _ = Run("/q", *self.log_args(), exe=setup).wait()
+        lines = self.log_lines()
+        self.assertEqual(code, 0, "\n".join(lines))
+        resolved = [line for line in lines if line.startswith("Resolved CAB path ")]
+        self.assertEqual(len(resolved), 2, "\n".join(lines))
+        self.assertIn("Resolved CAB path '%s' for component 'G'" % windows_path(own), resolved)
 
 
 class UncPaths(Folder):

@@ -1,5 +1,5 @@
 // Configurations: positions, the attributes of an install configuration, the default
-// button, the cab_path handed to the session, languages, and which configurations fit
+// button, the cab folder each configuration keeps, languages, and which configurations fit
 // the machine in which order.
 #include <gtest/gtest.h>
 #include <tinyxml.h>
@@ -213,17 +213,19 @@ TEST_F(ConfigurationTest, DefaultButton) {
   }
 }
 
-TEST_F(ConfigurationTest, LastCabPathGoesToTheSession) {
+// Each configuration keeps its own cab folder, expanded once when loaded; loading
+// another one changes neither it nor the session's (the driver sets that per run).
+TEST_F(ConfigurationTest, EachConfigurationKeepsItsCabFolder) {
   SetEnvironmentVariableW(L"CORVANE_TEST_VALUE", L"C:\\Cabs");
   auto first = LoadInstall("<configuration type=\"install\" cab_path=\"%CORVANE_TEST_VALUE%\\first\" />");
-  EXPECT_EQ(L"C:\\Cabs\\first", Session().cab_path);
   auto second = LoadInstall("<configuration type=\"install\" cab_path=\"%CORVANE_TEST_VALUE%\\second\" />");
-  EXPECT_EQ(L"C:\\Cabs\\second", Session().cab_path);
+  auto none = LoadInstall("<configuration type=\"install\" />");
+  EXPECT_EQ(L"C:\\Cabs\\first", first->cab_folder);
+  EXPECT_EQ(L"C:\\Cabs\\second", second->cab_folder);
+  EXPECT_EQ(L"", none->cab_folder);
+  EXPECT_EQ(L"", Session().cab_path);
   // The configuration keeps its text as read.
   EXPECT_EQ(L"%CORVANE_TEST_VALUE%\\first", first->cab_path);
-  // One without cab_path empties it again.
-  LoadInstall("<configuration type=\"install\" />");
-  EXPECT_EQ(L"", Session().cab_path);
 }
 
 TEST_F(ConfigurationTest, LoadLogLine) {

@@ -202,9 +202,13 @@ TEST(ErrorText, ErrorsInWords) {
 }
 
 TEST(ErrorText, MessagesWithInsertsAreNotExpanded) {
-  // ERROR_WRONG_DISK's text carries a %1 insert; it must come back without reading arguments.
-  std::wstring text = FormatErrorText(HResultFromWin32(ERROR_WRONG_DISK), L"ctx");
-  EXPECT_TRUE(StartsWith(text, L"0x80070022 - ctx: ")) << text;
+  // ERROR_BAD_EXE_FORMAT's text carries a %1 insert (under Wine "Bad EXE format for %1.",
+  // on Windows "%1 is not a valid Win32 application."): it comes back with the insert as
+  // it stands, without reading arguments. Expanding it without arguments fails, and the
+  // text would be the bare code.
+  const std::wstring text = FormatErrorText(HResultFromWin32(ERROR_BAD_EXE_FORMAT), L"ctx");
+  EXPECT_TRUE(StartsWith(text, L"0x800700c1 - ctx: ")) << text;
+  EXPECT_NE(std::wstring::npos, text.find(L"%1", std::wstring(L"0x800700c1 - ctx: ").size())) << text;
 }
 
 TEST(ErrorText, ModuleMessageTable) {

@@ -162,6 +162,21 @@ TEST_F(VariablesTest, CabPathIsTheSessionsOrTheRunsOwnFolder) {
   EXPECT_EQ(L"C:\\cabs\\a.cab", ExpandAllVariables(L"#CABPATH\\a.cab"));
 }
 
+// A folder is no text of the document: what looks like a reference in its name stays
+// (a temporary folder or the executable's may be called that), while the references
+// around it, and in the values of the other variables, are read as ever.
+TEST_F(VariablesTest, FoldersOfPathVariablesAreNotReadAsReferences) {
+  Session().cab_path = L"C:\\t#e%CORVANE_A%m@[p] [ctl]\\";
+  Session().language = L"[ctl]";
+  ExpectExpansions({
+      {L"#CABPATH", L"C:\\t#e%CORVANE_A%m@[p] [ctl]\\"},
+      {L"[ctl]|#CABPATH\\x|@[" + kLocation + L"\\Text]|#LANGUAGE",
+       L"one|C:\\t#e%CORVANE_A%m@[p] [ctl]\\x|hello|one"},
+      // Nor does a folder's bracket close one of the text.
+      {L"[ctl #CABPATH", L"[ctl C:\\t#e%CORVANE_A%m@[p] [ctl]\\"},
+  });
+}
+
 TEST_F(VariablesTest, UnknownBuiltInVariables) {
   ExpectErrors({
       {L"#TEMPPATHx", L"Invalid variable #TEMPPATHx in '#TEMPPATHx'"},

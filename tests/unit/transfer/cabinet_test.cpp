@@ -492,22 +492,25 @@ TEST_F(CabinetTest, ExtractionRecordsWhatItAdds) {
   EXPECT_FALSE(into_existing.IsCreated(target_ + L"\\one.bin"));  // the earlier run's
 }
 
-// The request the main dialog makes: path and message expanded, the window (when one is
-// given) running the processor, and what the extraction adds recorded for the clean-up.
-TEST_F(CabinetTest, ExtractionRequestExpandsPathAndMessage) {
+// The request the main dialog makes: the folder taken as it is (expanded when the
+// configuration was loaded: a folder's name may look like a reference), the message
+// expanded, the window (when one is given) running the processor, and what the
+// extraction adds recorded for the clean-up.
+TEST_F(CabinetTest, ExtractionRequestTakesTheFolderAndExpandsTheMessage) {
   SetEnvironmentVariableW(L"CORVANE_CAB_TEST", root_.c_str());
   CreatedPaths created;
   std::wstring shown;
-  ExtractEmbeddedCabinets({module_.get(), L"span", L"%CORVANE_CAB_TEST%\\request", L"%CORVANE_CAB_TEST%", &created},
+  const std::wstring folder = root_ + L"\\re#quest %CORVANE_CAB_TEST%";
+  ExtractEmbeddedCabinets({module_.get(), L"span", folder, L"%CORVANE_CAB_TEST%", &created},
                           [&shown](const shared_any<ExtractCabProcessor>& processor) {
                             shown = processor->cab_path + L" | " + processor->cancelled_message;
                             processor->Exec();
                           });
-  EXPECT_EQ(root_ + L"\\request | " + root_, shown);
-  ExpectSameFile(DataPath(L"src\\span\\three.bin"), root_ + L"\\request\\three.bin");
-  EXPECT_TRUE(created.IsCreated(root_ + L"\\request\\three.bin"));
+  EXPECT_EQ(folder + L" | " + root_, shown);
+  ExpectSameFile(DataPath(L"src\\span\\three.bin"), folder + L"\\three.bin");
+  EXPECT_TRUE(created.IsCreated(folder + L"\\three.bin"));
   try {
-    ExtractEmbeddedCabinets({module_.get(), L"notcab", L"%CORVANE_CAB_TEST%\\request", L""});
+    ExtractEmbeddedCabinets({module_.get(), L"notcab", folder, L""});
     ADD_FAILURE() << "no error";
   } catch (const std::exception& error) {
     EXPECT_STREQ("Error extracting 'SETUP_NOTCAB_1.CAB': The file is not a cabinet", error.what());

@@ -14,6 +14,11 @@
 
 class InstallerCommandLineInfo {
  public:
+  InstallerCommandLineInfo();
+  ~InstallerCommandLineInfo();
+  InstallerCommandLineInfo(const InstallerCommandLineInfo&);
+  InstallerCommandLineInfo& operator=(const InstallerCommandLineInfo&);
+
   enum ExpectedValue {
     ExpectNone = 0,
     ExpectLogFile = 1,
@@ -24,6 +29,7 @@ class InstallerCommandLineInfo {
     ExpectComponentArgs = 6,
     ExpectControlArgs = 7,
     ExpectRebootChain = 8,
+    ExpectResultFile = 9,
   };
 
   std::wstring config_file;
@@ -50,12 +56,15 @@ class InstallerCommandLineInfo {
   // last reboot_chain_count restarts in a row. Empty key and 0 without the switch.
   std::wstring reboot_chain_key;
   unsigned reboot_chain_count = 0;
+  // /ResultFile, as given: where the run's result goes as JSON (run_result.h).
+  std::wstring result_file;
 
   // One process argument; for a switch, text is the argument without its "-" or "/".
   // A value switch also takes its value as "/Switch:value".
   void ParseParam(const std::wstring& text, bool is_switch, bool is_last);
   // Every argument in order; an argument starting with "-" or "/" is a switch. The first
-  // bad argument throws, and the switches before it stay parsed.
+  // bad argument throws, and the switches before it stay parsed; so does a /ResultFile
+  // after it, so that the error reaches the result file too.
   void Parse(const std::vector<std::wstring>& arguments);
 
  private:

@@ -77,6 +77,9 @@ bool InstallerUI::Run(LcidType type, const shared_any<InstallConfiguration>& run
   // Each configuration's own result starts afresh; the run keeps the first failure.
   return_code = 0;
   end_run = false;
+  // Expanded once, as the dialog shows it.
+  const std::wstring caption = ExpandAllVariables(current.dialog_caption);
+  if (run_result) run_result->BeginConfiguration(caption);
   const bool go_on = RunUI() && !end_run;
   // The switch to uninstall was this configuration's own offer: the next configuration
   // starts from the run's install again rather than removing anything unasked.
@@ -84,9 +87,9 @@ bool InstallerUI::Run(LcidType type, const shared_any<InstallConfiguration>& run
     Session().sequence = SequenceInstall;
     switched_to_uninstall = false;
   }
-  LogLine({"--- Configuration '", ExpandAllVariables(current.dialog_caption), "' finished, return code=",
-           NumberText(return_code)});
+  LogLine({"--- Configuration '", caption, "' finished, return code=", NumberText(return_code)});
   if (run_return_code == 0) run_return_code = return_code;
+  if (run_result) run_result->EndConfiguration(return_code);
   return go_on;
 }
 
@@ -134,6 +137,7 @@ bool InstallerUI::LoadComponentsList() {
   for (const shared_any<Component>& component : components) {
     component->selected = true;
     const bool installed = component->IsInstalled();
+    component->installed = installed;
     const std::wstring name = component->GetDisplayName();
     LogLine({"-- ", component->ExpandedId(), " (", name, "): ", (installed ? L"INSTALLED" : L"NOT INSTALLED")});
     // Already in the target state: nothing to run.
@@ -153,6 +157,7 @@ bool InstallerUI::LoadComponentsList() {
     component->required = required || (install ? installed : !installed);
     AddComponent(component);
   }
+  if (run_result) run_result->List(components, install);
   return all;
 }
 

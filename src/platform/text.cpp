@@ -36,17 +36,24 @@ std::wstring Utf8ToWide(const std::string& text) { return Utf8ToWide(text.c_str(
 std::wstring AnsiToWide(const char* text) { return MultiByteToWide(CP_ACP, text); }
 std::wstring AnsiToWide(const std::string& text) { return AnsiToWide(text.c_str()); }
 
-std::string WideToAnsi(const wchar_t* text) {
+namespace {
+
+std::string WideToMultiByte(UINT code_page, const wchar_t* text) {
   if (text == nullptr) return std::string();
-  int length = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  int length = WideCharToMultiByte(code_page, 0, text, -1, nullptr, 0, nullptr, nullptr);
   if (length == 0) ThrowLastError({"WideCharToMultiByte"});
   std::string result(static_cast<size_t>(length), '\0');
-  if (WideCharToMultiByte(CP_ACP, 0, text, -1, &result[0], length, nullptr, nullptr) == 0) {
+  if (WideCharToMultiByte(code_page, 0, text, -1, &result[0], length, nullptr, nullptr) == 0) {
     ThrowLastError({"WideCharToMultiByte"});
   }
   result.resize(static_cast<size_t>(length) - 1);
   return result;
 }
+
+}  // namespace
+
+std::string WideToAnsi(const wchar_t* text) { return WideToMultiByte(CP_ACP, text); }
+std::string WideToUtf8(const std::wstring& text) { return WideToMultiByte(CP_UTF8, text.c_str()); }
 
 std::string WideToAnsi(const std::wstring& text) { return WideToAnsi(text.c_str()); }
 std::string Utf8ToAnsi(const std::string& text) { return WideToAnsi(Utf8ToWide(text)); }
@@ -193,6 +200,13 @@ tm LocalTime(__time64_t value) {
 }
 
 }  // namespace
+
+std::wstring FormatUtcTime() {
+  SYSTEMTIME now = {};
+  GetSystemTime(&now);
+  return FormatString(L"%04u-%02u-%02uT%02u:%02u:%02uZ", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute,
+                      now.wSecond);
+}
 
 std::string FormatCurrentTime() {
   __time64_t now = _time64(nullptr);

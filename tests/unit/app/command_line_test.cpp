@@ -128,6 +128,29 @@ TEST_F(CommandLineTest, RebootChainWrittenByTheRestartEntry) {
   }
 }
 
+// The result file reports a command line that failed too, wherever it is named.
+TEST_F(CommandLineTest, ResultFileTakenAlsoAfterABadArgument) {
+  struct Case {
+    std::vector<std::wstring> args;
+    const wchar_t* error;
+    const wchar_t* result_file;
+  } cases[] = {
+      {{L"/ResultFile", L"C:\\r.json"}, L"", L"C:\\r.json"},
+      {{L"/Bogus", L"/q", L"/ResultFile", L"C:\\r.json"}, L"Invalid command-line parameter: /Bogus", L"C:\\r.json"},
+      {{L"stray", L"-resultfile:C:\\r.json"}, L"Unexpected command-line argument: stray", L"C:\\r.json"},
+      {{L"/Bogus", L"/ResultFile", L"/q"}, L"Invalid command-line parameter: /Bogus", L""},
+      {{L"/Bogus", L"/ResultFiles", L"r"}, L"Invalid command-line parameter: /Bogus", L""},
+      {{L"/ResultFile", L"a", L"/Bogus", L"/ResultFile:b"}, L"Invalid command-line parameter: /Bogus", L"b"},
+  };
+  for (const Case& expected : cases) {
+    SetUp();
+    EXPECT_EQ(Parse(expected.args), expected.error) << Join(expected.args, L" ");
+    EXPECT_EQ(c.result_file, expected.result_file) << Join(expected.args, L" ");
+    // Nothing else after the bad argument takes effect.
+    EXPECT_EQ(c.ui_level, InstallUILevelNotSet);
+  }
+}
+
 TEST_F(CommandLineTest, LogFileFollowedBySwitchKeepsTheName) {
   ASSERT_EQ(Parse({L"/LogFile", L"/Log"}), L"");
   EXPECT_EQ(c.log_file, L"");
@@ -181,14 +204,15 @@ TEST_F(CommandLineTest, AppliedValueSetsTheSessionsState) {
 TEST(UsageText, LinesAndOwnFileName) {
   std::wstring text = UsageText();
   std::vector<std::wstring> lines = Split(text, L"\n");
-  ASSERT_EQ(lines.size(), 21u);
+  ASSERT_EQ(lines.size(), 22u);
   EXPECT_TRUE(StartsWith(lines[0], L"Usage: ")) << lines[0];
   EXPECT_TRUE(EndsWith(lines[0], L"app_tests.exe [args]")) << lines[0];
   EXPECT_EQ(lines[1], L"");
   EXPECT_EQ(lines[2], L" /? or /help : this help screen");
   EXPECT_EQ(lines[18], L" /LauncherArgs [args] : additional launcher args on reboot");
-  EXPECT_EQ(lines[19], L"");
-  EXPECT_EQ(lines[20], L"Built by Corvane (CVN), version 2.0.3704.0");
+  EXPECT_EQ(lines[19], L" /ResultFile [path] : write the run's result as JSON");
+  EXPECT_EQ(lines[20], L"");
+  EXPECT_EQ(lines[21], L"Built by Corvane (CVN), version 2.0.3704.0");
 }
 
 }  // namespace

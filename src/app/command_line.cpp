@@ -13,6 +13,12 @@ namespace {
 
 bool IsSwitch(const std::wstring& argument) { return !argument.empty() && (argument[0] == L'-' || argument[0] == L'/'); }
 
+// A positive decimal count of at most four digits; 0 for any other text.
+unsigned CountOf(const std::wstring& text) {
+  const bool digits = !text.empty() && text.size() <= 4 && text.find_first_not_of(L"0123456789") == std::wstring::npos;
+  return digits ? static_cast<unsigned>(ParseInt(text)) : 0;
+}
+
 void AddPair(std::map<std::wstring, std::wstring>& pairs, const std::wstring& text, const wchar_t* message) {
   std::vector<std::wstring> pieces = Split(text, L":", 2);
   if (pieces.size() != 2) ThrowError({message, text});
@@ -57,6 +63,8 @@ void InstallerCommandLineInfo::ParseParam(const std::wstring& text, bool is_swit
         {L"reboot", ExpectNone, [](InstallerCommandLineInfo& c) { c.reboot = true; }},
         {L"nosplash", ExpectNone, [](InstallerCommandLineInfo& c) { c.show_splash = false; }},
         {kRebootChainSwitch, ExpectRebootChain, nullptr},
+        {kRebootResumeSwitch, ExpectRebootResume, nullptr},
+        {kRebootDirectorySwitch, ExpectRebootDirectory, nullptr},
         {L"resultFile", ExpectResultFile, nullptr},
     };
     for (const Switch& candidate : switches) {
@@ -111,6 +119,12 @@ void InstallerCommandLineInfo::ParseParam(const std::wstring& text, bool is_swit
     case ExpectRebootChain:
       ParseRebootChain(text);
       break;
+    case ExpectRebootResume:
+      ParseRebootResume(text);
+      break;
+    case ExpectRebootDirectory:
+      directory = text;
+      break;
     case ExpectResultFile:
       result_file = text;
       break;
@@ -121,12 +135,21 @@ void InstallerCommandLineInfo::ParseParam(const std::wstring& text, bool is_swit
 
 void InstallerCommandLineInfo::ParseRebootChain(const std::wstring& text) {
   const std::vector<std::wstring> pieces = Split(text, L":", 2);
-  const bool digits = pieces.size() == 2 && !pieces[0].empty() && pieces[0].size() <= 4 &&
-                      pieces[0].find_first_not_of(L"0123456789") == std::wstring::npos;
-  const unsigned count = digits ? static_cast<unsigned>(ParseInt(pieces[0])) : 0;
+  const unsigned count = pieces.size() == 2 ? CountOf(pieces[0]) : 0;
   if (count == 0 || pieces[1].empty()) ThrowError({"Invalid reboot chain: ", text});
   reboot_chain_count = count;
   reboot_chain_key = pieces[1];
+}
+
+void InstallerCommandLineInfo::ParseRebootResume(const std::wstring& text) {
+  const std::vector<std::wstring> pieces = Split(text, L":", 5);
+  const unsigned number = pieces.size() == 5 ? CountOf(pieces[0]) : 0;
+  if (number == 0 || (pieces[1] != L"0" && pieces[1] != L"1")) ThrowError({"Invalid restart continuation: ", text});
+  resume_configuration = number;
+  resume_sequence = pieces[1] == L"1" ? SequenceUninstall : SequenceInstall;
+  resume_components = pieces[2];
+  language_id = ParseInt(pieces[3]);
+  language = pieces[4];
 }
 
 void InstallerCommandLineInfo::Parse(const std::vector<std::wstring>& arguments) {
@@ -163,6 +186,22 @@ std::vector<std::wstring> ProcessArguments() {
   std::vector<std::wstring> arguments = SplitCommandLine(GetCommandLineW());
   if (!arguments.empty()) arguments.erase(arguments.begin());
   return arguments;
+}
+
+void AppendArgument(std::wstring& command_line, const std::wstring& argument) {
+  command_line += L" \"";
+  size_t backslashes = 0;
+  // Backslashes are literal unless a quote follows them: before a quote inside (which
+  // is escaped) and before the closing quote, each is doubled.
+  for (size_t i = 0; i <= argument.size(); ++i) {
+    const wchar_t c = i < argument.size() ? argument[i] : L'"';
+    if (c == L'"') {
+      for (size_t n = backslashes; n > 0; --n) command_line += L'\\';
+      if (i < argument.size()) command_line += L'\\';
+    }
+    backslashes = c == L'\\' ? backslashes + 1 : 0;
+    command_line += c;
+  }
 }
 
 std::wstring UsageText() {

@@ -42,19 +42,36 @@ std::wstring FormatContinueQuestion(const std::wstring& format, const std::wstri
 
 void InstallerUI::Install(IExecuteCallback& callback) {
   ResetReturnCode();
+  // The check marks are the user's now.
+  resuming = false;
   bool failed = true;
   try {
     const InstallConfiguration& current = RequireConfiguration();
     const Components components = current.GetSupportedComponents(lcid_type, Session().sequence);
     // With the user's check marks.
     if (run_result) run_result->List(components, Session().sequence == SequenceInstall);
-    ExecutionFinished(components.Exec(&callback));
+    const int32_t result = components.Exec(&callback);
+    if (reboot) {
+      // What the continuation is not to run again: what came before the component that
+      // asked for the restart (its installed checks decide about it) and what is not
+      // checked after it. The rest, and what fits the machine only after the restart,
+      // the installed checks decide.
+      bool pending = false;
+      for (const shared_any<Component>& component : components) {
+        pending = pending || component == reboot_component;
+        if (pending && component->selected) continue;
+        if (!resume_keys.empty()) resume_keys += L',';
+        resume_keys += RebootChainKey(component->ExpandedId());
+      }
+    }
+    if (!run_cancelled) ExecutionFinished(result);
     failed = false;
   } catch (const std::exception& error) {
     const std::wstring text = ErrorText(error);
     LogLine({"*** Failed to install one or more components: ", text});
     if (run_result) run_result->AddError(text);
-    ShowMessage(text, MB_OK | MB_ICONERROR);
+    // After a close request nobody waits for an answer (an extraction it stopped ends here).
+    if (!run_cancelled) ShowMessage(text, MB_OK | MB_ICONERROR);
     RecordReturnCode(-1);
   } catch (...) {
     LogLine({"*** Failed to install one or more components"});
@@ -114,6 +131,7 @@ bool InstallerUI::ComponentSucceeded(const shared_any<Component>& component) {
   if (reboot) {
     LogLine({"--- Component ", component->LogName(), ": CAUSED A REBOOT"});
     reboot_chain = RebootChainArgument(in_a_row + 1, key);
+    reboot_component = component;
     return false;
   }
   return true;
@@ -149,7 +167,7 @@ void InstallerUI::ExecutionFinished(int32_t result) {
   const InstallConfiguration& current = RequireConfiguration();
   if (result != 0) RecordReturnCode(result);
   if (reboot) {
-    command_line.launcher.WriteRunEntry(ExpandAllVariables(current.reboot_cmd), reboot_chain);
+    command_line.launcher.WriteRunEntry(ExpandAllVariables(current.reboot_cmd), ContinuationArguments());
     // The restart may end the process before it ends by itself: the result goes first.
     if (run_result) run_result->Restarting(return_code, GetReturnCode());
     RequestRestart();
@@ -174,6 +192,20 @@ void InstallerUI::ExecutionFinished(int32_t result) {
     RunCompleteCommand(true);
     Close();
   }
+}
+
+std::wstring InstallerUI::ContinuationArguments() const {
+  const InstallerSession& session = Session();
+  std::wstring text = reboot_chain;
+  AppendArgument(text, FormatString(L"/RebootResume:%u:%d:%ls:%d:%ls", configuration_number,
+                                    static_cast<int>(session.sequence), resume_keys.c_str(), session.language_id,
+                                    session.language.c_str()));
+  // Windows starts the Run entry in a folder of its own: relative paths of this run's
+  // arguments and document mean the folder it was started in.
+  AppendArgument(text, Concat({"/RebootDirectory:", GetCurrentDirectoryPath()}));
+  // The values the user chose in the dialog, which this run's arguments do not hold.
+  for (const auto& value : session.control_values) AppendArgument(text, Concat({"/ControlArgs:", value.first, ":", value.second}));
+  return text;
 }
 
 void InstallerUI::RequestRestart() {

@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include <cwchar>
+#include <new>
 
 #include "platform/error.h"
 #include "platform/handles.h"
@@ -48,6 +49,19 @@ bool DirectoryExists(const std::wstring& path) {
   if (collapsed.empty()) return false;
   DWORD attributes = 0;
   return HasAttributes(collapsed, &attributes) && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool SameWindowsPath(const std::wstring& a, const std::wstring& b) {
+  const std::vector<std::wstring> left = Split(a, L"\\"), right = Split(b, L"\\");
+  if (left.size() != right.size()) return false;
+  for (size_t i = 0; i < left.size(); ++i) {
+    const std::wstring one = TrimRight(left[i], L". "), other = TrimRight(right[i], L". ");
+    if (CompareStringOrdinal(one.c_str(), static_cast<int>(one.size()), other.c_str(), static_cast<int>(other.size()),
+                             TRUE) != CSTR_EQUAL) {
+      return false;
+    }
+  }
+  return true;
 }
 
 std::wstring CreateTemporaryFile() {
@@ -100,7 +114,12 @@ ByteBuffer ReadWholeFileWithSharing(const std::wstring& path, DWORD share_mode) 
   FileHandle file(
       CreateFileW(path.c_str(), GENERIC_READ, share_mode, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) ThrowLastError({"Error opening \"", path, "\""});
-  ByteBuffer data(size);
+  ByteBuffer data;
+  try {
+    data.resize(size);
+  } catch (const std::bad_alloc&) {
+    ThrowError({"Not enough memory to read \"", path, "\" (", NumberText(size), " bytes)"});
+  }
   DWORD read = 0;
   if (!ReadFile(file.get(), data.data(), size, &read, nullptr)) ThrowLastError({"Error reading \"", path, "\""});
   if (read != size) ThrowLastError({"Invalid number of bytes read from \"", path, "\""});
@@ -225,6 +244,8 @@ std::wstring GetCurrentDirectoryPath() {
   return DirectoryFromCall([](wchar_t* buffer, UINT size) -> UINT { return GetCurrentDirectoryW(size, buffer); },
                            L"Error in GetCurrentDirectoryW");
 }
+
+bool SetCurrentDirectoryPath(const std::wstring& path) { return SetCurrentDirectoryW(path.c_str()) != FALSE; }
 
 std::wstring GetSystemDirectoryPath() {
   return DirectoryFromCall([](wchar_t* buffer, UINT size) -> UINT { return GetSystemDirectoryW(buffer, size); },

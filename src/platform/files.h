@@ -61,12 +61,19 @@ std::wstring SafeFileName(const std::wstring& text);
 // resolve. Other names stay as written (no "..name" is shortened) and there is no length limit.
 std::wstring CombinePath(const std::wstring& directory, const std::wstring& relative);
 
+// Whether two relative paths name one file on Windows: part by part, with letter case,
+// trailing dots and trailing blanks not counting ("DIR.\\x.txt" is "dir\\X.txt", "y.txt." is
+// "y.txt"), as Windows reads a name it is asked to create.
+bool SameWindowsPath(const std::wstring& a, const std::wstring& b);
+
 // Well-known directories, each from one platform call into a 260-character buffer.
 // A result that does not fit the buffer throws like a failed call.
 std::wstring GetModulePath();
 std::wstring GetModuleDirectory();  // with its trailing backslash
 std::wstring GetTemporaryDirectory();  // with its trailing backslash
 std::wstring GetCurrentDirectoryPath();
+// Makes |path| the current directory; false when it cannot be (the folder is gone).
+bool SetCurrentDirectoryPath(const std::wstring& path);
 std::wstring GetSystemDirectoryPath();
 std::wstring GetWindowsDirectoryPath();
 std::wstring GetSystemWindowsDirectoryPath();

@@ -21,82 +21,9 @@ thread_local CExtract* active_instance = nullptr;
 
 const char kResourcePseudoName[] = "*RESOURCE";
 
-// A part that Windows takes for a device whatever the folder: the name before the first
-// dot, trailing blanks dropped ("nul .txt" is NUL).
-bool IsDeviceName(const std::wstring& part) {
-  std::wstring base = part.substr(0, part.find(L'.'));
-  base = base.substr(0, base.find_last_not_of(L' ') + 1);
-  static const wchar_t* const kDevices[] = {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"};
-  for (const wchar_t* device : kDevices) {
-    if (CompareStringOrdinal(base.c_str(), -1, device, -1, TRUE) == CSTR_EQUAL) return true;
-  }
-  return base.size() == 4 && (CompareStringOrdinal(base.c_str(), 3, L"COM", 3, TRUE) == CSTR_EQUAL ||
-                              CompareStringOrdinal(base.c_str(), 3, L"LPT", 3, TRUE) == CSTR_EQUAL) &&
-         base[3] >= L'1' && base[3] <= L'9';
-}
-
-std::wstring FullPathName(const std::wstring& path) {
-  wchar_t buffer[MAX_PATH * 2];
-  const DWORD length = GetFullPathNameW(path.c_str(), MAX_PATH * 2, buffer, nullptr);
-  if (length == 0 || length >= MAX_PATH * 2) return std::wstring();
-  return std::wstring(buffer, length);
-}
-
 }  // namespace
 
 const char CExtractMemory::kMemoryPrefix[] = "*CABINET\\";
-
-std::wstring UnsafeNameReason(const std::wstring& name) {
-  if (name.empty()) return L"the name is empty";
-  if (name[0] == L'\\' || name[0] == L'/') return L"it starts at a root";
-  if (name.find(L':') != std::wstring::npos) return L"':' names a drive or a stream";
-  for (wchar_t c : name) {
-    if (c < 0x20) return L"a control character cannot be part of a file name";
-    if (std::wcschr(L"<>\"|?*", c) != nullptr)
-      return Concat({"'", std::wstring_view(&c, 1), "' cannot be part of a file name"});
-  }
-  for (const std::wstring& part : Split(ReplaceAll(name, L"/", L"\\"), L"\\")) {
-    if (part.empty() || part == L".") continue;
-    if (part.find_first_not_of(L". ") == std::wstring::npos) return Concat({"'", part, "' leaves the folder"});
-    if (IsDeviceName(part)) return Concat({"'", part, "' is a device name"});
-  }
-  return std::wstring();
-}
-
-std::wstring ErrorMessage(int code) {
-  // A table of narrow texts: half the bytes of wide literals.
-  struct Message {
-    int code;
-    const char* text;
-  };
-  static const Message kMessages[] = {
-      {kSuccess, "Success"},
-      {kCabinetNotFound, "Cabinet file (or part of splitted CAB) not found"},
-      {kNotACabinet, "The file is not a cabinet"},
-      {kUnknownVersion, "Unknown cabinet version"},
-      {kCorruptCabinet, "Corrupt cabinet"},
-      {kAllocationFailed, "Memory allocation failed"},
-      {kBadCompressionType, "Unknown compression type"},
-      {kMdiFail, "Failure decompressing data"},
-      {kTargetFile, "Failure writing to target file"},
-      {kReserveMismatch, "Cabinets in set have different RESERVE sizes"},
-      {kWrongCabinet, "Cabinet returned on fdintNEXT_CABINET is incorrect"},
-      {kUserAbort, "User aborted"},
-      {kLoadLibraryFailed, "Could not load Cabinet.dll"},
-      {kInvalidParameters, "Invalid parameters passed to extraction function. Read the documentation!"},
-      {kResourceNotFound, "The specified resource could not be opened."},
-      {kEncrypted, "The CAB archive is encrypted but no decryption key was set."},
-      {kWrongThread, "Cabinet.dll does not support calling the same CAB context from two different threads."},
-      {kInstanceActive,
-       "There must be only one CExtract instance per thread at the same time! Call CleanUp() before you use "
-       "another instance in the same thread!"},
-      {kUnsafeFileName, "Unsafe file name in the cabinet"},
-  };
-  for (const Message& message : kMessages) {
-    if (message.code == code) return Utf8ToWide(message.text);
-  }
-  return std::wstring();
-}
 
 CExtract::CExtract() : thread_id_(GetCurrentThreadId()) {}
 
@@ -160,30 +87,6 @@ void CExtract::CleanUp() {
   library_.reset();
 }
 
-void CExtract::SetError(int code, DWORD system_code, const std::wstring& detail) {
-  error_.code = code;
-  error_.system_code = system_code;
-  error_.detail = detail;
-}
-
-std::wstring CExtract::GetErrorText() const {
-  if (error_.code == kSuccess) return ErrorMessage(kSuccess);
-  std::wstring text = ErrorMessage(error_.code);
-  if (text.empty()) text = Concat({"Error ", NumberText(error_.code)});
-  if (!error_.detail.empty()) text.append(L": ").append(error_.detail);
-  if (!removal_failure_.empty()) {
-    text.append(L"; the incomplete file ").append(removal_failure_).append(L" could not be removed");
-  } else if (!removed_files_.empty()) {
-    text.append(L"; the incomplete file ").append(removed_files_.back()).append(L" was removed");
-  }
-  if (error_.system_code != 0) {
-    std::wstring system_text = SystemMessageText(error_.system_code);
-    if (system_text.empty()) system_text = L"Microsoft has no explanation for this error code.";
-    text.append(L"\nError ").append(NumberText(error_.system_code)).append(L": ").append(system_text);
-  }
-  return text;
-}
-
 bool CExtract::ExtractFile(const std::wstring& cabinet_file, const std::wstring& target, void* user_data) {
   const std::string path = WideToAnsi(cabinet_file);
   const size_t slash = path.find_last_of("\\/");
@@ -201,19 +104,8 @@ bool CExtract::ExtractSet(const std::string& directory, const std::string& first
     SetError(kInvalidParameters);
     return false;
   }
-  std::wstring folder = target;
-  if (folder.size() >= 2 && folder.back() != L'\\') folder += L'\\';
-  if (folder.size() <= 2) {
-    SetError(kInvalidParameters);
-    return false;
-  }
-  SetError(kSuccess);
-  target_ = folder;
-  user_data_ = user_data;
-  abort_requested_ = false;
+  if (!BeginRun(target, user_data)) return false;
   callback_error_ = nullptr;
-  removed_files_.clear();
-  removal_failure_.clear();
 
   // The few cabinets of a set, in a list: a std::set would bring its own tree code.
   std::vector<std::string> visited;
@@ -235,7 +127,7 @@ bool CExtract::ExtractSet(const std::string& directory, const std::string& first
     std::string path = directory;
     erf_ = ERF();
     if (!fdi_copy_(context_, &cabinet[0], &path[0], 0, &CExtract::Notify, nullptr, this)) {
-      if (error_.code == kSuccess) SetError(erf_.erfOper != 0 ? erf_.erfOper : kUserAbort);
+      if (last_error().code == kSuccess) SetError(erf_.erfOper != 0 ? erf_.erfOper : kUserAbort);
       ok = false;
       break;
     }
@@ -243,7 +135,6 @@ bool CExtract::ExtractSet(const std::string& directory, const std::string& first
     name = next_cabinet_;
   }
   CloseAll();
-  user_data_ = nullptr;
   if (callback_error_) {
     std::exception_ptr error = callback_error_;
     callback_error_ = nullptr;
@@ -268,11 +159,8 @@ void CExtract::RemoveStream(Stream* stream) {
 
 void CExtract::CloseAll() {
   for (const auto& stream : streams_) {
-    if (stream->output) {
-      stream->file.reset();
-      // Still open at the end: the decompressor never finished it.
-      RemoveIncomplete(stream->info.full_path);
-    }
+    // Still open at the end: the decompressor never finished it.
+    if (stream->output) Discard(*stream->output);
   }
   streams_.clear();
 }
@@ -284,24 +172,11 @@ CExtract::Stream* CExtract::FindStream(INT_PTR handle) {
   return nullptr;
 }
 
-void CExtract::RemoveIncomplete(const std::wstring& path) {
-  // Attributes from the cabinet (read-only among them) are set only once a file is whole,
-  // but a refused whole file has them.
-  SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-  if (DeleteFileW(path.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND) {
-    removed_files_.push_back(path);
-  } else if (removal_failure_.empty()) {
-    removal_failure_ = Concat({path, " (", SystemMessageText(GetLastError()), ")"});
-  }
-}
-
 bool CExtract::CheckSignature(const BYTE* bytes, DWORD size) {
   if (size >= 4 && std::memcmp(bytes, "MSCF", 4) == 0) return true;
   SetError(size >= 4 && std::memcmp(bytes, "CRYP", 4) == 0 ? kEncrypted : kNotACabinet);
   return false;
 }
-
-bool CExtract::IsAbortRequested() { return abort_requested_; }
 
 CExtract::Stream* CExtract::Open(const std::string& name) {
   const std::wstring path = AnsiToWide(name);
@@ -329,20 +204,11 @@ UINT CExtract::Read(Stream& stream, void* buffer, UINT count) {
 
 UINT CExtract::Write(Stream& stream, const void* buffer, UINT count) {
   if (IsAbortRequested()) return static_cast<UINT>(-1);
+  if (stream.output) return WriteOutput(*stream.output, buffer, count) ? count : static_cast<UINT>(-1);
   DWORD written = 0;
   if (!WriteFile(stream.file.get(), buffer, count, &written, nullptr) || written != count) {
     SetError(kTargetFile, GetLastError());
     return static_cast<UINT>(-1);
-  }
-  if (stream.output) {
-    if (stream.hash) stream.hash->Update(buffer, written);
-    stream.written += written;
-    const DWORD now = GetTickCount();
-    if (progress_interval_ == 0 || now - stream.last_report > progress_interval_ ||
-        stream.written >= stream.info.size) {
-      stream.last_report = now;
-      ReportProgress(stream);
-    }
   }
   return written;
 }
@@ -350,29 +216,19 @@ UINT CExtract::Write(Stream& stream, const void* buffer, UINT count) {
 int CExtract::Close(Stream& stream) {
   // An output file the decompressor closes itself never got its close notification
   // (which takes it off the list): it is not whole.
-  const bool incomplete = stream.output;
-  const std::wstring path = stream.info.full_path;
+  if (stream.output) Discard(*stream.output);
   RemoveStream(&stream);
-  if (incomplete) RemoveIncomplete(path);
   return 0;
 }
 
 long CExtract::Seek(Stream& stream, long offset, int origin) {
   // The running digest follows the bytes in the order written; once the decompressor moves
   // within an output file, only reading it back tells what it holds.
-  if (stream.output) stream.hash.reset();
+  if (stream.output) ForgetDigest(*stream.output);
+  HANDLE file = stream.output ? stream.output->file.get() : stream.file.get();
   const DWORD method = origin == SEEK_CUR ? FILE_CURRENT : origin == SEEK_END ? FILE_END : FILE_BEGIN;
-  const DWORD position = SetFilePointer(stream.file.get(), offset, nullptr, method);
+  const DWORD position = SetFilePointer(file, offset, nullptr, method);
   return position == INVALID_SET_FILE_POINTER ? -1 : static_cast<long>(position);
-}
-
-void CExtract::ReportProgress(Stream& stream) {
-  if (callbacks_.progress == nullptr) return;
-  // An empty file is complete as soon as it exists.
-  const uint32_t total = stream.info.size;
-  const float percentage =
-      total == 0 ? 100.0f : static_cast<float>(stream.written) * 100.0f / static_cast<float>(total);
-  callbacks_.progress(stream.info.cabinet_path, stream.info.full_path, total, stream.written, percentage, user_data_);
 }
 
 void* DIAMONDAPI CExtract::Allocate(ULONG size) { return std::malloc(size); }
@@ -469,109 +325,30 @@ INT_PTR CExtract::OnCopyFile(PFDINOTIFICATION notification) {
   info.attributes = notification->attribs;
   info.date = notification->date;
   info.time = notification->time;
-
-  std::wstring relative = info.cabinet_path;
-  for (wchar_t& c : relative) {
-    if (c == L'/') c = L'\\';
-  }
-  // Refused before anything is created: nothing may land outside the target folder.
-  std::wstring reason = UnsafeNameReason(info.cabinet_path);
-  if (reason.empty()) {
-    const std::wstring target_full = FullPathName(target_);
-    const std::wstring candidate_full = FullPathName(Concat({target_, relative}));
-    if (target_full.empty() || candidate_full.size() <= target_full.size() ||
-        CompareStringOrdinal(candidate_full.c_str(), static_cast<int>(target_full.size()), target_full.c_str(),
-                             static_cast<int>(target_full.size()), TRUE) != CSTR_EQUAL) {
-      reason = L"it leaves the target folder";
-    }
-  }
-  if (!reason.empty()) {
-    SetError(kUnsafeFileName, 0, Concat({info.cabinet_path, " (", reason, ")"}));
-    return -1;
-  }
-  const size_t slash = relative.find_last_of(L'\\');
-  info.folder_part = slash == std::wstring::npos ? std::wstring() : relative.substr(0, slash + 1);
-  info.file_name = relative.substr(info.folder_part.size());
-  info.output_folder = Concat({target_, info.folder_part});
-  info.full_path = Concat({info.output_folder, info.file_name});
-
-  if (callbacks_.before_file != nullptr && !callbacks_.before_file(info, user_data_)) return 0;
-
-  try {
-    CreateDirectories(info.output_folder);
-  } catch (const std::exception&) {
-    // The helper's message has no code; asking once more gives the system's reason.
-    DWORD code = ERROR_PATH_NOT_FOUND;
-    if (!CreateDirectoryW(info.output_folder.c_str(), nullptr)) code = GetLastError();
-    SetError(kTargetFile, code);
-    return -1;
-  }
-  FileHandle file(CreateFileW(info.full_path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file && GetLastError() == ERROR_ACCESS_DENIED) {
-    // A read-only file of an earlier extraction into the same folder is replaced too.
-    const DWORD existing = GetFileAttributesW(info.full_path.c_str());
-    if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_READONLY) != 0 &&
-        (existing & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
-        SetFileAttributesW(info.full_path.c_str(), existing & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY))) {
-      file.reset(CreateFileW(info.full_path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                             nullptr));
-    } else {
-      SetLastError(ERROR_ACCESS_DENIED);
-    }
-  }
-  if (!file) {
-    SetError(kTargetFile, GetLastError());
-    return -1;
-  }
+  bool skipped = false;
+  std::unique_ptr<Output> output = BeginFile(std::move(info), skipped);
+  if (!output) return skipped ? 0 : -1;
   Stream* stream = AddStream();
-  stream->file = std::move(file);
-  stream->output = true;
-  if (file_digests_) stream->hash.reset(new Sha256());
-  stream->info = info;
-  stream->written = 0;
-  stream->last_report = GetTickCount();
-  ReportProgress(*stream);
+  stream->output = std::move(output);
   return reinterpret_cast<INT_PTR>(stream);
 }
 
 INT_PTR CExtract::OnCloseFile(PFDINOTIFICATION notification) {
   Stream* stream = FindStream(notification->hf);
   if (stream == nullptr || !stream->output) return FALSE;
-  FileInfo info = stream->info;
-  const std::wstring& full_path = info.full_path;
-  if (stream->written != info.size) {
-    // The decompressor ended the file early: it is not what the cabinet announced.
-    SetError(kCorruptCabinet);
-    stream->file.reset();
-    RemoveStream(stream);
-    RemoveIncomplete(full_path);
-    return FALSE;
-  }
+  std::unique_ptr<Output> output = std::move(stream->output);
+  RemoveStream(stream);
   FILETIME stored = {};
   FILETIME utc = {};
-  if (DosDateTimeToFileTime(notification->date, notification->time, &stored)) {
+  const bool dated = DosDateTimeToFileTime(notification->date, notification->time, &stored) != FALSE;
+  if (dated) {
     if ((notification->attribs & 0x100) != 0) {
       utc = stored;
     } else {
       LocalFileTimeToFileTime(&stored, &utc);
     }
-    SetFileTime(stream->file.get(), &utc, nullptr, &utc);
   }
-  if (stream->hash) info.sha256 = stream->hash->HexDigest();
-  RemoveStream(stream);
-  const DWORD attributes = notification->attribs & 0x27;
-  SetFileAttributesW(full_path.c_str(), attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL);
-  if (callbacks_.after_file != nullptr) {
-    try {
-      callbacks_.after_file(info, user_data_);
-    } catch (...) {
-      // Refused by the caller (a digest that does not match): it must not stay.
-      RemoveIncomplete(full_path);
-      throw;
-    }
-  }
-  return TRUE;
+  return FinishFile(std::move(output), dated ? &utc : nullptr) ? TRUE : FALSE;
 }
 
 CExtract::Stream* CExtractMemory::Open(const std::string& name) {

@@ -67,7 +67,7 @@ struct ExtractCallbacks {
     if (self->recorded_) {
       ExtractComponent::RecordedFile& recorded = self->Recorded(file.cabinet_path);
       // Hashed as the cabinet layer wrote it; read back only when that could not follow it.
-      const std::wstring actual = file.sha256.empty() ? FileSha256(file.full_path) : file.sha256;
+      const std::wstring actual = file.sha256.empty() ? FileSha256(file.written_path) : file.sha256;
       if (actual != recorded.digest.sha256) {
         // The cabinet layer removes a file this callback refuses.
         self->ThrowSetError(Concat({file.full_path, " does not match its SHA-256 record (recorded ",

@@ -63,9 +63,12 @@ class SilentRuns(unittest.TestCase):
             self.assertEqual(texts[0], "-" * 67)
             self.assertEqual(texts[1], "Corvane (CVN) started, version 2.0.3704.0")
             self.assertTrue(texts[3].startswith("Operating system: "))
-            self.assertEqual(texts[4], "-" * 67)
-            self.assertEqual(texts[5], "Sequence: install")
-            self.assertEqual(texts[6:], ['Component arguments: "a": /x:y', 'Component arguments: "b": 2',
+            # Wine poses x86 and x64 machines only; the prefix is a 64-bit Windows.
+            self.assertEqual(texts[4], "Processor architecture: x64")
+            self.assertEqual(texts[5], "Elevated: yes")  # every process under Wine is
+            self.assertEqual(texts[6], "-" * 67)
+            self.assertEqual(texts[7], "Sequence: install")
+            self.assertEqual(texts[8:], ['Component arguments: "a": /x:y', 'Component arguments: "b": 2',
                                          "Corvane finished, return code=0"])
 
     def test_log_file_name_expands_variables(self):

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/file_identity.h"
 #include "platform/handles.h"
 #include "platform/text.h"
 
@@ -163,7 +165,7 @@ TEST_F(FilesTest, SizesAboveFourGigabytes) {
   struct Case {
     const wchar_t* name;
     int64_t size;
-  } cases[] = {{L"3gb.bin", 3221225472LL}, {L"5gb.bin", 5368709120LL}};
+  } cases[] = {{L"3gb.bin", 3221225472LL}, {L"5gb.bin", 5368709120LL}, {L"2gb.bin", 2147483647LL}};
   for (const Case& c : cases) {
     FileHandle file(CreateFileW(Path(c.name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
     ASSERT_TRUE(file);
@@ -180,7 +182,12 @@ TEST_F(FilesTest, SizesAboveFourGigabytes) {
   // A file between 2 GB and 4 GB fails instead of reading as empty.
   EXPECT_EQ(L"File " + Path(L"3gb.bin") + L" is > 2GB (3221225472 bytes)",
             ErrorOf([&] { ReadWholeFile(Path(L"3gb.bin")); }));
+  // One byte less does not fit a 32-bit process's memory: the error says which file.
+  EXPECT_EQ(L"Not enough memory to read \"" + Path(L"2gb.bin") + L"\" (2147483647 bytes)",
+            ErrorOf([&] { ReadWholeFile(Path(L"2gb.bin")); }));
 }
+
+TEST(ErrorText, NamesWhatOperatorNewsErrorMeans) { EXPECT_EQ(L"Not enough memory", ErrorText(std::bad_alloc())); }
 
 TEST(FileVersion, OneTranslationGivesTheWholeRecord) {
   const std::wstring path = TestDataPath(L"version/one.exe");
@@ -328,6 +335,39 @@ TEST(Paths, CombineJoinsAndResolvesDotParts) {
   EXPECT_EQ(L"Error combining \"\" and \"\"", ErrorOf([] { CombinePath(L"", L""); }));
   const std::wstring deep = L"C:\\" + std::wstring(300, L'd');
   EXPECT_EQ(deep + L"\\f.bin", CombinePath(deep, L"f.bin"));
+}
+
+TEST(Paths, SameWindowsPathIgnoresCaseAndTrailingDotsAndBlanksOfEachPart) {
+  struct Case {
+    const wchar_t *a, *b;
+    bool same;
+  } cases[] = {
+      {L"dir\\X.txt", L"DIR.\\x.txt", true},   {L"y.txt.", L"y.txt", true},       {L"y.txt .", L"Y.TXT", true},
+      {L"a\\b", L"a\\b\\c", false},            {L"a.b\\c", L"ab\\c", false},     {L"y.txt", L"y.tx", false},
+      {L"\u00e9.txt", L"\u00c9.txt", true},       {L".x", L"x", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.same, SameWindowsPath(c.a, c.b)) << WideToAnsi(c.a) << " / " << WideToAnsi(c.b);
+}
+
+TEST_F(FilesTest, IdentityAndFinalPathFollowTheFileNotItsSpelling) {
+  const std::wstring file = MakeFile(L"one.txt");
+  ASSERT_TRUE(CreateHardLinkW(Path(L"two.txt").c_str(), file.c_str(), nullptr));
+  MakeFile(L"other.txt");
+  MakeDir(L"sub");
+  FileIdentity one, two, spelt, other;
+  ASSERT_TRUE(GetFileIdentity(file, one));
+  ASSERT_TRUE(GetFileIdentity(Path(L"two.txt"), two));
+  ASSERT_TRUE(GetFileIdentity(Path(L"sub\\..\\.\\ONE.TXT"), spelt));
+  ASSERT_TRUE(GetFileIdentity(Path(L"other.txt"), other));
+  EXPECT_TRUE(one == two && one == spelt);
+  EXPECT_FALSE(one == other);
+  EXPECT_FALSE(GetFileIdentity(Path(L"missing.txt"), other));
+  EXPECT_FALSE(GetFileIdentity(Path(L"gone\\missing.txt"), other));
+  // The names as stored, whatever the spelling asked for.
+  const std::wstring final_path = GetFinalPath(Path(L"sub\\..\\ONE.TXT"));
+  EXPECT_EQ(final_path, GetFinalPath(file));
+  EXPECT_EQ(final_path.substr(final_path.size() - 8), L"\\one.txt");
+  EXPECT_EQ(ErrorOf([&] { GetFinalPath(Path(L"missing.txt")); }).rfind(L"0x80070002 - Error opening \"", 0), 0u);
 }
 
 TEST(Paths, CollapseBackslashesKeepsUncAndDevicePrefixes) {

@@ -193,6 +193,50 @@ TEST_F(CabinetTest, CancelDuringLongFileStopsAtNextProgressReport) {
   EXPECT_FALSE(FileExists(target_ + L"\\big.bin"));
   EXPECT_FALSE(FileExists(target_ + L"\\docs\\readme.txt"));
   EXPECT_TRUE(DirectoryExists(target_));
+  // The same processor started again is not stopped by the last run's cancel.
+  processor.SetStatusReceiver(nullptr);
+  EXPECT_EQ("", Run(processor));
+  EXPECT_TRUE(FileExists(target_ + L"\\docs\\readme.txt"));
+}
+
+// While a file is written only its temporary name exists, so a run killed at any moment
+// leaves nothing truncated under the final name; an earlier file there stays whole until
+// the new one replaces it, and stays when the new one never becomes whole.
+TEST_F(CabinetTest, WritesUnderTemporaryNameUntilWhole) {
+  for (bool cancel : {false, true}) {
+    CreateDirectories(target_);
+    const std::wstring big = target_ + L"\\big.bin";
+    WriteWholeFile(big, ByteBuffer{'o', 'l', 'd'});
+    ExtractCabProcessor* self = nullptr;
+    std::vector<std::wstring> seen;  // what the folder held in the middle of big.bin
+    ExtractCabProcessor processor(module_.get(), L"", [&](const std::wstring& text) {
+      if (!StartsWith(text, L"big.bin - ") || !EndsWith(text, L"%") || text == L"big.bin - 0%" ||
+          text == L"big.bin - 100%" || !seen.empty()) {
+        return;
+      }
+      seen.push_back(ReadBytes(big) == ByteBuffer{'o', 'l', 'd'} ? L"old" : L"changed");
+      seen.push_back(FileExists(big + L".cvtmp") ? L"temporary" : L"no temporary");
+      if (cancel) self->cancelled = true;
+    });
+    self = &processor;
+    processor.progress_interval = 0;
+    EXPECT_EQ(cancel ? "Cancelled by user" : "", Run(processor));
+    EXPECT_EQ((std::vector<std::wstring>{L"old", L"temporary"}), seen);
+    EXPECT_FALSE(FileExists(big + L".cvtmp"));
+    if (cancel) {
+      EXPECT_EQ((ByteBuffer{'o', 'l', 'd'}), ReadBytes(big));
+    } else {
+      ExpectSameFile(DataPath(L"src\\plain\\big.bin"), big);
+    }
+    DeleteDirectory(target_, kDeleteAll);
+  }
+  // A leftover of a killed run under the temporary name is left alone: another name is taken.
+  CreateDirectories(target_);
+  WriteWholeFile(target_ + L"\\big.bin.cvtmp", ByteBuffer{'k'});
+  ASSERT_EQ("", RunId(L""));
+  ExpectSameFile(DataPath(L"src\\plain\\big.bin"), target_ + L"\\big.bin");
+  EXPECT_EQ(ByteBuffer{'k'}, ReadBytes(target_ + L"\\big.bin.cvtmp"));
+  EXPECT_FALSE(FileExists(target_ + L"\\big.bin.1.cvtmp"));
 }
 
 TEST_F(CabinetTest, SetsStoredDatesAndMaskedAttributes) {

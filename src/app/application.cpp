@@ -52,10 +52,17 @@ void CCorvaneApp::ReadCommandLine() {
   try {
     command_line_.Parse(ProcessArguments());
   } catch (...) {
+    result_.path = command_line_.result_file;
     ApplyCommandLine(command_line_);
     throw;
   }
+  result_.path = command_line_.result_file;
   ApplyCommandLine(command_line_);
+}
+
+void CCorvaneApp::ShowListing(const std::wstring& text) {
+  result_.listing = text;
+  ShowMessageBox(GetUILevel(), text, MB_OK | MB_ICONINFORMATION, 0);
 }
 
 void CCorvaneApp::LogStartBanner() {
@@ -72,6 +79,7 @@ void CCorvaneApp::Load(LoadedDocument& document) {
   if (windows_.make_driver) {
     document.driver = windows_.make_driver();
     document.driver->command_line = command_line_;
+    document.driver->run_result = &result_;
     InstallerUI* driver = document.driver.get();
     manager.download_window = [driver](const shared_any<DownloadDialog>& dialog) {
       return driver->RunDownloadConfiguration(dialog);
@@ -90,13 +98,14 @@ void CCorvaneApp::Load(LoadedDocument& document) {
 void CCorvaneApp::RunMode() {
   const InstallerCommandLineInfo& command_line = command_line_;
   if (command_line.display_help) {
-    ShowMessageBox(GetUILevel(), UsageText(), MB_OK | MB_ICONINFORMATION, 0);
+    ShowListing(UsageText());
     return;
   }
   single_run_ = TakeSingleRun(command_line.config_file);
   if (!single_run_) {
     ShowMessageBox(GetUILevel(), kAnotherSetupRunningText, MB_OK | MB_ICONWARNING, 0);
     LogLine({"*** ", kAnotherSetupRunningText});
+    result_.AddError(kAnotherSetupRunningText);
     return_code_ = kAnotherSetupRunning;
     return;
   }
@@ -104,7 +113,7 @@ void CCorvaneApp::RunMode() {
   LoadedDocument main;
   Load(main);
   if (command_line.display_cab) {
-    ShowEmbeddedCabinetList();
+    ShowListing(EmbeddedCabinetList());
   } else if (command_line.extract_cab) {
     LoadedDocument extracting;
     Load(extracting);
@@ -112,7 +121,7 @@ void CCorvaneApp::RunMode() {
   } else if (command_line.display_config) {
     LoadedDocument listing;
     Load(listing);
-    ShowMessageBox(GetUILevel(), listing.manager.ToString(), MB_OK | MB_ICONINFORMATION, 0);
+    ShowListing(listing.manager.ToString());
   } else {
     RunConfigurations(main.manager, main.driver);
     return_code_ = main.driver->GetReturnCode();
@@ -147,6 +156,7 @@ bool CCorvaneApp::InitInstance() {
   } catch (const std::exception& error) {
     return_code_ = -1;
     const std::wstring text = ErrorText(error);
+    result_.AddError(text);
     try {
       ShowMessageBox(GetUILevel(), text, MB_OK | MB_ICONERROR, 0);
     } catch (const std::exception&) {
@@ -163,6 +173,7 @@ bool CCorvaneApp::InitInstance() {
 }
 
 int32_t CCorvaneApp::ExitInstance() {
+  result_.Write(return_code_);
   try {
     LogLine({"Corvane finished, return code=", NumberText(return_code_)});
   } catch (const std::exception&) {

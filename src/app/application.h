@@ -7,6 +7,7 @@
 
 #include "app/cabinet_modes.h"
 #include "app/command_line.h"
+#include "app/run_result.h"
 #include "config/config_file_manager.h"
 #include "platform/handles.h"
 #include "platform/shared_any.h"
@@ -48,6 +49,8 @@ class CCorvaneApp {
   };
 
   void ReadCommandLine();
+  // Shows a mode's listing, which the result file carries too.
+  void ShowListing(const std::wstring& text);
   void LogStartBanner();
   void Load(LoadedDocument& document);
   void RunMode();
@@ -55,6 +58,8 @@ class CCorvaneApp {
   AppWindows windows_;
   InstallerCommandLineInfo command_line_;
   int32_t return_code_ = 0;
+  // What the run did, for /ResultFile.
+  RunResult result_;
   // Held from the start of any mode but the help until the process ends.
   KernelHandle single_run_;
 };

@@ -16,9 +16,8 @@
 #include "session/variables.h"
 #include "transfer/extract_component.h"
 
-void ShowEmbeddedCabinetList() {
-  const std::wstring text = LoadResourceText(nullptr, L"CUSTOM", L"RES_CAB_LIST");
-  ShowMessageBox(GetUILevel(), Join(Split(text, L"\r\n"), L"\r\n"), MB_OK | MB_ICONINFORMATION, 0);
+std::wstring EmbeddedCabinetList() {
+  return Join(Split(LoadResourceText(nullptr, L"CUSTOM", L"RES_CAB_LIST"), L"\r\n"), L"\r\n");
 }
 
 void ExtractAllEmbeddedCabinets(const std::vector<shared_any<Configuration>>& configurations,

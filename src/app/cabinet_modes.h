@@ -16,9 +16,9 @@ class InstallConfiguration;
 // extract_component.h), made by the user interface for the extract-only mode.
 using ExtractionWindowMaker = std::function<ExtractionWindow(const shared_any<InstallConfiguration>& configuration)>;
 
-// Shows the "CUSTOM" "RES_CAB_LIST" text of the executable in an information box.
+// The "CUSTOM" "RES_CAB_LIST" text of the executable, which the list-only mode shows.
 // Throws the resource loader's messages when the executable carries no list.
-void ShowEmbeddedCabinetList();
+std::wstring EmbeddedCabinetList();
 // Extracts the configuration's cabinets, then those of every component of every install
 // configuration in |configurations|, in order, into "SupportFiles" under the current
 // directory, whatever the configurations' cab_path says. Owners without cabinets are

@@ -11,6 +11,8 @@
 
 namespace {
 
+bool IsSwitch(const std::wstring& argument) { return !argument.empty() && (argument[0] == L'-' || argument[0] == L'/'); }
+
 // A positive decimal count of at most four digits; 0 for any other text.
 unsigned CountOf(const std::wstring& text) {
   const bool digits = !text.empty() && text.size() <= 4 && text.find_first_not_of(L"0123456789") == std::wstring::npos;
@@ -24,6 +26,11 @@ void AddPair(std::map<std::wstring, std::wstring>& pairs, const std::wstring& te
 }
 
 }  // namespace
+
+InstallerCommandLineInfo::InstallerCommandLineInfo() = default;
+InstallerCommandLineInfo::~InstallerCommandLineInfo() = default;
+InstallerCommandLineInfo::InstallerCommandLineInfo(const InstallerCommandLineInfo&) = default;
+InstallerCommandLineInfo& InstallerCommandLineInfo::operator=(const InstallerCommandLineInfo&) = default;
 
 void InstallerCommandLineInfo::ParseParam(const std::wstring& text, bool is_switch, bool is_last) {
   if (is_switch) {
@@ -58,6 +65,7 @@ void InstallerCommandLineInfo::ParseParam(const std::wstring& text, bool is_swit
         {kRebootChainSwitch, ExpectRebootChain, nullptr},
         {kRebootResumeSwitch, ExpectRebootResume, nullptr},
         {kRebootDirectorySwitch, ExpectRebootDirectory, nullptr},
+        {L"resultFile", ExpectResultFile, nullptr},
     };
     for (const Switch& candidate : switches) {
       if (_wcsicmp(text.c_str(), candidate.name) != 0) continue;
@@ -117,6 +125,9 @@ void InstallerCommandLineInfo::ParseParam(const std::wstring& text, bool is_swit
     case ExpectRebootDirectory:
       directory = text;
       break;
+    case ExpectResultFile:
+      result_file = text;
+      break;
     case ExpectNone:
       ThrowError({"Unexpected command-line argument: ", text});
   }
@@ -144,8 +155,22 @@ void InstallerCommandLineInfo::ParseRebootResume(const std::wstring& text) {
 void InstallerCommandLineInfo::Parse(const std::vector<std::wstring>& arguments) {
   for (size_t i = 0; i < arguments.size(); ++i) {
     const std::wstring& argument = arguments[i];
-    const bool is_switch = !argument.empty() && (argument[0] == L'-' || argument[0] == L'/');
-    ParseParam(is_switch ? argument.substr(1) : argument, is_switch, i + 1 == arguments.size());
+    const bool is_switch = IsSwitch(argument);
+    try {
+      ParseParam(is_switch ? argument.substr(1) : argument, is_switch, i + 1 == arguments.size());
+    } catch (const std::exception&) {
+      // After the bad argument only /ResultFile is looked for, in both its forms.
+      for (size_t j = i + 1; j < arguments.size(); ++j) {
+        const std::wstring& later = arguments[j];
+        if (later.size() < 11 || !IsSwitch(later) || _wcsnicmp(&later[1], L"resultFile", 10) != 0) continue;
+        if (later.size() == 11 && j + 1 < arguments.size() && !IsSwitch(arguments[j + 1])) {
+          result_file = arguments[j + 1];
+        } else if (later[11] == L':') {
+          result_file = later.substr(12);
+        }
+      }
+      throw;
+    }
   }
 }
 
@@ -199,7 +224,8 @@ std::wstring UsageText() {
       " /CompleteCommandArgs [args] : additional complete command\n"
       " /Launcher [path] : alternate launcher on reboot\n"
       " /LauncherArgs [args] : additional launcher args on reboot\n"
-      " /nosplash : do not show the splash window\n";
+      " /nosplash : do not show the splash window\n"
+      " /ResultFile [path] : write the run's result as JSON\n";
   return Concat({"Usage: ", GetFileNamePart(GetModulePath()), " [args]\n\n", kOptions,
                  "\nBuilt by Corvane (CVN), version ", kBootstrapperVersion});
 }

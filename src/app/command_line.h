@@ -15,6 +15,11 @@
 
 class InstallerCommandLineInfo {
  public:
+  InstallerCommandLineInfo();
+  ~InstallerCommandLineInfo();
+  InstallerCommandLineInfo(const InstallerCommandLineInfo&);
+  InstallerCommandLineInfo& operator=(const InstallerCommandLineInfo&);
+
   enum ExpectedValue : int32_t {
     ExpectNone = 0,
     ExpectLogFile = 1,
@@ -27,6 +32,7 @@ class InstallerCommandLineInfo {
     ExpectRebootChain = 8,
     ExpectRebootResume = 9,
     ExpectRebootDirectory = 10,
+    ExpectResultFile = 11,
   };
 
   std::wstring config_file;
@@ -66,12 +72,15 @@ class InstallerCommandLineInfo {
   int32_t language_id = 0;
   std::wstring language;
   std::wstring directory;
+  // /ResultFile, as given: where the run's result goes as JSON (run_result.h).
+  std::wstring result_file;
 
   // One process argument; for a switch, text is the argument without its "-" or "/".
   // A value switch also takes its value as "/Switch:value".
   void ParseParam(const std::wstring& text, bool is_switch, bool is_last);
   // Every argument in order; an argument starting with "-" or "/" is a switch. The first
-  // bad argument throws, and the switches before it stay parsed.
+  // bad argument throws, and the switches before it stay parsed; so does a /ResultFile
+  // after it, so that the error reaches the result file too.
   void Parse(const std::vector<std::wstring>& arguments);
 
  private:

@@ -48,6 +48,8 @@ void InstallerUI::Install(IExecuteCallback& callback) {
   try {
     const InstallConfiguration& current = RequireConfiguration();
     const Components components = current.GetSupportedComponents(lcid_type, Session().sequence);
+    // With the user's check marks.
+    if (run_result) run_result->List(components, Session().sequence == SequenceInstall);
     const int32_t result = components.Exec(&callback);
     if (reboot) {
       // What the continuation is not to run again: what came before the component that
@@ -67,11 +69,13 @@ void InstallerUI::Install(IExecuteCallback& callback) {
   } catch (const std::exception& error) {
     const std::wstring text = ErrorText(error);
     LogLine({"*** Failed to install one or more components: ", text});
+    if (run_result) run_result->AddError(text);
     // After a close request nobody waits for an answer (an extraction it stopped ends here).
     if (!run_cancelled) ShowMessage(text, MB_OK | MB_ICONERROR);
     RecordReturnCode(-1);
   } catch (...) {
     LogLine({"*** Failed to install one or more components"});
+    if (run_result) run_result->AddError(L"Failed to install one or more components");
     ShowMessage(L"Failed to install one or more components", MB_OK | MB_ICONERROR);
     RecordReturnCode(-1);
   }
@@ -85,6 +89,8 @@ void InstallerUI::Install(IExecuteCallback& callback) {
 bool InstallerUI::PrepareComponent(const shared_any<Component>& component) {
   const InstallConfiguration& current = RequireConfiguration();
   component->installer_log = InstallerLogPath(current, *component);
+  download_cancelled = false;
+  if (run_result) run_result->Started(*component);
   ExtractCab(component->ExpandedId(), current.show_cab_dialog && component->show_cab_dialog);
   if (!component->downloaddialog) return true;
   // Its files' texts as the user's control values and the session now give them.
@@ -98,7 +104,10 @@ bool InstallerUI::ComponentSucceeded(const shared_any<Component>& component) {
   const std::wstring& message =
       Session().sequence == SequenceInstall ? component->installcompletemessage : component->uninstallcompletemessage;
   if (!message.empty()) ShowMessage(ExpandAllVariables(message), MB_OK | MB_ICONINFORMATION);
-  if (!component->IsRebootRequired()) return true;
+  if (!component->IsRebootRequired()) {
+    if (run_result) run_result->Ended(*component, "success");
+    return true;
+  }
   const InstallConfiguration& current = RequireConfiguration();
   LogLine({"--- Component ", component->LogName(), ": REQUESTS REBOOT"});
   // A component that asks again right after the restarts it caused would restart the
@@ -109,6 +118,7 @@ bool InstallerUI::ComponentSucceeded(const shared_any<Component>& component) {
     ThrowError({"Component ", component->LogName(), " requests a reboot again after causing the last ", NumberText(in_a_row),
                 " reboots in a row; not rebooting"});
   }
+  if (run_result) run_result->Ended(*component, "restart");
   std::wstring text = ExpandAllVariables(component->reboot_required);
   if (text.empty()) text = ExpandAllVariables(current.reboot_required);
   if (current.must_reboot_required || component->must_reboot_required) {
@@ -128,7 +138,9 @@ bool InstallerUI::ComponentSucceeded(const shared_any<Component>& component) {
 }
 
 bool InstallerUI::ComponentFailed(const shared_any<Component>& component, const std::exception& error) {
-  LogLine({"--- Component ", component->LogName(), " FAILED: ", ErrorText(error)});
+  const std::wstring why = ErrorText(error);
+  LogLine({"--- Component ", component->LogName(), " FAILED: ", why});
+  if (run_result) run_result->Ended(*component, download_cancelled ? "cancelled" : "failed", why);
   const InstallConfiguration& current = RequireConfiguration();
   std::wstring format = ExpandAllVariables(component->failed_exec_command_continue);
   if (format.empty()) format = ExpandAllVariables(current.failed_exec_command_continue);
@@ -144,6 +156,7 @@ bool InstallerUI::ComponentFailed(const shared_any<Component>& component, const 
   }
   if (abort) {
     LogLine({"--- Component ", component->LogName(), ": FAILED, ABORTING"});
+    if (run_result) run_result->AddError(why);
     return false;
   }
   LogLine({"--- Component ", component->LogName(), ": FAILED, CONTINUE"});
@@ -155,6 +168,8 @@ void InstallerUI::ExecutionFinished(int32_t result) {
   if (result != 0) RecordReturnCode(result);
   if (reboot) {
     command_line.launcher.WriteRunEntry(ExpandAllVariables(current.reboot_cmd), ContinuationArguments());
+    // The restart may end the process before it ends by itself: the result goes first.
+    if (run_result) run_result->Restarting(return_code, GetReturnCode());
     RequestRestart();
     return;
   }

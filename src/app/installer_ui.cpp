@@ -89,12 +89,16 @@ bool InstallerUI::Run(LcidType type, const shared_any<InstallConfiguration>& run
   // Each configuration's own result starts afresh; the run keeps the first failure.
   return_code = 0;
   end_run = false;
+  // Expanded once, as the dialog shows it.
+  const std::wstring caption = ExpandAllVariables(current.dialog_caption);
+  if (run_result) run_result->BeginConfiguration(caption);
   bool go_on = false;
   if (current.requires_elevation && !IsElevated()) {
     // Refused before anything is shown or changed, rather than letting each package fail
     // (msiexec with 1625 or 1603); no later configuration runs either.
     const std::wstring text = Concat({kElevationRequiredText});
     LogLine({"*** ", text});
+    if (run_result) run_result->AddError(text);
     ShowMessage(text, MB_OK | MB_ICONERROR, IDOK);
     return_code = kElevationRequiredCode;
   } else {
@@ -107,9 +111,9 @@ bool InstallerUI::Run(LcidType type, const shared_any<InstallConfiguration>& run
   Session().sequence = run_sequence;
   switched_to_uninstall = false;
   resuming = false;
-  LogLine({"--- Configuration '", ExpandAllVariables(current.dialog_caption), "' finished, return code=",
-           NumberText(return_code)});
+  LogLine({"--- Configuration '", caption, "' finished, return code=", NumberText(return_code)});
   if (run_return_code == 0) run_return_code = return_code;
+  if (run_result) run_result->EndConfiguration(return_code);
   return go_on;
 }
 
@@ -159,6 +163,7 @@ bool InstallerUI::LoadComponentsList() {
   for (const shared_any<Component>& component : components) {
     component->selected = true;
     const bool installed = component->IsInstalled();
+    component->installed = installed;
     const std::wstring name = component->GetDisplayName();
     LogLine({"-- ", component->ExpandedId(), " (", name, "): ", (installed ? L"INSTALLED" : L"NOT INSTALLED")});
     // Already in the target state: nothing to run; after a restart, neither has what ran
@@ -182,6 +187,7 @@ bool InstallerUI::LoadComponentsList() {
     component->required = required || (install ? installed : !installed);
     AddComponent(component);
   }
+  if (run_result) run_result->List(components, install);
   return all;
 }
 

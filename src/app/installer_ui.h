@@ -17,6 +17,7 @@
 #include <string>
 
 #include "app/command_line.h"
+#include "app/run_result.h"
 #include "config/component.h"
 #include "config/control.h"
 #include "config/install_configuration.h"
@@ -181,6 +182,11 @@ class InstallerUI {
   // What the command line asked of every configuration (/Reboot, /CompleteCommandArgs,
   // the restart chain, /nosplash, the launcher), handed over by the entry.
   InstallerCommandLineInfo command_line;
+  // Where the run's result is collected for /ResultFile, handed over by the entry; none
+  // in a driver of its own (tests).
+  RunResult* run_result = nullptr;
+  // Set by RunDownloadConfiguration when the user cancelled the download it ran.
+  bool download_cancelled = false;
 
  protected:
   // The current configuration, or "Invalid configuration".

@@ -77,9 +77,11 @@ class Component {
   bool selected = true;
   bool required = false;
   std::wstring list_text;
+  // What the last listing's installed checks found.
+  bool installed = false;
   // The verbose Windows Installer log to ask msiexec for: set by the installer driver
-  // before the component runs; cleared by the component when its command line names a
-  // log of its own. Empty: none.
+  // before the component runs; after Exec it is kept only when msiexec was started with
+  // it (not when the command line names a log of its own). Empty: none.
   std::wstring installer_log;
 
   // Starts the component's work; throws when it cannot be started.

@@ -46,17 +46,21 @@ bool MatchReturnCode(int32_t code, const std::wstring& list) {
 
 void ProcessComponent::Exec() {
   std::wstring line = GetCommandLine();
-  if (!installer_log.empty()) {
+  // Kept only once msiexec was started with it.
+  std::wstring log = installer_log;
+  installer_log.clear();
+  if (!log.empty()) {
     if (HasLogOption(line)) {
-      installer_log.clear();
+      log.clear();
     } else {
-      line.append(L" /l*v \"").append(installer_log).append(L"\"");
-      LogLine({"-- Windows Installer log: ", installer_log});
+      line.append(L" /l*v \"").append(log).append(L"\"");
+      LogLine({"-- Windows Installer log: ", log});
     }
   }
   LogLine({"Executing: ", line});
   CheckCommandLine(line);
   started_ = StartProcess(line, 0, FindLoggedProgram(line));
+  installer_log = log;
 }
 
 std::wstring FindLoggedProgram(const std::wstring& command_line) {

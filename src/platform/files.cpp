@@ -184,16 +184,16 @@ ByteBuffer ReadWholeFileShared(const std::wstring& path) {
   return ReadWholeFileWithSharing(path, FILE_SHARE_READ | FILE_SHARE_DELETE);
 }
 
-void WriteWholeFile(const std::wstring& path, const ByteBuffer& data) {
+void WriteWholeFile(const std::wstring& path, const void* data, size_t size) {
   FileHandle file = OpenFileAt(path, GENERIC_READ | GENERIC_WRITE, 0, CREATE_ALWAYS);
   if (!file) ThrowLastError({"Error opening ", path});
-  if (data.empty()) return;
-  const DWORD size = static_cast<DWORD>(data.size());
+  if (size == 0) return;
+  const DWORD length = static_cast<DWORD>(size);
   DWORD written = 0;
-  if (!WriteFile(file.get(), data.data(), size, &written, nullptr)) {
-    ThrowLastError({"Error writing ", NumberText(size), " byte(s) to \"", path, "\""});
+  if (!WriteFile(file.get(), data, length, &written, nullptr)) {
+    ThrowLastError({"Error writing ", NumberText(length), " byte(s) to \"", path, "\""});
   }
-  if (written != size) ThrowError("Invalid number of bytes written.");
+  if (written != length) ThrowError("Invalid number of bytes written.");
 }
 
 std::wstring GetDirectoryPart(const std::wstring& path) {

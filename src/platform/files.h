@@ -76,7 +76,10 @@ ByteBuffer ReadWholeFile(const std::wstring& path);
 // an executable that may be running (a bootstrapper template) or a file open in an editor.
 ByteBuffer ReadWholeFileShared(const std::wstring& path);
 // Creates or truncates the file; an empty buffer leaves an empty file.
-void WriteWholeFile(const std::wstring& path, const ByteBuffer& data);
+void WriteWholeFile(const std::wstring& path, const void* data, size_t size);
+inline void WriteWholeFile(const std::wstring& path, const ByteBuffer& data) {
+  WriteWholeFile(path, data.data(), data.size());
+}
 
 // Everything up to and including the last "\" (else the last "/"); empty without one.
 // A "file://" prefix is kept in front of the rest's directory part.

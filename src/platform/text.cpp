@@ -202,6 +202,13 @@ tm LocalTime(__time64_t value) {
 
 }  // namespace
 
+std::wstring FormatUtcTime() {
+  SYSTEMTIME now = {};
+  GetSystemTime(&now);
+  return FormatString(L"%04u-%02u-%02uT%02u:%02u:%02uZ", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute,
+                      now.wSecond);
+}
+
 std::string FormatCurrentTime() {
   __time64_t now = _time64(nullptr);
   if (now == -1) ThrowError("_time64");

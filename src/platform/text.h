@@ -21,6 +21,8 @@ std::string WideToAnsi(const wchar_t* text);
 std::string WideToAnsi(const std::wstring& text);
 std::string WideToUtf8(const std::wstring& text);
 std::string Utf8ToAnsi(const std::string& text);
+// Up to the first zero; a lone surrogate becomes U+FFFD.
+std::string WideToUtf8(const std::wstring& text);
 
 // Empty text gives the default; else "true" or "false" in any letter case.
 bool ParseBool(const std::wstring& text, bool default_value);
@@ -96,6 +98,8 @@ std::wstring FormatStringV(const wchar_t* format, va_list args);
 
 // Local time as "%Y-%m-%d %H:%M:%S" in the ANSI code page, for log records.
 std::string FormatCurrentTime();
+// The current time in UTC as ISO 8601, "2024-05-02T12:03:11Z", for the result file.
+std::wstring FormatUtcTime();
 std::wstring FormatTime(__time64_t value, const std::wstring& format);
 // "1 byte", "1023 bytes", "1.5KB", "3MB", "3GB".
 std::wstring FormatBytes(uint64_t bytes);

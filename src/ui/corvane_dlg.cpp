@@ -70,6 +70,7 @@ bool CCorvaneDlg::RunDownloadConfiguration(const shared_any<DownloadDialog>& dia
   }
   CDownloadDialog window(dialog, hwnd());
   window.DoModal();
+  download_cancelled = window.cancelled();
   return window.complete();
 }
 

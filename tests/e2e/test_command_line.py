@@ -26,6 +26,7 @@ USAGE_TAIL = (
     " /Launcher [path] : alternate launcher on reboot\n"
     " /LauncherArgs [args] : additional launcher args on reboot\n"
     " /nosplash : do not show the splash window\n"
+    " /ResultFile [path] : write the run's result as JSON\n"
     "\n"
     "Built by Corvane (CVN), version 2.0.3704.0")
 

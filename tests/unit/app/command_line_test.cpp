@@ -130,6 +130,29 @@ TEST_F(CommandLineTest, RebootChainWrittenByTheRestartEntry) {
   }
 }
 
+// The result file reports a command line that failed too, wherever it is named.
+TEST_F(CommandLineTest, ResultFileTakenAlsoAfterABadArgument) {
+  struct Case {
+    std::vector<std::wstring> args;
+    const wchar_t* error;
+    const wchar_t* result_file;
+  } cases[] = {
+      {{L"/ResultFile", L"C:\\r.json"}, L"", L"C:\\r.json"},
+      {{L"/Bogus", L"/q", L"/ResultFile", L"C:\\r.json"}, L"Invalid command-line parameter: /Bogus", L"C:\\r.json"},
+      {{L"stray", L"-resultfile:C:\\r.json"}, L"Unexpected command-line argument: stray", L"C:\\r.json"},
+      {{L"/Bogus", L"/ResultFile", L"/q"}, L"Invalid command-line parameter: /Bogus", L""},
+      {{L"/Bogus", L"/ResultFiles", L"r"}, L"Invalid command-line parameter: /Bogus", L""},
+      {{L"/ResultFile", L"a", L"/Bogus", L"/ResultFile:b"}, L"Invalid command-line parameter: /Bogus", L"b"},
+  };
+  for (const Case& expected : cases) {
+    SetUp();
+    EXPECT_EQ(Parse(expected.args), expected.error) << Join(expected.args, L" ");
+    EXPECT_EQ(c.result_file, expected.result_file) << Join(expected.args, L" ");
+    // Nothing else after the bad argument takes effect.
+    EXPECT_EQ(c.ui_level, InstallUILevelNotSet);
+  }
+}
+
 // The rest of the continuation that the restart entry writes after the chain.
 TEST_F(CommandLineTest, ContinuationWrittenByTheRestartEntry) {
   ASSERT_EQ(Parse({L"/Reboot", L"/RebootResume:2:1:0a1b2c3d,11111111:1031:Deutsch: Schweiz",
@@ -236,8 +259,9 @@ TEST(UsageText, LinesAndOwnFileName) {
   EXPECT_EQ(lines[2], L" /? or /help : this help screen");
   EXPECT_EQ(lines[18], L" /LauncherArgs [args] : additional launcher args on reboot");
   EXPECT_EQ(lines[19], L" /nosplash : do not show the splash window");
-  EXPECT_EQ(lines[20], L"");
-  EXPECT_EQ(lines[21], L"Built by Corvane (CVN), version 2.0.3704.0");
+  EXPECT_EQ(lines[20], L" /ResultFile [path] : write the run's result as JSON");
+  EXPECT_EQ(lines[21], L"");
+  EXPECT_EQ(lines[22], L"Built by Corvane (CVN), version 2.0.3704.0");
 }
 
 }  // namespace

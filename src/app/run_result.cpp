@@ -1,0 +1,230 @@
+#include "app/run_result.h"
+
+#include <cstring>
+#include <exception>
+
+#include "config/component.h"
+#include "config/components.h"
+#include "platform/error.h"
+#include "platform/exit_code.h"
+#include "platform/files.h"
+#include "platform/text.h"
+#include "session/log.h"
+#include "session/session.h"
+#include "session/singletons.h"
+
+std::wstring JsonString(const std::wstring& text) {
+  std::wstring out = L"\"";
+  for (wchar_t c : text) {
+    if (c == L'"' || c == L'\\') {
+      out += L'\\';
+      out += c;
+    } else if (c < 0x20) {
+      out += FormatString(L"\\u%04x", static_cast<unsigned>(c));
+    } else {
+      out += c;
+    }
+  }
+  return out += L'"';
+}
+
+namespace {
+
+// Appends members and items to one JSON text, a comma before each that does not come first.
+class JsonWriter {
+ public:
+  std::wstring json;
+
+  // A member |key| (nullptr for an array's item) that opens an object ('{') or an array ('[').
+  void Open(const char* key, wchar_t bracket) {
+    Key(key);
+    json += bracket;
+  }
+  void Close(wchar_t bracket) { json += bracket; }
+  // |value| as a JSON string; null for empty text.
+  void Text(const char* key, const std::wstring& value) {
+    Key(key);
+    if (value.empty()) {
+      Ascii("null");
+    } else {
+      json += JsonString(value);
+    }
+  }
+  // A value already in JSON form: a number, an object.
+  void Raw(const char* key, const std::wstring& value) {
+    Key(key);
+    json += value;
+  }
+  // A literal as it stands (true, false, null) or, quoted, one of the format's own names.
+  void Literal(const char* key, const char* value, bool quoted = false) {
+    Key(key);
+    if (quoted) json += L'"';
+    Ascii(value);
+    if (quoted) json += L'"';
+  }
+
+ private:
+  void Key(const char* key) {
+    if (json.back() != L'{' && json.back() != L'[') json += L',';
+    if (!key) return;
+    json += L'"';
+    Ascii(key);
+    json += L"\":";
+  }
+  void Ascii(const char* text) {
+    while (*text) json += static_cast<wchar_t>(*text++);
+  }
+};
+
+std::wstring ComponentJson(const Component& component, const char* action, const char* outcome = nullptr,
+                           const std::wstring& started = std::wstring(), const std::wstring& error = std::wstring()) {
+  JsonWriter w;
+  w.json = L"{";
+  w.Text("id", component.ExpandedId());
+  w.Text("display_name", component.GetDisplayName());
+  w.Literal("action", action, true);
+  if (outcome) {
+    int32_t code = -1;
+    try {
+      code = component.GetExitCode();
+    } catch (const std::exception&) {
+    }
+    w.Literal("outcome", outcome, true);
+    w.Raw("exit_code", NumberText(code));
+    w.Text("started", started);
+    w.Text("ended", FormatUtcTime());
+    w.Text("msi_log", component.installer_log);
+    w.Text("error", error);
+  } else {
+    for (const char* key : {"outcome", "exit_code", "started", "ended", "msi_log", "error"}) w.Literal(key, "null");
+  }
+  w.Close(L'}');
+  return w.json;
+}
+
+// Appends |json| to a list of JSON values joined by commas.
+void Append(std::wstring& list, const std::wstring& json) {
+  if (!list.empty()) list += L',';
+  list += json;
+}
+
+}  // namespace
+
+RunResult::RunResult() = default;
+RunResult::~RunResult() = default;
+
+void RunResult::BeginConfiguration(const std::wstring& caption) {
+  running_ = true;
+  caption_ = caption;
+  result_ = -1;
+  listed_.clear();
+  components_.clear();
+}
+
+void RunResult::EndConfiguration(int32_t result) {
+  if (!running_) return;
+  Append(finished_, ConfigurationJson(result));
+  running_ = false;
+}
+
+std::wstring RunResult::ConfigurationJson(int32_t result) const {
+  JsonWriter w;
+  w.json = L"{";
+  w.Text("caption", caption_);
+  w.Raw("result", NumberText(result));
+  w.Open("components", L'[');
+  for (const std::wstring& component : components_) w.Raw(nullptr, component);
+  w.Close(L']');
+  w.Close(L'}');
+  return w.json;
+}
+
+void RunResult::List(const Components& components, bool install) {
+  if (!running_) return;
+  listed_.clear();
+  components_.clear();
+  install_ = install;
+  for (const shared_any<Component>& component : components) {
+    const char* action = "skipped";
+    if (component->selected) {
+      action = install ? "install" : "uninstall";
+    } else if (install && component->installed) {
+      action = "already installed";
+    }
+    listed_.push_back(component.get());
+    components_.emplace_back(ComponentJson(*component, action));
+  }
+}
+
+void RunResult::Started(const Component& /*component*/) { started_ = FormatUtcTime(); }
+
+void RunResult::Ended(const Component& component, const char* outcome, const std::wstring& error) {
+  if (std::strcmp(outcome, "restart") == 0) restart_required = true;
+  // Only a checked component runs.
+  for (size_t i = 0; i < listed_.size(); ++i) {
+    if (listed_[i] == &component) {
+      components_[i] = ComponentJson(component, install_ ? "install" : "uninstall", outcome, started_, error);
+    }
+  }
+}
+
+void RunResult::AddError(const std::wstring& text) { Append(errors_, JsonString(text)); }
+
+void RunResult::SetLayout(uint64_t files, uint64_t bytes, uint64_t failed) {
+  JsonWriter w;
+  w.json = L"{";
+  w.Raw("files", NumberText(static_cast<unsigned long long>(files)));
+  w.Raw("bytes", NumberText(static_cast<unsigned long long>(bytes)));
+  w.Raw("failed", NumberText(static_cast<unsigned long long>(failed)));
+  w.Close(L'}');
+  layout_ = w.json;
+}
+
+void RunResult::Restarting(int32_t configuration_result, int32_t exit_code) {
+  restart_initiated = true;
+  result_ = configuration_result;
+  Write(exit_code);
+}
+
+std::wstring RunResult::ToJson(int32_t exit_code) const {
+  JsonWriter w;
+  w.json = L"{";
+  w.Raw("format", L"1");
+  w.Raw("exit_code", NumberText(exit_code));
+  w.Text("meaning", ExitCodeMeaning(exit_code));
+  w.Literal("restart_required", restart_required ? "true" : "false");
+  w.Literal("restart_initiated", restart_initiated ? "true" : "false");
+  std::wstring configurations = finished_;
+  if (running_) Append(configurations, ConfigurationJson(result_));
+  w.Raw("configurations", Concat({"[", configurations, "]"}));
+  w.Raw("errors", Concat({"[", errors_, "]"}));
+  w.Text("listing", listing);
+  w.Raw("layout", layout_.empty() ? std::wstring(L"null") : layout_);
+  w.Close(L'}');
+  return w.json += L"\r\n";
+}
+
+void RunResult::Write(int32_t exit_code) const {
+  if (path.empty()) return;
+  try {
+    const std::string json = WideToUtf8(ToJson(exit_code));
+    // A name of this run's own beside the file, so that the move stays on its volume.
+    const std::wstring temporary = Concat({path, ".", Session().guid, ".tmp"});
+    try {
+      WriteWholeFile(temporary, json.data(), json.size());
+      FileMove(temporary, path);
+    } catch (const std::exception&) {
+      try {
+        if (FileExists(temporary)) RemoveFile(temporary);
+      } catch (const std::exception&) {
+      }
+      throw;
+    }
+    LogLine({"Result file written: ", path});
+  } catch (const std::exception& error) {
+    try {
+      LogLine({"Error writing the result file \"", path, "\": ", ErrorText(error)});
+    } catch (const std::exception&) {
+    }
+  }
+}

@@ -190,11 +190,17 @@ void CDownloadDialog::Handle(const DownloadEvent& event) {
   }
 }
 
-bool CDownloadDialog::OnMessage(UINT message, WPARAM wparam, LPARAM, LRESULT& result) {
+bool CDownloadDialog::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result) {
   if (message == WM_SYSCOMMAND && (wparam & 0xFFF0) == SC_CLOSE) {
     CancelRequest();
     result = 0;
     return true;
+  }
+  // At the silent level the window works hidden: its loop runs, but the dialog manager's
+  // showing of it (once its queue is first empty) is refused, and it takes no focus.
+  if (message == WM_WINDOWPOSCHANGING && !IsNotSilent()) {
+    WINDOWPOS& position = *reinterpret_cast<WINDOWPOS*>(lparam);
+    position.flags = (position.flags & ~SWP_SHOWWINDOW) | SWP_NOACTIVATE;
   }
   return false;
 }

@@ -12,6 +12,8 @@
 // - The dialog also closes when the worker ends without a final report (a cancel
 //   between two files, or nothing left to do); it then counts as complete only when
 //   the work succeeded and was not cancelled.
+// - At the silent level it is never visible: it runs hidden, its loop and close
+//   requests working as at the other levels.
 // - Every way of closing it (WM_CLOSE, the close box and Alt+F4, Cancel, Escape, Enter)
 //   asks a transfer under way to stop, once, and the window closes when it has
 //   stopped; it never waits for the transfer to end by itself.

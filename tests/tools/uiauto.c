@@ -321,18 +321,25 @@ static int CloseWindowAs(DWORD pid, const wchar_t* caption, const wchar_t* how) 
 
 typedef struct {
   DWORD pid;
+  HWND windows[16];
   wchar_t seen[16][256];
   int count;
 } WatchState;
 
+/* One entry per window; a window read while it is being destroyed answers with no
+   caption, so the first caption it gave is kept. */
 static BOOL CALLBACK NoteVisible(HWND window, LPARAM param) {
   WatchState* state = (WatchState*)param;
   wchar_t caption[256];
   if (!VisibleCaption(window, state->pid, caption, 256)) return TRUE;
-  for (int i = 0; i < state->count; ++i) {
-    if (wcscmp(state->seen[i], caption) == 0) return TRUE;
+  int i = 0;
+  while (i < state->count && state->windows[i] != window) ++i;
+  if (i == 16) return TRUE;
+  if (i == state->count) {
+    state->windows[state->count++] = window;
+    state->seen[i][0] = L'\0';
   }
-  if (state->count < 16) wcscpy(state->seen[state->count++], caption);
+  if (state->seen[i][0] == L'\0') wcscpy(state->seen[i], caption);
   return TRUE;
 }
 

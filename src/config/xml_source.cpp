@@ -101,7 +101,7 @@ XmlSourceProblem ConvertToUtf8(ByteBuffer& bytes) {
     const unsigned second = bytes[i + 1];
     wide.push_back(static_cast<wchar_t>(little ? (second << 8) | first : (first << 8) | second));
   }
-  std::string utf8 = "\xEF\xBB\xBF";  // bytes
+  std::string utf8 = "\xEF\xBB\xBF";
   if (!wide.empty()) {
     const int length = static_cast<int>(wide.size());
     const int needed = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), length, nullptr, 0,

@@ -23,7 +23,8 @@ class DownloadFile : public ITransferProgress {
  public:
   // Throws "Expected 'download' node[, got '<name>']", the invalid-boolean message, and
   // "Error in 'download' dialog component '<name>', missing source url or path",
-  // "Invalid sha256 value: <text>", "Invalid stall_timeout value: <text>".
+  // "Invalid sha256 value: <text>", and "Invalid <name> value: <text>" for a number
+  // attribute (stall_timeout, retries, retry_delay) that is not a whole number in range.
   void Load(const TiXmlElement* element);
   std::wstring ToString(int indent) const;
 
@@ -45,7 +46,10 @@ class DownloadFile : public ITransferProgress {
   bool IsCopyRequired() const;
   bool IsDownloadRequired() const;
 
-  // Stores the callback (may be null), then copies, downloads or does nothing.
+  // Stores the callback (may be null), then copies, downloads or does nothing. A failed
+  // download is tried again as `retries` says, each try logged ("Download '<name>': try
+  // 2 of 4 in 2 s after: <error>", "Download '<name>': resuming at <size>") and shown in
+  // the progress text; a cancel ends the pause before a try at once.
   void Exec(IDownloadCallback* receiver);
   void Copy();
   void Download();
@@ -69,6 +73,13 @@ class DownloadFile : public ITransferProgress {
   std::wstring sha256;
   // Seconds a download may wait for any byte before it fails; literal, not expanded.
   DWORD stall_timeout = kDefaultStallTimeoutSeconds;
+  // Tries after the first when a download fails in a way another try may mend
+  // (TransferState::retryable), and the seconds before the first of them, doubled
+  // before each further one up to a minute (a Retry-After of the server, up to 300 s,
+  // instead). A copy, a 4xx answer, a refused redirect and a sha256 mismatch of the
+  // whole file are not tried again. Literal, not expanded.
+  DWORD retries = 3;
+  DWORD retry_delay = 2;
 
  private:
   // "<destination>.tmp", where a copy or download is written until it is whole; one
@@ -94,6 +105,11 @@ class DownloadFile : public ITransferProgress {
   static const std::wstring& TextOf(const Expanded& expanded);
   // The same, or the not-prepared message before Prepare.
   const std::wstring& Use(const Expanded& expanded) const;
+
+  // What the progress text adds after a failed try (", try 2 of 4, resumed at 1.0MB"),
+  // and the last total reported.
+  std::wstring progress_note_;
+  uint64_t total_ = 0;
 
   bool prepared_ = false;
   Expanded url_;

@@ -74,6 +74,37 @@ class DownloadFiles(Served):
         self.assertIn('%s" is %s, expected %s: removing it' % (checked_line, tampered, sha256), lines)
         self.assertIn(checked_line + '.tmp" verified', lines)
 
+    def test_a_dropped_download_is_tried_again_and_resumed(self):
+        url = served_url("").replace("/files/", "/flaky/resume/") + self.prefix
+        got = os.path.join(self.folder, "got")
+        component = ('<component type="cmd" id="uses" command="cmd /c exit 0">'
+                     '<downloaddialog dialog_caption="Fetching" autostartdownload="true">'
+                     '<download componentname="big" sourceurl="%s" destinationpath="%s" destinationfilename="big.bin" '
+                     'retry_delay="0" /></downloaddialog></component>' % (url, windows_path(got)))
+        path = self.write("c.xml", document('<configuration type="install">%s</configuration>' % component))
+        code, _ = Run("/q", "/ConfigFile", windows_path(path), *self.log_args()).wait()
+        lines = self.log_lines()
+        self.assertEqual(code, 0, "\n".join(lines))
+        with open(os.path.join(got, "big.bin"), "rb") as f, open(os.path.join(HTTP_FILES, "..", "big.bin"), "rb") as g:
+            self.assertTrue(f.read() == g.read())
+        tries = [line for line in lines if line.startswith("Download 'big': ")]
+        self.assertEqual([line.split(" after: ")[0] for line in tries],
+                         ["Download 'big': try 2 of 4 in 0 s", "Download 'big': resuming at 976.6KB",
+                          "Download 'big': try 3 of 4 in 0 s", "Download 'big': resuming at 1.9MB"])
+
+    def test_a_server_that_is_down_is_named_in_words(self):
+        component = ('<component type="cmd" id="uses" command="cmd /c exit 0">'
+                     '<downloaddialog dialog_caption="Fetching" autostartdownload="true">'
+                     '<download componentname="setup" sourceurl="http://127.0.0.1:1/setup.exe" destinationpath="%s" '
+                     'retries="0" /></downloaddialog></component>' % windows_path(self.folder))
+        path = self.write("c.xml", document('<configuration type="install">%s</configuration>' % component))
+        code, _ = Run("/q", "/ConfigFile", windows_path(path), *self.log_args()).wait()
+        errors = [line for line in self.log_lines() if line.startswith("*** Download ERROR: ")]
+        self.assertNotEqual(code, 0)
+        self.assertEqual(len(errors), 1, errors)
+        self.assertRegex(errors[0], r'^\*\*\* Download ERROR: Error downloading "http://127.0.0.1:1/setup.exe" to '
+                                    r'"[^"]*setup.exe.tmp": [A-Z][^(]+ \(ERROR_INTERNET_CANNOT_CONNECT, 12029\)$')
+
     def test_a_copy_cut_short_by_a_killed_run_is_never_taken_for_the_file(self):
         source = os.path.join(self.folder, "big.bin")
         size = 1 << 30

@@ -483,8 +483,9 @@ TEST_F(DownloadTest, FailedTransfersLeaveNoDestinationAndStopTheRun) {
     SCOPED_TRACE(WideToAnsi(c.path));
     const std::wstring url = ServerUrl(c.path);
     const std::wstring out = Path(L"out-" + ReplaceAll(c.path, L"/", L"-"));
+    // One try: the messages are the subject here, retrying has tests of its own.
     auto dialog = LoadDialog(Download(L"componentname=\"Bad\" sourceurl=\"" + url + L"\" destinationpath=\"" + out +
-                                      L"\" destinationfilename=\"file.bin\" " + c.attributes) +
+                                      L"\" destinationfilename=\"file.bin\" retries=\"0\" " + c.attributes) +
                              Download(L"componentname=\"Next\" sourceurl=\"" + ServerUrl(L"big.bin") +
                                       L"\" destinationpath=\"" + out + L"\""));
     RecordingCallback callback;
@@ -543,6 +544,146 @@ TEST_F(DownloadTest, SlowServerIsReportedAsBytesArriveButNotPerRead) {
   EXPECT_LT(elapsed.count(), 3000);
   EXPECT_GE(callback.progress_reports, 5);
   EXPECT_LE(callback.progress_reports, elapsed.count() / 100 + 2);
+}
+
+// A key of this run for the server's per-key replies (/flaky, /busy): the server keeps
+// counting for as long as it lives.
+std::wstring RunKey(const std::wstring& name) { return name + L"-" + NumberText(GetTickCount64()); }
+
+// The Range headers of the requests the server had for |key|, "-" for none.
+std::vector<std::wstring> RequestsFor(const std::wstring& key) {
+  const ByteBuffer data = ReadWholeFile(TestDataPath(L"http/requests/" + key + L".txt"));
+  std::vector<std::wstring> lines = Split(AnsiToWide(std::string(data.begin(), data.end())), L"\n");
+  lines.pop_back();
+  return lines;
+}
+
+// A connection that drops after 1,000,000 bytes on the first two requests: the file is
+// tried again and arrives whole, resumed where the server allows it.
+TEST_F(DownloadTest, DroppedConnectionsAreTriedAgainAndResumed) {
+  struct Case {
+    std::wstring mode;
+    std::vector<std::wstring> requests;
+    std::vector<std::wstring> resumed;  // where the log says tries went on from
+  };
+  const Case cases[] = {
+      // The rest with If-Range, twice.
+      {L"resume", {L"-", L"bytes=1000000-", L"bytes=2000000-"}, {L"976.6KB", L"1.9MB"}},
+      // A server that answers the whole file again: each try starts from zero.
+      {L"norange", {L"-", L"bytes=1000000-", L"bytes=1000000-"}, {L"976.6KB", L"976.6KB"}},
+      // Another part than the rest: the same try asks for the whole file.
+      {L"badrange", {L"-", L"bytes=1000000-", L"-"}, {L"976.6KB"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(WideToAnsi(c.mode));
+    const std::wstring key = RunKey(c.mode);
+    const std::wstring url = ServerUrl(L"flaky/" + c.mode + L"/" + key);
+    const std::wstring out = Path(L"out-" + c.mode);
+    auto dialog = LoadDialog(Download(L"componentname=\"Flaky\" sourceurl=\"" + url + L"\" destinationpath=\"" + out +
+                                      L"\" destinationfilename=\"big.bin\" retry_delay=\"0\""));
+    RecordingCallback callback;
+    EXPECT_EQ(Run(*dialog, &callback), L"");
+    EXPECT_TRUE(SameContent(out + L"\\big.bin", TestDataPath(L"http/big.bin")));
+    EXPECT_EQ(RequestsFor(key), c.requests);
+    const std::wstring context = L"Error downloading \"" + url + L"\" to \"" + out + L"\\big.bin.tmp\": ";
+    EXPECT_TRUE(Logged(L"Download 'Flaky': try 2 of 4 in 0 s after: " + context + L"received 1000000 of 5243003 bytes"));
+    bool resumed_shown = false;
+    for (const std::wstring& at : c.resumed) {
+      EXPECT_TRUE(Logged(L"Download 'Flaky': resuming at " + at)) << WideToAnsi(at);
+    }
+    // The window is told of each pause, and which try it sees and where it went on from.
+    bool pause_shown = false;
+    for (const auto& report : callback.progress) {
+      pause_shown = pause_shown || report.text == L"Flaky (try 2 of 4 in 0 s)";
+      resumed_shown = resumed_shown || report.text.find(L", try 2 of 4, resumed at 976.6KB)") != std::wstring::npos;
+    }
+    EXPECT_TRUE(pause_shown);
+    EXPECT_TRUE(resumed_shown);
+    EXPECT_EQ(callback.progress.back().text, L"Flaky (5.0MB of 5.0MB, try " +
+                                                 NumberText(static_cast<unsigned>(c.resumed.size() + 1)) + L" of 4" +
+                                                 (c.mode == L"badrange" ? L", resumed at 976.6KB)" : L", resumed at " + c.resumed.back() + L")"));
+  }
+}
+
+// What another try cannot mend fails at once, whatever `retries` says.
+TEST_F(DownloadTest, LastingFailuresAreNotTriedAgain) {
+  const std::wstring cases[] = {L"404", L"redirect/file", L"partial", L"no-content"};
+  for (const std::wstring& path : cases) {
+    SCOPED_TRACE(WideToAnsi(path));
+    auto dialog = LoadDialog(Download(L"componentname=\"Once\" sourceurl=\"" + ServerUrl(path) +
+                                      L"\" destinationpath=\"" + folder_ + L"\" destinationfilename=\"once.bin\""));
+    EXPECT_NE(Run(*dialog, nullptr), L"");
+  }
+  // A whole file with another digest, the same.
+  auto checked = LoadDialog(Download(L"componentname=\"Once\" sourceurl=\"" + ServerUrl(L"big.bin") +
+                                     L"\" destinationpath=\"" + folder_ + L"\" sha256=\"" + std::wstring(64, L'0') + L"\""));
+  EXPECT_NE(Run(*checked, nullptr), L"");
+  for (const std::wstring& line : LogLines()) EXPECT_EQ(line.find(L"': try "), std::wstring::npos) << WideToAnsi(line);
+}
+
+TEST_F(DownloadTest, TriesEndWithTheLastErrorAndPausesDouble) {
+  const std::wstring key = RunKey(L"always");
+  const std::wstring url = ServerUrl(L"flaky/always/" + key);
+  auto dialog = LoadDialog(Download(L"componentname=\"Never\" sourceurl=\"" + url + L"\" destinationpath=\"" +
+                                    folder_ + L"\" destinationfilename=\"never.bin\" retries=\"2\" retry_delay=\"1\""));
+  const auto started = std::chrono::steady_clock::now();
+  const std::wstring message = Run(*dialog, nullptr);
+  const std::wstring context = L"Error downloading \"" + url + L"\" to \"" + Path(L"never.bin.tmp") + L"\": ";
+  // Each try went on from what the last left, so the last ends at 3,000,000.
+  EXPECT_EQ(message, context + L"received 3000000 of 5243003 bytes");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(8));
+  EXPECT_TRUE(Logged(L"Download 'Never': try 2 of 3 in 1 s after: " + context + L"received 1000000 of 5243003 bytes"));
+  EXPECT_TRUE(Logged(L"Download 'Never': try 3 of 3 in 2 s after: " + context + L"received 2000000 of 5243003 bytes"));
+  EXPECT_EQ(RequestsFor(key).size(), 3u);
+  EXPECT_FALSE(FileExists(Path(L"never.bin")));
+}
+
+// A busy server's Retry-After is waited for instead of retry_delay.
+TEST_F(DownloadTest, RetryAfterOfABusyServerIsHonoured) {
+  const std::wstring key = RunKey(L"busy");
+  const std::wstring url = ServerUrl(L"busy/" + key);
+  auto dialog = LoadDialog(Download(L"componentname=\"Busy\" sourceurl=\"" + url + L"\" destinationpath=\"" +
+                                    folder_ + L"\" destinationfilename=\"busy.bin\" retry_delay=\"30\""));
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(Run(*dialog, nullptr), L"");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+  EXPECT_TRUE(SameContent(Path(L"busy.bin"), TestDataPath(L"http/big.bin")));
+  EXPECT_TRUE(Logged(L"Download 'Busy': try 2 of 4 in 1 s after: Error downloading \"" + url + L"\" to \"" +
+                     Path(L"busy.bin.tmp") + L"\": HTTP status 503 Service Unavailable"));
+}
+
+TEST_F(DownloadTest, CancelEndsThePauseBeforeATryAtOnce) {
+  const std::wstring url = ServerUrl(L"flaky/always/" + RunKey(L"cancel"));
+  auto dialog = LoadDialog(Download(L"componentname=\"Wait\" sourceurl=\"" + url + L"\" destinationpath=\"" +
+                                    folder_ + L"\" destinationfilename=\"wait.bin\" retry_delay=\"30\""));
+  RecordingCallback callback;
+  dialog->SetCallback(&callback);
+  dialog->Start();
+  for (int i = 0; i < 500 && !Logged(L"Download 'Wait': try 2 of 4 in 30 s after: Error downloading \"" + url +
+                                     L"\" to \"" + Path(L"wait.bin.tmp") + L"\": received 1000000 of 5243003 bytes");
+       ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  const auto cancelled = std::chrono::steady_clock::now();
+  callback.cancelled = true;
+  const std::wstring message = End(*dialog);
+  EXPECT_LT(std::chrono::steady_clock::now() - cancelled, std::chrono::seconds(1));
+  EXPECT_EQ(message.find(L"0x80004004 - Error downloading \"" + url), 0u) << WideToAnsi(message);
+  EXPECT_FALSE(FileExists(Path(L"wait.bin")));
+}
+
+// The error's words and name, and its code once (it used to read "0x80072efd - ...: 0x80072efd").
+TEST_F(DownloadTest, AServerThatIsDownIsSaidInWords) {
+  const std::wstring url = L"http://127.0.0.1:1/setup.exe";
+  auto dialog = LoadDialog(Download(L"componentname=\"Down\" sourceurl=\"" + url + L"\" destinationpath=\"" +
+                                    folder_ + L"\" retries=\"0\""));
+  const std::wstring message = Run(*dialog, nullptr);
+  const std::wstring context = L"Error downloading \"" + url + L"\" to \"" + Path(L"setup.exe.tmp") + L"\": ";
+  const std::wstring end = L" (ERROR_INTERNET_CANNOT_CONNECT, 12029)";
+  ASSERT_GT(message.size(), context.size() + end.size()) << WideToAnsi(message);
+  EXPECT_EQ(message.substr(0, context.size()), context);
+  EXPECT_EQ(message.substr(message.size() - end.size()), end);
+  EXPECT_EQ(message.find(L"0x"), std::wstring::npos);
 }
 
 const std::wstring kBigSha256 = L"b157095b1071c477588acd24f995f5c3c00d64f967403b37ecbecd3014421791";
@@ -674,9 +815,8 @@ TEST_F(DownloadTest, FileUrlsGoThroughUrlmon) {
   auto failing = LoadDialog(Download(L"componentname=\"Missing\" sourceurl=\"" + missing + L"\" destinationpath=\"" +
                                      Path(L"out") + L"\" destinationfilename=\"missing.bin\""));
   const std::wstring message = Run(*failing, nullptr);
-  EXPECT_NE(message.find(L" - Error downloading \"" + missing + L"\" to \"" + Path(L"out\\missing.bin.tmp") + L"\": "),
-            std::wstring::npos)
-      << WideToAnsi(message);
+  EXPECT_EQ(message, L"Error downloading \"" + missing + L"\" to \"" + Path(L"out\\missing.bin.tmp") +
+                         L"\": INET_E_RESOURCE_NOT_FOUND (0x800c0005)");
   EXPECT_FALSE(FileExists(Path(L"out\\missing.bin")));
 }
 

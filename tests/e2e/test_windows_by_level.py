@@ -45,6 +45,11 @@ class WindowsByLevel(unittest.TestCase):
             shutil.rmtree(PREFIX, ignore_errors=True)
             subprocess.run(["wineboot", "-i"], env=dict(env, WINEDLLOVERRIDES="mscoree,mshtml="),
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+            # A virtual desktop: without a window manager on the display, Wine waits two
+            # seconds for each window that is hidden.
+            for key, name, value in (("Explorer", "Desktop", "Default"), ("Explorer\\Desktops", "Default", "1024x768")):
+                subprocess.run(["wine", "reg", "add", "HKCU\\Software\\Wine\\" + key, "/v", name, "/d", value, "/f"],
+                               env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
             subprocess.run(["wineserver", "-w"], env=env, check=True)
             open(marker, "w").close()
         cls.env = env

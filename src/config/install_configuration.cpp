@@ -105,6 +105,7 @@ DefaultButton InstallConfiguration::GetDialogDefaultButton() const {
   const std::wstring name = ExpandAllVariables(dialog_default_button);
   if (name.empty() || name == L"cancel") return default_button_cancel;
   if (name == L"install") return default_button_install;
+  if (name == L"uninstall") return default_button_uninstall;
   if (name == L"skip") return default_button_skip;
   ThrowError({"Invalid button: ", name});
 }

@@ -19,11 +19,14 @@
 #include "platform/shared_any.h"
 #include "session/session.h"
 
-// The dialog's default button, as dialog_default_button names it.
+// The dialog's default button, as dialog_default_button names it. Install and uninstall
+// name the one button that shows either (the dialog gives the default to Cancel while
+// it shows the other).
 enum DefaultButton : int32_t {
   default_button_cancel = 0,
   default_button_install = 1,
   default_button_skip = 2,
+  default_button_uninstall = 3,
 };
 
 class InstallConfiguration : public Configuration {
@@ -39,8 +42,8 @@ class InstallConfiguration : public Configuration {
   // at indent + 1, and a line end.
   std::wstring ToString(int indent) const override;
 
-  // The expanded dialog_default_button: "cancel" or empty, "install", "skip", compared
-  // exactly; anything else throws "Invalid button: <text>".
+  // The expanded dialog_default_button: "cancel" or empty, "install", "uninstall",
+  // "skip", compared exactly; anything else throws "Invalid button: <text>".
   DefaultButton GetDialogDefaultButton() const;
   // The components that fit the machine and take part in the sequence (Components).
   Components GetSupportedComponents(LcidType lcid_type, InstallSequence sequence) const;

@@ -277,9 +277,15 @@ void CCorvaneDlg::ApplyPositions(const InstallConfiguration& current) {
 
 void CCorvaneDlg::SetDefaultButton(const InstallConfiguration& current) {
   Button chosen = cancel_;
+  // Enter must not remove a product unless the author asked for exactly that: the
+  // Install button offers the uninstall when the sequence is one.
+  const bool offers_uninstall = Session().sequence == SequenceUninstall;
   switch (current.GetDialogDefaultButton()) {
     case default_button_install:
-      chosen = install_;
+      if (!offers_uninstall) chosen = install_;
+      break;
+    case default_button_uninstall:
+      if (offers_uninstall) chosen = install_;
       break;
     case default_button_skip:
       chosen = skip_;

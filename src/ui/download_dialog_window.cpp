@@ -153,6 +153,8 @@ void CDownloadDialog::Handle(const DownloadEvent& event) {
       Item(IDC_DOWNLOAD_MESSAGE).SetText(event.text);
       break;
     case kProgress: {
+      // Only the newest of the progress records queued is drawn.
+      if (--progress_queued_ != 0) break;
       ProgressBar bar(GetDlgItem(hwnd(), IDC_DOWNLOAD_PROGRESS));
       if (event.total != 0) {
         bar.SetPos(static_cast<int>(static_cast<double>(event.current) / static_cast<double>(event.total) * 1000.0));
@@ -190,11 +192,17 @@ void CDownloadDialog::Handle(const DownloadEvent& event) {
   }
 }
 
-bool CDownloadDialog::OnMessage(UINT message, WPARAM wparam, LPARAM, LRESULT& result) {
+bool CDownloadDialog::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result) {
   if (message == WM_SYSCOMMAND && (wparam & 0xFFF0) == SC_CLOSE) {
     CancelRequest();
     result = 0;
     return true;
+  }
+  // At the silent level the window works hidden: its loop runs, but the dialog manager's
+  // showing of it (once its queue is first empty) is refused, and it takes no focus.
+  if (message == WM_WINDOWPOSCHANGING && !IsNotSilent()) {
+    WINDOWPOS& position = *reinterpret_cast<WINDOWPOS*>(lparam);
+    position.flags = (position.flags & ~SWP_SHOWWINDOW) | SWP_NOACTIVATE;
   }
   return false;
 }
@@ -220,7 +228,12 @@ void CDownloadDialog::PostEvent(int32_t kind, uint32_t current, uint32_t total, 
   event->total = total;
   event->text = text;
   event->error_message = error_message;
-  if (!PostMessageW(gate_, kEventMessage, reinterpret_cast<WPARAM>(event), 0)) delete event;
+  const bool progress = kind == kProgress;
+  progress_queued_ += progress;
+  if (!PostMessageW(gate_, kEventMessage, reinterpret_cast<WPARAM>(event), 0)) {
+    progress_queued_ -= progress;
+    delete event;
+  }
 }
 
 void CDownloadDialog::DownloadingFile(const std::wstring& sourceurl) { PostEvent(kStatus, 0, 0, FillTemplate(downloading_, sourceurl)); }
@@ -234,8 +247,6 @@ void CDownloadDialog::SendingRequest(const std::wstring& sourceurl) {
 }
 
 void CDownloadDialog::DownloadProgress(uint32_t current, uint32_t total, const std::wstring& text) {
-  if (text == last_progress_text_) return;
-  last_progress_text_ = text;
   PostEvent(kProgress, current, total, text);
 }
 

@@ -6,12 +6,18 @@
 //   to the window (WM_USER + 1, the record as first parameter), which the window
 //   frees after handling; records still queued when the window goes are freed too,
 //   and reports that come after it are dropped.
+// - Progress reports (connecting, sending, bytes) are coalesced: a progress record is
+//   drawn only when no newer one waits behind it, so a burst of reports costs one
+//   repaint, not one each, and the last report is always drawn before any report
+//   that follows it.
 // - The object stays this DownloadDialog's callback until the worker has ended: when
 //   the window goes while the worker runs, the worker is asked to stop, and the
 //   destructor waits for it before the callback is detached.
 // - The dialog also closes when the worker ends without a final report (a cancel
 //   between two files, or nothing left to do); it then counts as complete only when
 //   the work succeeded and was not cancelled.
+// - At the silent level it is never visible: it runs hidden, its loop and close
+//   requests working as at the other levels.
 // - Every way of closing it (WM_CLOSE, the close box and Alt+F4, Cancel, Escape, Enter)
 //   asks a transfer under way to stop, once, and the window closes when it has
 //   stopped; it never waits for the transfer to end by itself.
@@ -81,7 +87,6 @@ class CDownloadDialog : public Dialog, public IDownloadCallback {
   void Handle(const DownloadEvent& event);
   bool IsWorkerRunning() const;
 
-  std::wstring last_progress_text_;
   std::wstring caption_;
   std::wstring message_;
   std::wstring downloading_;
@@ -94,6 +99,8 @@ class CDownloadDialog : public Dialog, public IDownloadCallback {
   shared_any<DownloadDialog> download_dialog_;
   bool autostart_ = true;
   std::atomic<bool> cancelled_{false};
+  // The progress records posted and not yet handled.
+  std::atomic<int> progress_queued_{0};
   bool error_ = false;
   bool complete_ = false;
   bool started_ = false;

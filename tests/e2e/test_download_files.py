@@ -207,7 +207,7 @@ class DownloadWindow(Served):
         """Closes the download window as |how| says once bytes arrive; the seconds until
         the main dialog is back."""
         run.wait_for(lambda w: w["caption"] == "Fetching" and any(" of " in t for t in w["texts"]))
-        closed = run_wine(UIAUTO, str(run.pid), "close", "Fetching", how).returncode
+        closed = run_wine(UIAUTO, str(run.pid), "send", "Fetching", how).returncode
         self.assertEqual(closed, 0)
         started = time.monotonic()
         run.wait_for(lambda w: w["caption"] == "Demo" and "Go" in w["buttons"], seconds=60)
@@ -303,7 +303,7 @@ class CloseRequests(Served):
                 run.wait_for(lambda w: w["caption"] == "Demo")
                 run.press("Go")
                 self.wait_for_bytes()
-                self.assertEqual(run_wine(UIAUTO, str(run.pid), "close", caption, "wmclose").returncode, 0)
+                self.assertEqual(run_wine(UIAUTO, str(run.pid), "send", caption, "wmclose").returncode, 0)
                 self.assert_cancelled(run)
                 self.assertEqual(os.listdir(self.out), [])
 
@@ -325,7 +325,7 @@ class CloseRequests(Served):
                 if level == "/q":
                     self.assertEqual(run_wine("taskkill", "/pid", str(run.pid)).returncode, 0)
                 else:
-                    self.assertEqual(run_wine(UIAUTO, str(run.pid), "close", "Wait", "wmclose").returncode, 0)
+                    self.assertEqual(run_wine(UIAUTO, str(run.pid), "send", "Wait", "wmclose").returncode, 0)
                 lines = self.assert_cancelled(run)
                 self.assertIn("*** Component 'wait' (Wait): SUCCESS", lines, "the component under way ends as it does")
 

@@ -1,5 +1,5 @@
 """The main dialog as a user meets it: its texts, buttons and component list, the
-install, skip and cancel commands, failures and their question, user-defined controls
+install, skip and cancel commands, the default button that Enter presses, failures and their question, user-defined controls
 whose values reach a component's command line, the single-component run, and silent
 and basic runs that install and remove a real package."""
 import json
@@ -7,7 +7,7 @@ import os
 import tempfile
 import unittest
 
-from harness import BIN, Run, log_texts, product_registered, run_wine, uiauto, windows_path
+from harness import BIN, UIAUTO, Run, log_texts, product_registered, run_wine, uiauto, windows_path
 
 FIXTURE = os.path.join(BIN, "tests", "data", "maindlg", "corvane.exe")
 PACKAGE = os.path.join(BIN, "tests", "data", "maindlg", "CorvaneMainDialog.msi")
@@ -145,6 +145,24 @@ class Window(MainDialog):
         self.assertEqual(self.items(run), [{"text": "u thing (here)", "checked": True, "enabled": False}])
         run.press("Stop")
         self.assertEqual(run.wait()[0], -2)
+
+    def test_enter_removes_the_installed_product_only_when_the_default_says_uninstall(self):
+        present = self.path("present.txt")
+        check = '<installedcheck type="check_file" filename="%s" comparison="exists" />' % windows_path(present)
+        component = ('<component type="cmd" id="u" display_name="u thing" command="cmd /c exit 0" '
+                     'uninstall_command="cmd /c del &quot;%s&quot;" supports_uninstall="true">%s</component>'
+                     % (windows_path(present), check))
+        for default, button, code in (("install", "Stop", -2), ("uninstall", "Remove", 0)):
+            with self.subTest(default=default):
+                open(present, "w").close()
+                attributes = 'supports_uninstall="true" dialog_default_button="%s"' % default
+                run = self.start(document(configuration(component, attributes)))
+                window = run.wait_for(lambda w: w["caption"] == "Demo Setup" and w["focus"])
+                self.assertEqual(window["buttons"], ["Remove", "Stop"])
+                self.assertEqual((window["default"], window["focus"]), (button, button))
+                self.assertEqual(run_wine(UIAUTO, str(run.pid), "send", "Demo Setup", "enter").returncode, 0)
+                self.assertEqual(run.wait()[0], code)
+                self.assertEqual(os.path.exists(present), default == "install", "Enter removed the product")
 
 
 class Install(MainDialog):

@@ -8,9 +8,10 @@
      uiauto PID click TEXT          clicks (BM_CLICK) the button with that caption
      uiauto PID select INDEX        selects that entry of its first combo box
      uiauto PID windows             prints the classes of all its visible top-level windows
-     uiauto PID close CAPTION HOW   closes its visible top-level window of that caption as
-                                    HOW says: wmclose (WM_CLOSE, what taskkill sends), box
-                                    (the close box), altf4 or escape (the keys)
+     uiauto PID send CAPTION WHAT   posts to its visible top-level window of that caption
+                                    what WHAT delivers: wmclose (WM_CLOSE, what taskkill
+                                    sends), box (the close box), altf4, escape or enter
+                                    (the keys)
      uiauto PID watch               until the process ends, polls its top-level windows
                                     every 10 ms; prints the captions of those seen visible
    The JSON holds the window's class, caption, static texts, button captions, the
@@ -303,9 +304,9 @@ static BOOL CALLBACK FindCaption(HWND window, LPARAM param) {
   return FALSE;
 }
 
-/* Posts what each way of closing a window delivers to it; the keys go through the
-   dialog's own key handling (IsDialogMessage, DefWindowProc's Alt+F4). */
-static int CloseWindowAs(DWORD pid, const wchar_t* caption, const wchar_t* how) {
+/* Posts what a way of closing a window, or a key, delivers to it; the keys go through
+   the dialog's own key handling (IsDialogMessage, DefWindowProc's Alt+F4). */
+static int SendToWindow(DWORD pid, const wchar_t* caption, const wchar_t* how) {
   CaptionState state = {pid, caption, NULL};
   DWORD start = GetTickCount();
   while (EnumWindows(FindCaption, (LPARAM)&state), state.found == NULL) {
@@ -316,23 +317,31 @@ static int CloseWindowAs(DWORD pid, const wchar_t* caption, const wchar_t* how) 
   if (wcscmp(how, L"box") == 0) return PostMessageW(state.found, WM_SYSCOMMAND, SC_CLOSE, 0) ? 0 : 1;
   if (wcscmp(how, L"altf4") == 0) return PostMessageW(state.found, WM_SYSKEYDOWN, VK_F4, 0x20000001) ? 0 : 1;
   if (wcscmp(how, L"escape") == 0) return PostMessageW(state.found, WM_KEYDOWN, VK_ESCAPE, 1) ? 0 : 1;
+  if (wcscmp(how, L"enter") == 0) return PostMessageW(state.found, WM_KEYDOWN, VK_RETURN, 1) ? 0 : 1;
   return 1;
 }
 
 typedef struct {
   DWORD pid;
+  HWND windows[16];
   wchar_t seen[16][256];
   int count;
 } WatchState;
 
+/* One entry per window; a window read while it is being destroyed answers with no
+   caption, so the first caption it gave is kept. */
 static BOOL CALLBACK NoteVisible(HWND window, LPARAM param) {
   WatchState* state = (WatchState*)param;
   wchar_t caption[256];
   if (!VisibleCaption(window, state->pid, caption, 256)) return TRUE;
-  for (int i = 0; i < state->count; ++i) {
-    if (wcscmp(state->seen[i], caption) == 0) return TRUE;
+  int i = 0;
+  while (i < state->count && state->windows[i] != window) ++i;
+  if (i == 16) return TRUE;
+  if (i == state->count) {
+    state->windows[state->count++] = window;
+    state->seen[i][0] = L'\0';
   }
-  if (state->count < 16) wcscpy(state->seen[state->count++], caption);
+  if (state->seen[i][0] == L'\0') wcscpy(state->seen[i], caption);
   return TRUE;
 }
 
@@ -357,7 +366,7 @@ static int Watch(DWORD pid) {
 
 int wmain(int argc, wchar_t** argv) {
   if (argc < 3) {
-    fputs("usage: uiauto PID wait|press|gone|list|dblclick|settext|click|select|windows|close|watch [ARG...]\n", stderr);
+    fputs("usage: uiauto PID wait|press|gone|list|dblclick|settext|click|select|windows|send|watch [ARG...]\n", stderr);
     return 1;
   }
   DWORD pid = (DWORD)wcstoul(argv[1], NULL, 10);
@@ -419,7 +428,7 @@ int wmain(int argc, wchar_t** argv) {
     fputs("]\n", stdout);
     return 0;
   }
-  if (wcscmp(action, L"close") == 0 && argc > 4) return CloseWindowAs(pid, argv[3], argv[4]);
+  if (wcscmp(action, L"send") == 0 && argc > 4) return SendToWindow(pid, argv[3], argv[4]);
   if (wcscmp(action, L"watch") == 0) return Watch(pid);
   if (wcscmp(action, L"gone") == 0) {
     DWORD start = GetTickCount();

@@ -195,6 +195,7 @@ TEST_F(ConfigurationTest, DefaultButton) {
       {"", default_button_cancel},
       {"cancel", default_button_cancel},
       {"install", default_button_install},
+      {"uninstall", default_button_uninstall},
       {"skip", default_button_skip},
       {"%CORVANE_TEST_VALUE%", default_button_skip},
   };
@@ -206,7 +207,7 @@ TEST_F(ConfigurationTest, DefaultButton) {
     EXPECT_EQ(c.button, configuration->GetDialogDefaultButton());
   }
   // Known only when the dialog is set up: the load itself accepts the text.
-  for (const char* bad : {"Install", "ok"}) {
+  for (const char* bad : {"Install", "ok", "remove"}) {
     auto configuration =
         LoadInstall(std::string("<configuration type=\"install\" dialog_default_button=\"") + bad + "\" />");
     EXPECT_EQ(L"Invalid button: " + AnsiToWide(bad), ErrorOf([&] { configuration->GetDialogDefaultButton(); }));

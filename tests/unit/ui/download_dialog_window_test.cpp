@@ -302,6 +302,33 @@ TEST_F(DownloadDialogWindowTest, EveryWayOfClosingDuringATransferStopsItAndClose
   }
 }
 
+TEST_F(DownloadDialogWindowTest, BurstOfProgressReportsEndsWithTheLastOneDrawn) {
+  AddDownload();  // waits for Start: the reports below are the only ones
+  int position = 0;
+  std::wstring status;
+  CDownloadDialog window(dialog_, nullptr);
+  {
+    Driver driver([&](DWORD ui) {
+      HWND dialog = WaitForDialog(ui, L"Getting tool");
+      if (!dialog) return;
+      HWND bar = GetDlgItem(dialog, IDC_DOWNLOAD_PROGRESS);
+      // A burst faster than the window draws; the last two carry the same text, as a
+      // file's last bytes often do once its size is rounded.
+      for (uint32_t i = 0; i < 5000; ++i) window.DownloadProgress(i, 10000, L"tool (" + std::to_wstring(i) + L")");
+      window.DownloadProgress(9990, 10000, L"tool (done)");
+      window.DownloadProgress(10000, 10000, L"tool (done)");
+      WaitUntil([&] { return SendMessageW(bar, PBM_GETPOS, 0, 0) == 1000; });
+      Sleep(200);  // nothing older may be drawn after it
+      position = static_cast<int>(SendMessageW(bar, PBM_GETPOS, 0, 0));
+      status = ItemText(dialog, IDC_DOWNLOAD_STATUS);
+      Press(dialog, IDC_DOWNLOAD_CANCEL);
+    });
+    EXPECT_EQ(window.DoModal(), IDOK);
+  }
+  EXPECT_EQ(position, 1000);
+  EXPECT_EQ(status, L"tool (done)");
+}
+
 TEST_F(DownloadDialogWindowTest, BasicLevelDisablesButtonsAndStartsAtOnce) {
   UILevelSetting().command_line_level = InstallUILevelBasic;
   AddDownload();

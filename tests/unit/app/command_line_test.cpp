@@ -252,7 +252,7 @@ TEST_F(CommandLineTest, AppliedValueSetsTheSessionsState) {
 TEST(UsageText, LinesAndOwnFileName) {
   std::wstring text = UsageText();
   std::vector<std::wstring> lines = Split(text, L"\n");
-  ASSERT_EQ(lines.size(), 22u);
+  ASSERT_EQ(lines.size(), 23u);
   EXPECT_TRUE(StartsWith(lines[0], L"Usage: ")) << lines[0];
   EXPECT_TRUE(EndsWith(lines[0], L"app_tests.exe [args]")) << lines[0];
   EXPECT_EQ(lines[1], L"");

@@ -39,7 +39,10 @@ endforeach()
 add_library(tinyxml STATIC
   ${TINYXML_BUILD_DIR}/tinyxml.cpp ${TINYXML_BUILD_DIR}/tinyxmlparser.cpp
   ${TINYXML_BUILD_DIR}/tinyxmlerror.cpp ${TINYXML_BUILD_DIR}/tinystr.cpp)
-target_compile_options(tinyxml PRIVATE -w ${CORVANE_SIZE_FLAGS})
+# No exception of TinyXML's own; one from operator new passes through its frames (their
+# unwind tables stay) without cleaning up a half-built document, which a run that ran
+# out of memory ends with anyway. Without the landing pads it is about 1 KB smaller.
+target_compile_options(tinyxml PRIVATE -w ${CORVANE_SIZE_FLAGS} -fno-exceptions)
 # TinyXML's own printf and scanf calls (printing, numeric attributes) go to msvcrt.dll
 # instead of MinGW's C99 implementations, which would add about 60 KB to the program.
 # Its headers include <stdio.h> before any C++ header, so the choice holds.

@@ -90,12 +90,13 @@ bool InstallerUI::Run(LcidType type, const shared_any<InstallConfiguration>& run
   const std::wstring caption = ExpandAllVariables(current.dialog_caption);
   if (run_result) run_result->BeginConfiguration(caption);
   bool go_on = false;
-  if (current.requires_elevation && !elevated) {
+  if (current.requires_elevation && !IsElevated()) {
     // Refused before anything is shown or changed, rather than letting each package fail
     // (msiexec with 1625 or 1603); no later configuration runs either.
-    LogLine({"*** ", kElevationRequiredText});
-    if (run_result) run_result->AddError(Concat({kElevationRequiredText}));
-    ShowMessage(Concat({kElevationRequiredText}), MB_OK | MB_ICONERROR, IDOK);
+    const std::wstring text = Concat({kElevationRequiredText});
+    LogLine({"*** ", text});
+    if (run_result) run_result->AddError(text);
+    ShowMessage(text, MB_OK | MB_ICONERROR, IDOK);
     return_code = kElevationRequiredCode;
   } else {
     ShowSplash();
@@ -112,6 +113,8 @@ bool InstallerUI::Run(LcidType type, const shared_any<InstallConfiguration>& run
   if (run_result) run_result->EndConfiguration(return_code);
   return go_on;
 }
+
+bool InstallerUI::IsElevated() { return IsProcessElevated(); }
 
 int32_t InstallerUI::GetReturnCode() const { return run_return_code != 0 ? run_return_code : return_code; }
 

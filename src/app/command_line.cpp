@@ -11,7 +11,9 @@
 
 namespace {
 
-bool IsSwitch(const std::wstring& argument) { return !argument.empty() && (argument[0] == L'-' || argument[0] == L'/'); }
+bool IsSwitch(const std::wstring& argument) {
+  return !argument.empty() && (argument[0] == L'-' || argument[0] == L'/');
+}
 
 // A positive decimal count of at most four digits; 0 for any other text.
 unsigned CountOf(const std::wstring& text) {

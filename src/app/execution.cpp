@@ -115,8 +115,8 @@ bool InstallerUI::ComponentSucceeded(const shared_any<Component>& component) {
   const std::wstring key = RebootChainKey(component->ExpandedId());
   const unsigned in_a_row = command_line.reboot_chain_key == key ? command_line.reboot_chain_count : 0;
   if (in_a_row >= kMaxRestartsInARow) {
-    ThrowError({"Component ", component->LogName(), " requests a reboot again after causing the last ", NumberText(in_a_row),
-                " reboots in a row; not rebooting"});
+    ThrowError({"Component ", component->LogName(), " requests a reboot again after causing the last ",
+                NumberText(in_a_row), " reboots in a row; not rebooting"});
   }
   if (run_result) run_result->Ended(*component, "restart");
   std::wstring text = ExpandAllVariables(component->reboot_required);

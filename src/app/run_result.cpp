@@ -33,73 +33,57 @@ namespace {
 // Appends members and items to one JSON text, a comma before each that does not come first.
 class JsonWriter {
  public:
-  std::wstring json;
+  std::wstring json = L"{";
 
-  // A member |key| (nullptr for an array's item) that opens an object ('{') or an array ('[').
-  void Open(const char* key, wchar_t bracket) {
-    Key(key);
-    json += bracket;
-  }
-  void Close(wchar_t bracket) { json += bracket; }
-  // |value| as a JSON string; null for empty text.
-  void Text(const char* key, const std::wstring& value) {
-    Key(key);
-    if (value.empty()) {
-      Ascii("null");
-    } else {
-      json += JsonString(value);
-    }
-  }
-  // A value already in JSON form: a number, an object.
+  // A member |key| (nullptr for an array's item) whose value is already JSON.
   void Raw(const char* key, const std::wstring& value) {
     Key(key);
     json += value;
   }
-  // A literal as it stands (true, false, null) or, quoted, one of the format's own names.
-  void Literal(const char* key, const char* value, bool quoted = false) {
+  // |value| as a JSON string; null for empty text.
+  void Text(const char* key, const std::wstring& value) { Raw(key, value.empty() ? L"null" : JsonString(value)); }
+  // One of the format's own names, quoted; nullptr is null. Unquoted, a literal as it
+  // stands (true, false).
+  void Name(const char* key, const char* name, bool quoted = true) {
     Key(key);
+    quoted = quoted && name;
+    if (!name) name = "null";
     if (quoted) json += L'"';
-    Ascii(value);
+    while (*name) json += static_cast<wchar_t>(*name++);
     if (quoted) json += L'"';
   }
+  // The text, closed: "}" for an object, "]" for an array begun with Raw(key, L"[").
+  std::wstring& Close(wchar_t bracket) { return json += bracket; }
 
  private:
   void Key(const char* key) {
     if (json.back() != L'{' && json.back() != L'[') json += L',';
     if (!key) return;
     json += L'"';
-    Ascii(key);
+    while (*key) json += static_cast<wchar_t>(*key++);
     json += L"\":";
-  }
-  void Ascii(const char* text) {
-    while (*text) json += static_cast<wchar_t>(*text++);
   }
 };
 
+// How the component stands: listed (no outcome) or how it ended.
 std::wstring ComponentJson(const Component& component, const char* action, const char* outcome = nullptr,
                            const std::wstring& started = std::wstring(), const std::wstring& error = std::wstring()) {
+  int32_t code = -1;
+  try {
+    code = component.GetExitCode();
+  } catch (const std::exception&) {
+  }
   JsonWriter w;
-  w.json = L"{";
   w.Text("id", component.ExpandedId());
   w.Text("display_name", component.GetDisplayName());
-  w.Literal("action", action, true);
-  if (outcome) {
-    int32_t code = -1;
-    try {
-      code = component.GetExitCode();
-    } catch (const std::exception&) {
-    }
-    w.Literal("outcome", outcome, true);
-    w.Raw("exit_code", NumberText(code));
-    w.Text("started", started);
-    w.Text("ended", FormatUtcTime());
-    w.Text("msi_log", component.installer_log);
-    w.Text("error", error);
-  } else {
-    for (const char* key : {"outcome", "exit_code", "started", "ended", "msi_log", "error"}) w.Literal(key, "null");
-  }
-  w.Close(L'}');
-  return w.json;
+  w.Name("action", action);
+  w.Name("outcome", outcome);
+  w.Raw("exit_code", outcome ? NumberText(code) : L"null");
+  w.Text("started", started);
+  w.Text("ended", outcome ? FormatUtcTime() : std::wstring());
+  w.Text("msi_log", outcome ? component.installer_log : std::wstring());
+  w.Text("error", error);
+  return w.Close(L'}');
 }
 
 // Appends |json| to a list of JSON values joined by commas.
@@ -129,14 +113,12 @@ void RunResult::EndConfiguration(int32_t result) {
 
 std::wstring RunResult::ConfigurationJson(int32_t result) const {
   JsonWriter w;
-  w.json = L"{";
   w.Text("caption", caption_);
   w.Raw("result", NumberText(result));
-  w.Open("components", L'[');
-  for (const std::wstring& component : components_) w.Raw(nullptr, component);
-  w.Close(L']');
-  w.Close(L'}');
-  return w.json;
+  std::wstring list;
+  for (const std::wstring& component : components_) Append(list, component);
+  w.Raw("components", Concat({"[", list, "]"}));
+  return w.Close(L'}');
 }
 
 void RunResult::List(const Components& components, bool install) {
@@ -172,12 +154,10 @@ void RunResult::AddError(const std::wstring& text) { Append(errors_, JsonString(
 
 void RunResult::SetLayout(uint64_t files, uint64_t bytes, uint64_t failed) {
   JsonWriter w;
-  w.json = L"{";
   w.Raw("files", NumberText(static_cast<unsigned long long>(files)));
   w.Raw("bytes", NumberText(static_cast<unsigned long long>(bytes)));
   w.Raw("failed", NumberText(static_cast<unsigned long long>(failed)));
-  w.Close(L'}');
-  layout_ = w.json;
+  layout_ = w.Close(L'}');
 }
 
 void RunResult::Restarting(int32_t configuration_result, int32_t exit_code) {
@@ -188,20 +168,18 @@ void RunResult::Restarting(int32_t configuration_result, int32_t exit_code) {
 
 std::wstring RunResult::ToJson(int32_t exit_code) const {
   JsonWriter w;
-  w.json = L"{";
   w.Raw("format", L"1");
   w.Raw("exit_code", NumberText(exit_code));
   w.Text("meaning", ExitCodeMeaning(exit_code));
-  w.Literal("restart_required", restart_required ? "true" : "false");
-  w.Literal("restart_initiated", restart_initiated ? "true" : "false");
+  w.Name("restart_required", restart_required ? "true" : "false", false);
+  w.Name("restart_initiated", restart_initiated ? "true" : "false", false);
   std::wstring configurations = finished_;
   if (running_) Append(configurations, ConfigurationJson(result_));
   w.Raw("configurations", Concat({"[", configurations, "]"}));
   w.Raw("errors", Concat({"[", errors_, "]"}));
   w.Text("listing", listing);
   w.Raw("layout", layout_.empty() ? std::wstring(L"null") : layout_);
-  w.Close(L'}');
-  return w.json += L"\r\n";
+  return w.Close(L'}') += L"\r\n";
 }
 
 void RunResult::Write(int32_t exit_code) const {

@@ -17,6 +17,7 @@
 #include "app/installer_ui.h"
 #include "app/launcher.h"
 #include "app/run_configurations.h"
+#include "app/run_result.h"
 #include "config/config_file.h"
 #include "config/download_dialog.h"
 #include "driver_test_support.h"
@@ -322,6 +323,37 @@ TEST_F(DriverTest, ChainedRestartsAreBounded) {
                                         L"--- Component 'r' (r name): FAILED, ABORTING"}));
     }
     InstallerLauncher().RemoveRunEntry();
+  }
+}
+
+// The restart may end the process before it ends by itself (Wine ends every process of
+// the prefix): the result file is whole before the restart is asked for.
+TEST_F(DriverTest, TheResultFileIsWrittenBeforeARestart) {
+  struct RestartingUI : RecordingUI {
+    bool written_first = false;
+    void RequestRestart() override {
+      written_first = run_result && FileExists(run_result->path);
+      RecordingUI::RequestRestart();
+    }
+  };
+  SetLevel(InstallUILevelSilent);
+  RunResult result;
+  result.path = GetTemporaryDirectory() + L"corvane-driver-result.json";
+  DeleteFileW(result.path.c_str());
+  RestartingUI ui;
+  ui.run_result = &result;
+  ui.Run(kLcidUser, LoadInstall(Config(L"dialog_caption=\"Restarting\"",
+                                       Cmd(L"r", 3010, L"returncodes_reboot=\"3010\"") + Cmd(L"n", 0))),
+         false);
+  EXPECT_TRUE(ui.written_first);
+  const ByteBuffer bytes = ReadWholeFile(result.path);
+  DeleteFileW(result.path.c_str());
+  const std::string json(bytes.begin(), bytes.end());
+  for (const char* part : {"\"restart_required\":true,\"restart_initiated\":true",
+                           "\"caption\":\"Restarting\",\"result\":0,",
+                           "\"id\":\"r\",\"display_name\":\"r name\",\"action\":\"install\",\"outcome\":\"restart\",\"exit_code\":3010",
+                           "\"id\":\"n\",\"display_name\":\"n name\",\"action\":\"install\",\"outcome\":null"}) {
+    EXPECT_NE(std::string::npos, json.find(part)) << part << "\n" << json;
   }
 }
 

@@ -17,6 +17,10 @@
 
 class CreatedPaths {
  public:
+  // The folders made for the run get AdminsOnlySecurity (files.h): set when the process
+  // runs elevated, so that what the run verified stays as it was until used.
+  bool admins_only = false;
+
   // Records what CreateDirectories returned; empty text (nothing was made) is ignored.
   void AddDirectory(const std::wstring& directory);
   // Records a file that is about to be written, with the folders that writing it will

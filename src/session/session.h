@@ -26,9 +26,14 @@ class InstallerSession {
   // and folders), so that clean-up removes that and only that.
   CreatedPaths created_paths;
 
-  // The run's own temporary folder (the temporary directory joined with the GUID),
-  // created when asked for and missing (at first, and again after a clean-up deleted
-  // it), unless no_create is set; empty when never made.
+  // The run's own temporary folder, created when asked for and missing (at first, and
+  // again after a clean-up deleted it, under the same name when it can), unless no_create
+  // is set; empty when never made. A new folder named after the GUID (or, when something
+  // of that name is there, a new GUID): elevated (created_paths.admins_only) in the
+  // system's temporary folder (%SystemRoot%\Temp) with AdminsOnlySecurity, as the user's
+  // own temporary folder cannot be kept from the user (who may rename it and put another
+  // in its place); otherwise in the user's temporary folder. "Created temporary folder:
+  // <path>" in the log.
   std::wstring GetCabPath(bool no_create);
 };
 

@@ -109,7 +109,8 @@ unsigned ExtractComponent::GetCabCount() const {
 void ExtractComponent::ResolvePath() {
   resolved_cab_path_ = cab_path.empty() ? Session().GetCabPath(false) : cab_path;
   LogLine({"Resolved CAB path '", resolved_cab_path_, "' for component '", DisplayKey(component_key_), "'"});
-  const std::wstring made = CreateDirectories(resolved_cab_path_);
+  // A folder made for the run itself is kept from others as the run's own folder is.
+  const std::wstring made = CreateDirectories(resolved_cab_path_, created_paths && created_paths->admins_only);
   if (created_paths) created_paths->AddDirectory(made);
 }
 

@@ -61,8 +61,11 @@ std::wstring ExtendedPath(const std::wstring& path) {
   return full;
 }
 
-FileHandle OpenFileAt(const std::wstring& path, DWORD access, DWORD share, DWORD disposition, DWORD flags) {
-  return FileHandle(CreateFileW(ExtendedPath(path).c_str(), access, share, nullptr, disposition, flags, nullptr));
+FileHandle OpenFileAt(const std::wstring& path, DWORD access, DWORD share, DWORD disposition, DWORD flags,
+                      bool admins_only) {
+  return FileHandle(CreateFileW(ExtendedPath(path).c_str(), access, share,
+                                const_cast<SECURITY_ATTRIBUTES*>(admins_only ? AdminsOnlySecurity() : nullptr),
+                                disposition, flags, nullptr));
 }
 
 DWORD CallOnPath(PathCall call, const std::wstring& path, DWORD attributes) {

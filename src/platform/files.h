@@ -34,8 +34,9 @@ std::wstring ExtendedPath(const std::wstring& path);
 // The file system's own calls on one path, made with its ExtendedPath: each gives what
 // the system gives, and GetLastError tells why it failed. For code that makes such a call
 // itself (the functions below, extraction, transfers, the log).
+// With |admins_only| a file it creates gets AdminsOnlySecurity.
 FileHandle OpenFileAt(const std::wstring& path, DWORD access, DWORD share, DWORD disposition,
-                      DWORD flags = FILE_ATTRIBUTE_NORMAL);
+                      DWORD flags = FILE_ATTRIBUTE_NORMAL, bool admins_only = false);
 FindHandle FindFirstFileAt(const std::wstring& pattern, WIN32_FIND_DATAW& entry);
 // MoveFileExW with MOVEFILE_REPLACE_EXISTING.
 bool MoveFileAt(const std::wstring& source, const std::wstring& destination);

@@ -16,13 +16,19 @@ std::wstring InstallerSession::GetCabPath(bool no_create) {
     const bool admins_only = created_paths.admins_only;
     const std::wstring parent =
         admins_only ? Concat({GetSystemWindowsDirectoryPath(), "\\Temp\\"}) : GetTemporaryDirectory();
+    if (temp_cab_path.empty()) {
+      for (const std::wstring& removed : created_paths.RemoveLeftoverFolders(parent)) LogRemovedLeftover(removed);
+    }
     const std::wstring made = CreateDirectories(parent);  // a temporary folder that is missing
     temp_cab_path = CreateNewFolder(parent, temp_cab_path.empty() ? guid : GetFileNamePart(temp_cab_path), admins_only);
     created_paths.AddDirectory(made.empty() ? temp_cab_path : made);
+    created_paths.Mark(temp_cab_path);
     LogLine({"Created temporary folder: ", temp_cab_path});
   }
   return temp_cab_path;
 }
+
+void LogRemovedLeftover(const std::wstring& folder) { LogLine({"Removed a killed run's folder: ", folder}); }
 
 std::wstring SequenceName(int sequence) {
   switch (sequence) {

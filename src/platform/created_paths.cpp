@@ -89,17 +89,15 @@ bool CreatedPaths::RemoveLeftover(const std::wstring& folder) {
   }
 }
 
-std::vector<std::wstring> CreatedPaths::RemoveLeftoverFolders(const std::wstring& parent) {
-  std::vector<std::wstring> removed;
+void CreatedPaths::RemoveLeftoverFolders(const std::wstring& parent, void (*removed)(const std::wstring& folder)) {
   WIN32_FIND_DATAW entry = {};
   FindHandle search = FindFirstFileAt(Concat({parent, "{*}"}), entry);
-  if (!search) return removed;
+  if (!search) return;
   do {
     const std::wstring folder = Concat({parent, entry.cFileName});
     // A link is no folder of a run's: its target is never looked into.
-    if ((entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 && RemoveLeftover(folder)) removed.push_back(folder);
+    if ((entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 && RemoveLeftover(folder)) removed(folder);
   } while (FindNextFileW(search.get(), &entry));
-  return removed;
 }
 
 void CreatedPaths::Mark(const std::wstring& folder) {

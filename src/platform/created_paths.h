@@ -37,8 +37,8 @@ class CreatedPaths {
   // caller makes it again). True when it did.
   bool RemoveLeftover(const std::wstring& folder);
   // The same for the folders in |parent| (with its trailing backslash) named like the
-  // run's own folder ("{...}"); returns those it removed.
-  std::vector<std::wstring> RemoveLeftoverFolders(const std::wstring& parent);
+  // run's own folder ("{...}"), each removed one handed to |removed|.
+  void RemoveLeftoverFolders(const std::wstring& parent, void (*removed)(const std::wstring& folder));
   // Puts this run's marker into |folder|, which the run made.
   void Mark(const std::wstring& folder);
 

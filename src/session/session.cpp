@@ -17,7 +17,7 @@ std::wstring InstallerSession::GetCabPath(bool no_create) {
     const std::wstring parent =
         admins_only ? Concat({GetSystemWindowsDirectoryPath(), "\\Temp\\"}) : GetTemporaryDirectory();
     if (temp_cab_path.empty()) {
-      for (const std::wstring& removed : created_paths.RemoveLeftoverFolders(parent)) LogRemovedLeftover(removed);
+      created_paths.RemoveLeftoverFolders(parent, LogRemovedLeftover);
     }
     const std::wstring made = CreateDirectories(parent);  // a temporary folder that is missing
     temp_cab_path = CreateNewFolder(parent, temp_cab_path.empty() ? guid : GetFileNamePart(temp_cab_path), admins_only);

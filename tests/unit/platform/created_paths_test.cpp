@@ -122,7 +122,8 @@ TEST_F(CreatedPathsTest, FoldersOfGoneRunsAreRemoved) {
     Write(std::wstring(c.name) + L"\\sub\\big.bin");
     if (c.marker) WriteMarker(Path(c.name), *c.marker);
   }
-  std::vector<std::wstring> removed = created_.RemoveLeftoverFolders(root_ + L"\\");
+  static std::vector<std::wstring> removed;
+  created_.RemoveLeftoverFolders(root_ + L"\\", [](const std::wstring& folder) { removed.push_back(folder); });
   std::sort(removed.begin(), removed.end());
   EXPECT_EQ(removed, (std::vector<std::wstring>{Path(L"{ended}"), Path(L"{reused}")}));
   for (const auto& c : cases) EXPECT_NE(c.removed, DirectoryExists(Path(c.name))) << WideToAnsi(c.name);

@@ -60,10 +60,10 @@ void ShellOpen(const std::wstring& command, int* result = nullptr);
 bool IsProcessElevated();
 
 // A process as it can be told from a later one that got the same id: the id and the time
-// it started (FILETIME units).
+// it started (FILETIME units). 16 bytes, as the run's marker files hold it.
 struct ProcessIdentity {
   uint32_t id = 0;
-  uint32_t unused = 0;
+  uint32_t unused = 0;  // keeps |started| at its alignment, zero
   uint64_t started = 0;
 };
 ProcessIdentity CurrentProcessIdentity();

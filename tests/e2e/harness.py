@@ -106,6 +106,23 @@ def windows_path(path):
     return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
+def host_path(windows):
+    """The host path of a path of Wine's C: drive (the build tree's prefix) or Z: drive. Each
+    part is matched without regard to letter case, as Windows does: the system's
+    temporary folder is C:\\windows\\Temp to Windows and drive_c/windows/temp on disk."""
+    drive, rest = windows[:3].upper(), windows[3:]
+    if drive == "C:\\":
+        path = os.path.join(os.environ["WINEPREFIX"], "drive_c")
+    elif drive == "Z:\\":
+        path = "/"
+    else:
+        raise ValueError(windows)
+    for part in filter(None, rest.split("\\")):
+        names = os.listdir(path) if os.path.isdir(path) else []
+        path = os.path.join(path, next((n for n in names if n.lower() == part.lower()), part))
+    return path
+
+
 class Run:
     """One corvane.exe process started through launch.exe, which reports its pid at
     once and its whole 32-bit exit code at the end. |env| adds variables to the test's own."""

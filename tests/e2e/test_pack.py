@@ -16,7 +16,8 @@ import tempfile
 import time
 import unittest
 
-from harness import BIN, UIAUTO, WINE_RUN, Run, log_texts, read_resources, resource_spans, run_wine, windows_path
+from harness import (BIN, UIAUTO, WINE_RUN, Run, host_path, log_texts, read_resources, resource_spans, run_wine,
+                     windows_path)
 
 PACK = os.path.join(BIN, "corvane-pack.exe")
 EXTRACT = os.path.join(BIN, "tests", "extract_packed.exe")
@@ -697,7 +698,7 @@ class PackedWindows(PackFolder):
 def prefix_path(windows):
     """The host path of a C: path inside the build tree's Wine prefix."""
     assert windows[:3].upper() == "C:\\", windows
-    return os.path.join(os.environ["WINEPREFIX"], "drive_c", *windows[3:].split("\\"))
+    return host_path(windows)
 
 
 LICENSES = ('<control type="license" check="display" enabled="true" display_install="true" font_size="8" '

@@ -11,6 +11,7 @@ packages=(
   python3 xvfb xauth imagemagick fonts-wine
   googletest dpkg-dev
   libxml2-utils osslsigncode openssl
+  clang-tidy clang-format
 )
 
 missing=()

@@ -1,8 +1,8 @@
 #include "app/application.h"
 
 #include <windows.h>
-#include <commctrl.h>
 
+#include <cxxabi.h>
 #include <exception>
 #include <string>
 #include <utility>
@@ -15,7 +15,9 @@
 #include "app/single_run.h"
 #include "config/config_file_manager.h"
 #include "config/download_dialog.h"
+#include "platform/common_controls.h"
 #include "platform/error.h"
+#include "platform/files.h"
 #include "platform/message_box.h"
 #include "platform/text.h"
 #include "session/log.h"
@@ -33,6 +35,13 @@ void ApplyCommandLine(const InstallerCommandLineInfo& command_line) {
   if (!command_line.log_file.empty()) Log().SetLogFile(command_line.log_file);
   session.component_args = command_line.component_args;
   session.control_values = command_line.control_args;
+  // A continuation after a restart: the language chosen before it, and the folder the
+  // run was started in, where its relative paths lead (gone: they fail as they would).
+  if (command_line.language_id != 0) {
+    session.language_id = command_line.language_id;
+    session.language = command_line.language;
+  }
+  if (!command_line.directory.empty()) SetCurrentDirectoryPath(command_line.directory);
 }
 
 CCorvaneApp::CCorvaneApp(AppWindows windows) : windows_(std::move(windows)) {}
@@ -70,7 +79,8 @@ void CCorvaneApp::Load(LoadedDocument& document) {
   }
   manager.config_file_path = command_line_.config_file;
   manager.listing = command_line_.display_config;
-  manager.language_selector = windows_.language_selector;
+  // A continuation after a restart comes with the language chosen before it.
+  if (command_line_.language_id == 0) manager.language_selector = windows_.language_selector;
   // The document's UI level holds from the moment the document is read, for every
   // question and window that follows.
   manager.on_document_loaded = ApplyDocumentUILevel;
@@ -109,8 +119,26 @@ void CCorvaneApp::RunMode() {
   }
 }
 
+void EndOnUnexpectedError() {
+  std::wstring text = L"an error that nothing caught";
+  try {
+    // Thrown again to read it, when there is one (std::terminate also ends without).
+    if (abi::__cxa_current_exception_type()) throw;
+  } catch (const std::exception& error) {
+    text = ErrorText(error);
+  } catch (...) {
+  }
+  try {
+    LogLine({"Error: ", text});
+    LogLine({"Corvane finished, return code=-1"});
+  } catch (...) {
+  }
+  ExitProcess(static_cast<UINT>(-1));
+}
+
 bool CCorvaneApp::InitInstance() {
-  InitCommonControls();
+  std::set_terminate(EndOnUnexpectedError);
+  InitCommonControlClasses();
   try {
     CreateSingletons();
     ReadCommandLine();

@@ -23,6 +23,11 @@ struct AppWindows {
   ExtractionWindowMaker extraction_window;
 };
 
+// What ends the process when an exception escapes where nothing can catch it (a
+// destructor, a thread, a noexcept function): "Error: " and its text, the finish line
+// with -1, then exit code -1, instead of the runtime's silent abort (exit 3).
+[[noreturn]] void EndOnUnexpectedError();
+
 class CCorvaneApp {
  public:
   explicit CCorvaneApp(AppWindows windows);

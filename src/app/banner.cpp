@@ -1,6 +1,7 @@
 #include "app/banner.h"
 
 #include "platform/os_info.h"
+#include "platform/process.h"
 #include "session/log.h"
 #include "session/session.h"
 #include "session/singletons.h"
@@ -13,6 +14,8 @@ void LogBanner(const std::wstring& version_line) {
   LogLine({"Operating system: ", GetOperatingSystemDescription()});
   const std::wstring newer = GetNewerWindowsNote();
   if (!newer.empty()) LogLine(newer);
+  LogLine({"Processor architecture: ", ProcessorArchitectureName(GetProcessorArchitecture())});
+  LogLine({"Elevated: ", IsProcessElevated() ? L"yes" : L"no"});
   LogLine(rule);
   LogLine({"Sequence: ", SequenceName(Session().sequence)});
 }

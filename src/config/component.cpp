@@ -147,3 +147,5 @@ std::wstring Component::GetAdditionalArgs() const {
 }
 
 std::wstring Component::ExpandedId() const { return ExpandAllVariables(id); }
+
+std::wstring Component::LogName() const { return Concat({"'", ExpandedId(), "' (", GetDisplayName(), ")"}); }

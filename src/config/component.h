@@ -77,6 +77,10 @@ class Component {
   bool selected = true;
   bool required = false;
   std::wstring list_text;
+  // The verbose Windows Installer log to ask msiexec for: set by the installer driver
+  // before the component runs; cleared by the component when its command line names a
+  // log of its own. Empty: none.
+  std::wstring installer_log;
 
   // Starts the component's work; throws when it cannot be started.
   virtual void Exec() = 0;
@@ -101,4 +105,6 @@ class Component {
   // name that is given, in that order; empty when none is. Logs each argument found.
   std::wstring GetAdditionalArgs() const;
   std::wstring ExpandedId() const;
+  // "'<expanded id>' (<display name>)": how every log line and message names it.
+  std::wstring LogName() const;
 };

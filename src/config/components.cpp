@@ -1,6 +1,7 @@
 #include "config/components.h"
 
 #include "platform/error.h"
+#include "platform/exit_code.h"
 #include "platform/text.h"
 #include "session/log.h"
 #include "session/session.h"
@@ -47,15 +48,14 @@ Components Components::GetSupportedComponents(LcidType lcid_type, InstallSequenc
 
 namespace {
 
-// The run's result after a failure: the first failure's exit code, -1 for a code of 0.
-int32_t FailureCode(const Component& component) {
-  int32_t code = -1;
+// The component's exit code; false when it cannot be read.
+bool ReadExitCode(const Component& component, int32_t& code) {
   try {
     code = component.GetExitCode();
+    return true;
   } catch (const std::exception&) {
-    // The exit code could not be read: the failure still counts.
+    return false;
   }
-  return code == 0 ? -1 : code;
 }
 
 }  // namespace
@@ -65,25 +65,37 @@ int32_t Components::Exec(IExecuteCallback* callback) const {
   if (callback) callback->OnExecBegin();
   for (const shared_any<Component>& component : *this) {
     if (!component->selected) {
-      LogLine({"--- Component '", component->ExpandedId(), "' (", component->GetDisplayName(), "): SKIPPED"});
+      LogLine({"--- Component ", component->LogName(), ": SKIPPED"});
       continue;
     }
+    bool waiting = false;
     bool process_succeeded = false;
     try {
-      LogLine({"--- Component '", component->ExpandedId(), "' (", component->GetDisplayName(), "): EXECUTING"});
+      LogLine({"--- Component ", component->LogName(), ": EXECUTING"});
       if (callback && !callback->OnExecComponentBegin(component)) return result;
       component->Exec();
       if (callback && !callback->OnExecComponentWait(component)) return result;
+      waiting = true;
       component->Wait(1000);
+      waiting = false;
       process_succeeded = true;
-      LogLine({"*** Component '", component->ExpandedId(), "' (", component->GetDisplayName(), "): SUCCESS"});
+      LogLine({"*** Component ", component->LogName(), ": SUCCESS"});
       if (callback && !callback->OnExecComponentSuccess(component)) return result;
     } catch (const std::exception& error) {
+      int32_t code = 0;
+      const bool has_code = ReadExitCode(*component, code);
       // After a process that succeeded, its exit code (0, or a restart code such as 3010)
-      // would read as success: such a failure has no code of its own.
-      if (result == 0) result = process_succeeded ? -1 : FailureCode(*component);
-      LogLine({"*** Component '", component->ExpandedId(), "' (", component->GetDisplayName(), "): ERROR - ",
-               ErrorText(error)});
+      // would read as success: such a failure has no code of its own. The result is the
+      // first failure's exit code, -1 for a code of 0 or one that cannot be read.
+      if (result == 0) result = (process_succeeded || !has_code || code == 0) ? -1 : code;
+      // A process that ended and was judged by its code: the code in words.
+      if (waiting && has_code && !component->IsExecuting()) {
+        LogLine({"*** Component ", component->LogName(), ": FAILED, exit code ", ExitCodeText(code)});
+        // Why it failed is in there.
+        if (!component->installer_log.empty()) LogLine({"-- Windows Installer log: ", component->installer_log});
+      } else {
+        LogLine({"*** Component ", component->LogName(), ": ERROR - ", ErrorText(error)});
+      }
       if (callback && !callback->OnExecComponentError(component, error)) return result;
     }
   }

@@ -89,6 +89,13 @@ std::wstring Configurations::ToString() const {
   return text;
 }
 
+bool Configurations::HasSupportedConfiguration(uint32_t lcid) const {
+  for (const auto& configuration : configurations) {
+    if (configuration->IsSupported(lcid)) return true;
+  }
+  return false;
+}
+
 std::vector<shared_any<Configuration>> Configurations::GetSupportedConfigurations(uint32_t lcid,
                                                                                   InstallSequence sequence) const {
   if (lcid == 0) lcid = GetLcid(lcid_type);

@@ -64,6 +64,8 @@ class Configurations {
   // The configurations that fit the machine for the LCID (0: that of lcid_type): in
   // document order for the install sequence, reversed for the uninstall sequence.
   std::vector<shared_any<Configuration>> GetSupportedConfigurations(uint32_t lcid, InstallSequence sequence) const;
+  // Whether any configuration fits the machine for the LCID; logs nothing.
+  bool HasSupportedConfiguration(uint32_t lcid) const;
 
   std::vector<shared_any<Configuration>> configurations;
   InstallUILevel ui_level = InstallUILevelNotSet;

@@ -54,7 +54,7 @@ void ConfigFileManager::LoadConfigurations() {
 
   // The manager's own lcid_type is never read from a document: the main one decides.
   const uint32_t final_lcid = lcid != 0 ? lcid : GetLcid(config_file.lcid_type);
-  if (!GetSupportedConfigurations(final_lcid, sequence).empty()) return;
+  if (HasSupportedConfiguration(final_lcid)) return;
 
   ThrowError(NoMatchMessage(ExpandAllVariables(config_file.configuration_no_match_message),
                             config_file.configurations.size()));
@@ -62,7 +62,7 @@ void ConfigFileManager::LoadConfigurations() {
 
 bool ConfigFileManager::OnVersionMismatch(const std::wstring& version, const std::wstring& file_name) {
   const std::wstring question = Concat({"Configuration ", file_name, " version ", version,
-                                        " does not match bootstrapper version.\r\nOpen and re-save configuration.xml "
+                                        " does not match bootstrapper version.\r\nOpen and re-save configuration.xml ",
                                         "with editor version ",
                                         kBootstrapperVersion, ".\r\nContinue with installation?"});
   return ShowMessageBox(GetUILevel(), question, MB_YESNO | MB_ICONQUESTION, IDYES) != IDYES;

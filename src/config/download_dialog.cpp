@@ -57,31 +57,41 @@ std::wstring DownloadDialog::ToString(int indent) const {
 
 void DownloadDialog::Prepare() {
   for (const shared_any<DownloadFile>& file : files) file->Prepare();
+  destinations_logged_ = false;
 }
 
 bool DownloadDialog::IsCopyRequired() const {
   for (const shared_any<DownloadFile>& file : files) {
-    const std::wstring destination = file->GetDestinationFileName();
-    const bool exists = FileExists(destination);
-    const bool required = file->IsCopyRequired();
-    LogLine({"Destination '", destination, "', exists=", BoolText(exists), ", copy=", BoolText(required)});
-    if (required) return true;
+    if (file->IsCopyRequired()) return true;
   }
   return false;
 }
 
 bool DownloadDialog::IsDownloadRequired() const {
   for (const shared_any<DownloadFile>& file : files) {
-    const std::wstring destination = file->GetDestinationFileName();
-    const bool exists = FileExists(destination);
-    const bool required = file->IsDownloadRequired();
-    LogLine({"Destination '", destination, "', exists=", BoolText(exists), ", download=", BoolText(required)});
-    if (required) return true;
+    if (file->IsDownloadRequired()) return true;
   }
   return false;
 }
 
-bool DownloadDialog::IsRequired() const { return IsCopyRequired() || IsDownloadRequired(); }
+bool DownloadDialog::IsRequired() const {
+  bool required = false;
+  for (const shared_any<DownloadFile>& file : files) {
+    const std::wstring& destination = file->GetDestinationFileName();
+    const bool exists = FileExists(destination);
+    const bool copy = file->IsCopyRequired();
+    const bool download = file->IsDownloadRequired();
+    // The window asks before it opens and the work again when it starts: one line per
+    // file and run is enough.
+    if (!destinations_logged_) {
+      LogLine({"Destination '", destination, "', exists=", BoolText(exists), ", copy=", BoolText(copy),
+               ", download=", BoolText(download)});
+    }
+    required = required || copy || download;
+  }
+  destinations_logged_ = true;
+  return required;
+}
 
 int32_t DownloadDialog::ExecOnThread() {
   try {

@@ -32,7 +32,8 @@ class DownloadDialog : public ThreadComponent {
   // thread before anything below looks at the files.
   void Prepare();
 
-  // Each visits the files in order, logging one line per file, up to the first true.
+  // Whether any file needs a copy, a download, either. IsRequired logs one line per
+  // file, the first time it is asked after Prepare.
   bool IsCopyRequired() const;
   bool IsDownloadRequired() const;
   bool IsRequired() const;
@@ -60,4 +61,6 @@ class DownloadDialog : public ThreadComponent {
 
  private:
   std::wstring owner_name_;
+  // Set on the thread that asks first; the work's thread asks only after it started.
+  mutable bool destinations_logged_ = false;
 };

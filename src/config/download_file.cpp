@@ -12,6 +12,7 @@
 #include "platform/text.h"
 #include "session/log.h"
 #include "session/variables.h"
+#include "transfer/cabinet.h"
 #include "transfer/download_callback.h"
 
 namespace {
@@ -24,7 +25,7 @@ std::wstring UrlFileName(const std::wstring& url) { return GetFileNamePart(url.s
 // Size and last write time, which change whenever the content does; zero when missing.
 ULONGLONG FileStamp(const std::wstring& path, FILETIME& written) {
   WIN32_FILE_ATTRIBUTE_DATA data = {};
-  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return 0;
+  if (!GetFileAttributesExW(ExtendedPath(path).c_str(), GetFileExInfoStandard, &data)) return 0;
   written = data.ftLastWriteTime;
   return (static_cast<ULONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
@@ -52,13 +53,23 @@ std::wstring ParseSha256(const std::wstring& text) {
   return lower;
 }
 
-// Empty text gives the default; else a whole number of seconds above 0.
-DWORD ParseStallTimeout(const std::wstring& text) {
-  if (text.empty()) return kDefaultStallTimeoutSeconds;
+// The attribute |name| of |element|: empty text gives the default; else a whole number
+// of at least |minimum| and at most 9 digits, or "Invalid <name> value: <text>".
+DWORD ReadCount(const TiXmlElement* element, const char* name, DWORD default_value, int minimum) {
+  const std::wstring text = XmlAttribute(element, name);
+  if (text.empty()) return default_value;
   bool valid = text.size() <= 9;
   for (wchar_t c : text) valid = valid && c >= L'0' && c <= L'9';
-  if (!valid || ParseInt(text) <= 0) ThrowError({"Invalid stall_timeout value: ", text});
+  if (!valid || ParseInt(text) < minimum) ThrowError({"Invalid ", Utf8ToWide(name), " value: ", text});
   return static_cast<DWORD>(ParseInt(text));
+}
+
+// The pause before try |attempt| + 1: the delay, doubled after each try, at most a
+// minute (or the delay itself, when that is longer).
+DWORD RetryDelay(DWORD delay, int attempt) {
+  DWORD wait = delay;
+  for (int i = 1; i < attempt && wait < 60; ++i) wait *= 2;
+  return wait > 60 && wait > delay ? 60 : wait;
 }
 
 }  // namespace
@@ -73,7 +84,9 @@ void DownloadFile::Load(const TiXmlElement* element) {
   alwaysdownload = ParseBool(XmlAttribute(element, "alwaysdownload"), true);
   clear_cache = ParseBool(XmlAttribute(element, "clear_cache"), false);
   sha256 = ParseSha256(XmlAttribute(element, "sha256"));
-  stall_timeout = ParseStallTimeout(XmlAttribute(element, "stall_timeout"));
+  stall_timeout = ReadCount(element, "stall_timeout", kDefaultStallTimeoutSeconds, 1);
+  retries = ReadCount(element, "retries", 3, 0);
+  retry_delay = ReadCount(element, "retry_delay", 2, 0);
   LogLine({"Loaded 'download' dialog component '", componentname, "', source=",
            !sourceurl.empty() ? sourceurl : sourcepath});
   if (sourceurl.empty() && sourcepath.empty()) {
@@ -107,13 +120,23 @@ void DownloadFile::Prepare() {
   ExpandInto(
       [this] {
         const std::wstring& folder = TextOf(folder_);
-        if (!destinationfilename.empty()) return CombinePath(folder, ExpandAllVariables(destinationfilename));
-        const std::wstring& source = TextOf(sourceurl.empty() ? path_ : url_);
-        const std::wstring name = sourceurl.empty() ? GetFileNamePart(source) : UrlFileName(source);
-        // Without a name the destination would be the folder itself, which no copy or move
-        // can replace: better said before anything is fetched.
-        if (name.empty()) {
-          ThrowError({"Download '", componentname, "': no file name in '", source, "', set destinationfilename"});
+        std::wstring name;
+        if (!destinationfilename.empty()) {
+          name = ExpandAllVariables(destinationfilename);
+        } else {
+          const std::wstring& source = TextOf(sourceurl.empty() ? path_ : url_);
+          name = sourceurl.empty() ? GetFileNamePart(source) : UrlFileName(source);
+          // Without a name the destination would be the folder itself, which no copy or
+          // move can replace: better said before anything is fetched.
+          if (name.empty()) {
+            ThrowError({"Download '", componentname, "': no file name in '", source, "', set destinationfilename"});
+          }
+        }
+        // The rule of the cabinets' names: a device ("nul.txt" exists everywhere and
+        // swallows what is written), a root, a drive or ".." would put the file elsewhere.
+        const std::wstring reason = Cabinet::UnsafeNameReason(name);
+        if (!reason.empty()) {
+          ThrowError({"Download '", componentname, "': invalid destination file name '", name, "': ", reason});
         }
         return CombinePath(folder, name);
       },
@@ -180,9 +203,10 @@ void DownloadFile::Exec(IDownloadCallback* receiver) {
 void DownloadFile::Copy() {
   const std::wstring& destination = GetDestinationFileName();
   const bool exists = FileExists(destination);
-  LogLine({"Copying '", componentname, "', source='", sourcepath, "', destination='", destinationpath, "', full='",
-           destination, "', always download=", BoolText(alwaysdownload), "', destination exists=", BoolText(exists)});
-  CreateDirectories(Use(folder_));
+  const std::wstring& folder = Use(folder_);
+  LogLine({"Copying '", componentname, "', source='", Use(path_), "', destination='", folder, "', full='",
+           destination, "', always download=", BoolText(alwaysdownload), ", destination exists=", BoolText(exists)});
+  CreateDirectories(folder);
   if (!IsCopyRequired()) {
     LogLine({"Copy '", componentname, "': SKIPPED"});
     return;
@@ -191,8 +215,12 @@ void DownloadFile::Copy() {
   const uint64_t size = LargeFileSize(source);
   const std::wstring text = Concat({Use(name_), " (", FormatBytes(size), ")"});
   if (callback) ReportProgress(*callback, 0, size, text);
-  FileCopy(source, destination);
-  Verify(destination);
+  // Under a temporary name until it is whole and verified, as a download: a copy cut
+  // short (a killed run) must not be taken for the file by a later run.
+  const std::wstring temporary = RemoveTemporary();
+  CopyToFile(source, temporary, *this, Concat({"Error copying \"", source, "\" to \"", temporary, "\""}));
+  Verify(temporary);
+  FileMove(temporary, destination);
   if (callback) {
     const uint64_t copied = LargeFileSize(destination);
     LogLine({"Copy '", componentname, "', size=", FormatBytes(copied), ": OK"});
@@ -202,32 +230,62 @@ void DownloadFile::Copy() {
 
 void DownloadFile::Download() {
   const std::wstring& destination = GetDestinationFileName();
-  LogLine({"Downloading '", componentname, "', source='", sourceurl, "', destination='", destinationpath,
-           "', full='", destination, "', always download=", BoolText(alwaysdownload)});
   const std::wstring& folder = Use(folder_);
+  LogLine({"Downloading '", componentname, "', source='", Use(url_), "', destination='", folder, "', full='",
+           destination, "', always download=", BoolText(alwaysdownload)});
   if (!DirectoryExists(folder)) {
-    LogLine({"Creating directory '", destinationpath, "'"});
+    LogLine({"Creating directory '", folder, "'"});
     CreateDirectories(folder);
   }
   if (!IsDownloadRequired()) {
     LogLine({"Download '", componentname, "': SKIPPED"});
     return;
   }
-  const std::wstring temporary = Concat({destination, ".tmp"});
-  if (FileExists(temporary)) {
-    LogLine({"Deleting '", temporary, "'."});
-    RemoveFile(temporary);
-  }
+  const std::wstring temporary = RemoveTemporary();
   ClearCache();
   // The progress reports below use the name; a name that cannot be expanded fails here
   // rather than inside the transfer.
   Use(name_);
-  // The temporary file is left behind on failure; the next attempt deletes it above.
-  InternetDownloadToFile(Use(url_), temporary, *this,
-                         Concat({"Error downloading \"", sourceurl, "\" to \"", temporary, "\""}), stall_timeout);
+  // The temporary file is left behind on failure: the next try goes on from what it
+  // holds where the server allows, the next run deletes it above.
+  const std::wstring context = Concat({"Error downloading \"", sourceurl, "\" to \"", temporary, "\""});
+  TransferLimits limits;
+  limits.stall_timeout_seconds = stall_timeout;
+  limits.min_rate = 0;
+  TransferState state;
+  const int tries = static_cast<int>(retries) + 1;
+  progress_note_.clear();
+  for (int attempt = 1;; ++attempt) {
+    if (state.have > 0 && !state.validator.empty()) {
+      LogLine({"Download '", componentname, "': resuming at ", FormatBytes(state.have)});
+      progress_note_ += Concat({", resumed at ", FormatBytes(state.have)});
+    }
+    try {
+      InternetDownloadToFile(Use(url_), temporary, *this, context, limits, state);
+      break;
+    } catch (const std::exception& error) {
+      if (!state.retryable || attempt >= tries || IsCancelled()) throw;
+      const DWORD delay = state.retry_after != 0 ? state.retry_after : RetryDelay(retry_delay, attempt);
+      const std::wstring next = Concat({"try ", NumberText(attempt + 1), " of ", NumberText(tries)});
+      const std::wstring pause = Concat({next, " in ", NumberText(delay), " s"});
+      LogLine({"Download '", componentname, "': ", pause, " after: ", ErrorText(error)});
+      if (callback) ReportProgress(*callback, state.have, total_, Concat({name_.text, " (", pause, ")"}));
+      progress_note_ = Concat({", ", next});
+      WaitUnlessCancelled(delay, *this, context);
+    }
+  }
   Verify(temporary);
   FileMove(temporary, destination);
   LogLine({"Download '", componentname, "', size=", FormatBytes(LargeFileSize(destination)), ": OK"});
+}
+
+std::wstring DownloadFile::RemoveTemporary() const {
+  const std::wstring temporary = Concat({GetDestinationFileName(), ".tmp"});
+  if (FileExists(temporary)) {
+    LogLine({"Deleting '", temporary, "'."});
+    RemoveFile(temporary);
+  }
+  return temporary;
 }
 
 void DownloadFile::Verify(const std::wstring& file) const {
@@ -238,7 +296,7 @@ void DownloadFile::Verify(const std::wstring& file) const {
   try {
     actual = FileSha256(file);
   } catch (const std::exception&) {
-    DeleteFileW(file.c_str());
+    DeleteFileAt(file);
     throw;
   }
   if (actual != sha256) {
@@ -271,8 +329,9 @@ HRESULT DownloadFile::OnProgress(uint64_t current, uint64_t total, ULONG status_
       callback->Connecting(url_.text);
       break;
     case 5:  // BINDSTATUS_DOWNLOADINGDATA
+      total_ = total;
       ReportProgress(*callback, current, total,
-                     Concat({name_.text, " (", FormatBytes(current), " of ", FormatBytes(total), ")"}));
+                     Concat({name_.text, " (", FormatBytes(current), " of ", FormatBytes(total), progress_note_, ")"}));
       break;
     case 11:  // BINDSTATUS_SENDINGREQUEST
       callback->SendingRequest(url_.text);

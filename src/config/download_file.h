@@ -1,9 +1,9 @@
 // One download entry: a file copied from sourcepath or downloaded from sourceurl into
 // destinationpath. String attributes are kept raw and expanded once, when the file is
 // prepared for a run on the owner's thread (the worker uses what was expanded then); log
-// lines quote the raw values. A download goes to "<destination>.tmp" first and is
-// moved into place only when the whole resource arrived with a success status, so a
-// failed or cancelled transfer never leaves a destination file. With sha256 set, the
+// lines quote the raw values. A download or copy goes to "<destination>.tmp" first and
+// is moved into place only when the whole file arrived (a download with a success
+// status), so a failed, cancelled or killed transfer never leaves a destination file. With sha256 set, the
 // fetched file is checked before it is put in place and a mismatch leaves no destination;
 // a destination already there is checked before it is taken as fetched.
 #pragma once
@@ -23,7 +23,8 @@ class DownloadFile : public ITransferProgress {
  public:
   // Throws "Expected 'download' node[, got '<name>']", the invalid-boolean message, and
   // "Error in 'download' dialog component '<name>', missing source url or path",
-  // "Invalid sha256 value: <text>", "Invalid stall_timeout value: <text>".
+  // "Invalid sha256 value: <text>", and "Invalid <name> value: <text>" for a number
+  // attribute (stall_timeout, retries, retry_delay) that is not a whole number in range.
   void Load(const TiXmlElement* element);
   std::wstring ToString(int indent) const;
 
@@ -36,14 +37,19 @@ class DownloadFile : public ITransferProgress {
   // no file name is given, with the file name of the expanded sourceurl's path (query
   // and fragment left out), or of the expanded sourcepath when there is no URL. A source
   // that names no file throws "Download '<componentname>': no file name in '<source>',
-  // set destinationfilename". Every use of an expanded text throws "Download
+  // set destinationfilename"; a name that Cabinet::UnsafeNameReason refuses (a device,
+  // a root or drive, "..") throws "Download '<componentname>': invalid destination file
+  // name '<name>': <reason>". Every use of an expanded text throws "Download
   // '<componentname>' was not prepared" before Prepare.
   const std::wstring& GetDestinationFileName() const;
   // Both count a destination as existing only when DestinationExists says so.
   bool IsCopyRequired() const;
   bool IsDownloadRequired() const;
 
-  // Stores the callback (may be null), then copies, downloads or does nothing.
+  // Stores the callback (may be null), then copies, downloads or does nothing. A failed
+  // download is tried again as `retries` says, each try logged ("Download '<name>': try
+  // 2 of 4 in 2 s after: <error>", "Download '<name>': resuming at <size>") and shown in
+  // the progress text; a cancel ends the pause before a try at once.
   void Exec(IDownloadCallback* receiver);
   void Copy();
   void Download();
@@ -67,8 +73,18 @@ class DownloadFile : public ITransferProgress {
   std::wstring sha256;
   // Seconds a download may wait for any byte before it fails; literal, not expanded.
   DWORD stall_timeout = kDefaultStallTimeoutSeconds;
+  // Tries after the first when a download fails in a way another try may mend
+  // (TransferState::retryable), and the seconds before the first of them, doubled
+  // before each further one up to a minute (a Retry-After of the server, up to 300 s,
+  // instead). A copy, a 4xx answer, a refused redirect and a sha256 mismatch of the
+  // whole file are not tried again. Literal, not expanded.
+  DWORD retries = 3;
+  DWORD retry_delay = 2;
 
  private:
+  // "<destination>.tmp", where a copy or download is written until it is whole; one
+  // left by an earlier run is deleted (and logged) first.
+  std::wstring RemoveTemporary() const;
   // Throws "SHA-256 of \"<file>\" is <actual>, expected <sha256>" on a mismatch.
   void Verify(const std::wstring& file) const;
   // Whether the destination file is there. With sha256 it must match as well: one that
@@ -89,6 +105,11 @@ class DownloadFile : public ITransferProgress {
   static const std::wstring& TextOf(const Expanded& expanded);
   // The same, or the not-prepared message before Prepare.
   const std::wstring& Use(const Expanded& expanded) const;
+
+  // What the progress text adds after a failed try (", try 2 of 4, resumed at 1.0MB"),
+  // and the last total reported.
+  std::wstring progress_note_;
+  uint64_t total_ = 0;
 
   bool prepared_ = false;
   Expanded url_;

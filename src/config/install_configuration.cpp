@@ -69,6 +69,8 @@ void InstallConfiguration::Load(const TiXmlElement* element) {
   ReadAttribute(element, "reboot_cmd", reboot_cmd);
   show_progress_dialog = ExpandedBool(element, "show_progress_dialog", true);
   show_cab_dialog = ExpandedBool(element, "show_cab_dialog", true);
+  requires_elevation = ExpandedBool(element, "requires_elevation", false);
+  msi_log = ExpandedBool(element, "msi_log", true);
 
   // All components first, then all controls, each in document order; other children
   // (such as stray `embedfile` elements) have no effect.

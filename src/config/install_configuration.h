@@ -86,6 +86,12 @@ class InstallConfiguration : public Configuration {
   std::wstring reboot_cmd;
   bool show_progress_dialog = true;
   bool show_cab_dialog = true;
+  // The run must be elevated: the driver refuses a run without administrator rights
+  // before it shows or changes anything.
+  bool requires_elevation = false;
+  // While Corvane writes a log, msi and msp components write a verbose Windows Installer
+  // log beside it (unless their parameters name one).
+  bool msi_log = true;
   std::wstring dialog_default_button;
   Position dialog_position;
   Position dialog_components_list_position;

@@ -2,6 +2,7 @@
 
 #include "config/xml_element.h"
 #include "platform/error.h"
+#include "platform/exit_code.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/text.h"
@@ -15,7 +16,20 @@ namespace {
 constexpr int32_t kNoProcessExitCode = 0xFFFFFF;
 
 std::wstring CodeText(int32_t code) { return NumberText(static_cast<uint32_t>(code)); }
-std::wstring HexText(int32_t code) { return FormatString(L"0x%x", static_cast<uint32_t>(code)); }
+// "exit code 1603 (0x643): Fatal error during installation.", as every failure names its code.
+std::wstring ExitCodeWords(int32_t code) { return Concat({"exit code ", ExitCodeText(code)}); }
+
+// Whether the line holds a /l or /log option (msiexec has no other option that begins
+// with l); quoted text is skipped.
+bool HasLogOption(const std::wstring& line) {
+  bool quoted = false;
+  for (size_t i = 0; i + 1 < line.size(); ++i) {
+    if (line[i] == L'"') quoted = !quoted;
+    const bool starts_word = i == 0 || line[i - 1] == L' ' || line[i - 1] == L'\t';
+    if (!quoted && starts_word && (line[i] == L'/' || line[i] == L'-') && (line[i + 1] | 0x20) == L'l') return true;
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -31,7 +45,15 @@ bool MatchReturnCode(int32_t code, const std::wstring& list) {
 }
 
 void ProcessComponent::Exec() {
-  const std::wstring line = GetCommandLine();
+  std::wstring line = GetCommandLine();
+  if (!installer_log.empty()) {
+    if (HasLogOption(line)) {
+      installer_log.clear();
+    } else {
+      line.append(L" /l*v \"").append(installer_log).append(L"\"");
+      LogLine({"-- Windows Installer log: ", installer_log});
+    }
+  }
   LogLine({"Executing: ", line});
   CheckCommandLine(line);
   started_ = StartProcess(line, 0, GetProgramPath());
@@ -66,7 +88,7 @@ void WindowsInstallerComponent::Wait(uint32_t poll_milliseconds) {
   ProcessComponent::Wait(poll_milliseconds);
   const int32_t code = GetExitCode();
   if (code == 0 || code == ERROR_SUCCESS_REBOOT_REQUIRED) return;
-  ThrowError({"Error executing '", ExpandedId(), "' (", GetDisplayName(), "): ", HexText(code)});
+  ThrowError({"Error executing ", LogName(), ": ", ExitCodeWords(code)});
 }
 
 void ReturnCodeListComponent::Load(const TiXmlElement* element) {
@@ -81,22 +103,21 @@ void ReturnCodeListComponent::Wait(uint32_t poll_milliseconds) {
   if (!returncodes_reboot.empty()) {
     const std::wstring reboot = ExpandAllVariables(returncodes_reboot);
     if (MatchReturnCode(code, reboot)) {
-      LogLine({"Component '", ExpandedId(), "' return code '", CodeText(code), ", defined as reboot required in '",
-               reboot, "."});
+      LogLine({"Component ", LogName(), " return code ", CodeText(code), ", defined as reboot required in '", reboot,
+               "'."});
       return;
     }
   }
   if (!returncodes_success.empty()) {
     const std::wstring success = ExpandAllVariables(returncodes_success);
     if (MatchReturnCode(code, success)) {
-      LogLine({"Component '", ExpandedId(), "' (", GetDisplayName(), ") return code '", CodeText(code),
-               ", defined as success in '", success, "."});
+      LogLine({"Component ", LogName(), " return code ", CodeText(code), ", defined as success in '", success, "'."});
       return;
     }
-    ThrowError({"Error executing component '", ExpandedId(), "' (", GetDisplayName(), "), return code is not in '",
-                success, "': ", HexText(code)});
+    ThrowError({"Error executing component ", LogName(), ", return code is not in '", success, "': ",
+                ExitCodeWords(code)});
   }
-  if (code != 0) ThrowError({"Error executing '", ExpandedId(), "' (", GetDisplayName(), "): ", HexText(code)});
+  if (code != 0) ThrowError({"Error executing ", LogName(), ": ", ExitCodeWords(code)});
 }
 
 bool ReturnCodeListComponent::IsRebootRequired() const { return mustreboot || IsRebootReturnCode(GetExitCode()); }

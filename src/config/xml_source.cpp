@@ -13,15 +13,6 @@ namespace {
 
 bool Starts(const char* p, const char* prefix) { return std::strncmp(p, prefix, std::strlen(prefix)) == 0; }
 
-bool StartsNoCase(const char* p, const char* prefix) {
-  for (; *prefix; ++p, ++prefix) {
-    char c = *p;
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != *prefix) return false;
-  }
-  return true;
-}
-
 // Past the first |marker| at or after p, or at the terminating zero.
 const char* SkipPast(const char* p, const char* marker) {
   const char* found = std::strstr(p, marker);
@@ -132,8 +123,6 @@ XmlSourceProblem FindTooDeepNesting(const char* text) {
       ++p;
     } else if (p[1] == '/') {
       if (depth > 0) --depth;
-      p = SkipPast(p, ">");
-    } else if (StartsNoCase(p, "<?xml")) {
       p = SkipPast(p, ">");
     } else if (Starts(p, "<!--")) {
       p = SkipPast(p + 4, "-->");

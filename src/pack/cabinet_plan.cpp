@@ -10,6 +10,7 @@
 #include "config/embed_file.h"
 #include "config/install_configuration.h"
 #include "platform/error.h"
+#include "platform/file_identity.h"
 #include "platform/files.h"
 #include "platform/handles.h"
 #include "platform/text.h"
@@ -42,40 +43,68 @@ std::wstring NormalizeTarget(const std::wstring& target, const std::wstring& own
   return normalized;
 }
 
-// The folder's files below |folder| (with its trailing backslash), as paths relative to it.
-void ListFolder(const std::wstring& folder, const std::wstring& relative, std::vector<std::wstring>& out) {
+// How a folder is listed: the files below it, and how links met there are treated.
+struct Listing {
+  std::wstring folder;  // with its trailing backslash
+  bool follow_links = false;
+  std::vector<std::wstring> files;  // relative to |folder|
+};
+
+// A link (symbolic link, junction) is what FindFirstFile marks as a reparse point, or an
+// entry whose final path is not the path it was found under (Wine shows a Linux link to
+// a file as a plain file). |parents| are the final paths of the folders listed above
+// the entry, its own folder last.
+void ListFolder(Listing& listing, const std::wstring& relative, std::vector<std::wstring>& parents) {
   WIN32_FIND_DATAW entry;
-  const std::wstring pattern = folder + relative + L"*";
+  const std::wstring pattern = listing.folder + relative + L"*";
   FindHandle search(FindFirstFileW(pattern.c_str(), &entry));
   if (!search) {
     if (GetLastError() == ERROR_FILE_NOT_FOUND) return;
-    ThrowLastError(L"Error listing folder " + folder + relative);
+    ThrowLastError(L"Error listing folder " + listing.folder + relative);
   }
-  std::vector<std::pair<std::wstring, bool>> names;
+  std::vector<std::pair<std::wstring, DWORD>> names;
   do {
     const std::wstring name = entry.cFileName;
     if (name == L"." || name == L"..") continue;
-    names.emplace_back(name, (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0);
+    names.emplace_back(name, entry.dwFileAttributes);
   } while (FindNextFileW(search.get(), &entry));
-  std::sort(names.begin(), names.end());
-  for (const auto& name : names) {
-    if (name.second) {
-      ListFolder(folder, relative + name.first + L"\\", out);
+  // A fixed order whatever the file system lists first: ordinal, letter case ignored.
+  std::sort(names.begin(), names.end(), [](const auto& a, const auto& b) {
+    const int order = CompareStringOrdinal(a.first.c_str(), -1, b.first.c_str(), -1, TRUE);
+    return order != CSTR_EQUAL ? order == CSTR_LESS_THAN : a.first < b.first;
+  });
+  for (const auto& [name, attributes] : names) {
+    const std::wstring path = listing.folder + relative + name;
+    const std::wstring final_path = GetFinalPath(path);
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || final_path != parents.back() + L"\\" + name) {
+      if (!listing.follow_links) {
+        ThrowError(L"Link in an embedfolder: " + path + L" leads to " + final_path +
+                   L"; pack the target itself, or pass /FollowLinks to pack what links lead to");
+      }
+      for (const std::wstring& parent : parents) {
+        if (_wcsicmp(parent.c_str(), final_path.c_str()) == 0) {
+          ThrowError(L"Link loop in an embedfolder: " + path + L" leads to " + final_path + L", which contains it");
+        }
+      }
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      parents.push_back(final_path);
+      ListFolder(listing, relative + name + L"\\", parents);
+      parents.pop_back();
     } else {
-      out.push_back(relative + name.first);
+      listing.files.push_back(relative + name);
     }
   }
 }
 
 class Planner {
  public:
+  explicit Planner(bool follow_links) : follow_links_(follow_links) {}
+
   void AddFile(const std::wstring& key, const std::wstring& owner_id, bool own, const std::wstring& base,
                const EmbedFile& entry) {
     const std::wstring owner = OwnerText(owner_id, own);
-    const std::wstring source_text = ExpandAllVariables(entry.sourcefilepath);
-    if (source_text.empty()) ThrowError(L"Missing sourcefilepath in an embedfile of " + owner);
-    const std::wstring source = CombinePath(base, source_text);
-    if (!FileExists(source)) ThrowError(L"Source file not found: " + source + L" (embedfile of " + owner + L")");
+    const std::wstring source = EmbedFileSource(entry, base, owner);
     std::wstring target_text = ExpandAllVariables(entry.targetfilepath);
     if (target_text.empty()) target_text = GetFileNamePart(source);
     Add(key, owner_id, owner, source, NormalizeTarget(target_text, owner));
@@ -84,15 +113,13 @@ class Planner {
   void AddFolder(const std::wstring& key, const std::wstring& owner_id, bool own, const std::wstring& base,
                  const EmbedFolder& entry) {
     const std::wstring owner = OwnerText(owner_id, own);
-    const std::wstring source_text = ExpandAllVariables(entry.sourcefolderpath);
-    if (source_text.empty()) ThrowError(L"Missing sourcefolderpath in an embedfolder of " + owner);
-    std::wstring folder = CombinePath(base, source_text);
-    if (!DirectoryExists(folder)) ThrowError(L"Source folder not found: " + folder + L" (embedfolder of " + owner + L")");
+    std::wstring folder = EmbedFolderSource(entry, base, owner);
     if (!EndsWith(folder, L"\\")) folder += L"\\";
     const std::wstring target_folder = NormalizeTarget(ExpandAllVariables(entry.targetfolderpath), owner);
-    std::vector<std::wstring> files;
-    ListFolder(folder, std::wstring(), files);
-    for (const std::wstring& file : files) {
+    Listing listing{folder, follow_links_, {}};
+    std::vector<std::wstring> parents = {GetFinalPath(folder)};
+    ListFolder(listing, std::wstring(), parents);
+    for (const std::wstring& file : listing.files) {
       const std::wstring target = target_folder.empty() ? file : target_folder + L"\\" + file;
       Add(key, owner_id, owner, folder + file, NormalizeTarget(target, owner));
     }
@@ -114,26 +141,53 @@ class Planner {
       order_.push_back(key);
     }
     for (const CabinetInput& existing : set->second.files) {
-      if (CompareStringOrdinal(existing.target.c_str(), -1, target.c_str(), -1, TRUE) == CSTR_EQUAL) {
+      if (SameWindowsPath(existing.target, target)) {
         // Language variants of one component name the same file: it is packed once.
-        if (CompareStringOrdinal(existing.source.c_str(), -1, source.c_str(), -1, TRUE) == CSTR_EQUAL) return;
-        ThrowError(L"Duplicate target path '" + target + L"' in the cabinets of " + owner + L": " + existing.source +
-                   L" and " + source);
+        FileIdentity first, second;
+        if (existing.target == target && GetFileIdentity(existing.source, first) &&
+            GetFileIdentity(source, second) && first == second) {
+          return;
+        }
+        ThrowError(L"Duplicate target path in the cabinets of " + owner + L": '" + existing.target + L"' and '" +
+                   target + L"' name one file on Windows, from " + existing.source + L" and " + source);
       }
     }
     set->second.files.push_back(CabinetInput{source, target});
     set->second.sizes.push_back(FileSize(source));
   }
 
+  bool follow_links_;
   std::map<std::wstring, CabinetSetPlan> sets_;
   std::vector<std::wstring> order_;
 };
 
 }  // namespace
 
+namespace {
+
+// |raw| expanded and taken from |base|; |kind| is "file" or "folder".
+std::wstring ExistingSource(const std::wstring& raw, const wchar_t* kind, bool (*exists)(const std::wstring&),
+                            const std::wstring& base, const std::wstring& owner) {
+  const std::wstring source_text = ExpandAllVariables(raw);
+  if (source_text.empty()) ThrowError({"Missing source", kind, "path in an embed", kind, " of ", owner});
+  const std::wstring source = CombinePath(base, source_text);
+  if (!exists(source)) ThrowError({"Source ", kind, " not found: ", source, " (embed", kind, " of ", owner, ")"});
+  return source;
+}
+
+}  // namespace
+
+std::wstring EmbedFileSource(const EmbedFile& entry, const std::wstring& base, const std::wstring& owner) {
+  return ExistingSource(entry.sourcefilepath, L"file", FileExists, base, owner);
+}
+
+std::wstring EmbedFolderSource(const EmbedFolder& entry, const std::wstring& base, const std::wstring& owner) {
+  return ExistingSource(entry.sourcefolderpath, L"folder", DirectoryExists, base, owner);
+}
+
 std::vector<CabinetSetPlan> PlanCabinets(const ConfigFile& document, const std::wstring& document_folder,
-                                         const OwnEntries& own) {
-  Planner planner;
+                                         const OwnEntries& own, bool follow_links) {
+  Planner planner(follow_links);
   for (const auto& file : own.files) planner.AddFile(std::wstring(), std::wstring(), true, own.base, *file);
   for (const auto& folder : own.folders) planner.AddFolder(std::wstring(), std::wstring(), true, own.base, *folder);
   for (const auto& configuration : document.configurations) {

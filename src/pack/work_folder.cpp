@@ -2,23 +2,92 @@
 
 #include <windows.h>
 
+#include <cwchar>
+
 #include "platform/error.h"
 #include "platform/files.h"
+#include "platform/handles.h"
 #include "platform/text.h"
 
 namespace pack {
 
+const wchar_t kWorkFolderMarker[] = L"corvane-pack.owner";
+
+namespace {
+
+// The start time of a process as one number (FILETIME units); 0 when it cannot be read.
+unsigned long long StartTime(HANDLE process) {
+  FILETIME created, exited, kernel, user;
+  if (!GetProcessTimes(process, &created, &exited, &kernel, &user)) return 0;
+  return (static_cast<unsigned long long>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+}
+
+std::wstring MarkerText() {
+  return Concat({"process ", NumberText(static_cast<unsigned long>(GetCurrentProcessId())), " started ",
+                 NumberText(StartTime(GetCurrentProcess())), "\r\n"});
+}
+
+// Whether the marker names a process that is gone. A marker that cannot be read or
+// understood says nothing: the folder may be another tool's, or one being made now.
+bool OwnerIsGone(const std::wstring& marker) {
+  ByteBuffer bytes;
+  try {
+    bytes = ReadWholeFile(marker);
+  } catch (const std::exception&) {
+    return false;
+  }
+  const std::vector<std::wstring> words = Split(Trim(AnsiToWide(std::string(bytes.begin(), bytes.end()))), L" ");
+  if (words.size() != 4 || words[0] != L"process" || words[2] != L"started") return false;
+  const unsigned long id = std::wcstoul(words[1].c_str(), nullptr, 10);
+  const unsigned long long started = std::wcstoull(words[3].c_str(), nullptr, 10);
+  if (id == 0 || started == 0) return false;
+  KernelHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id));
+  if (!process) return GetLastError() == ERROR_INVALID_PARAMETER;  // no process of that id
+  return StartTime(process.get()) != started;  // the id was handed to a later process
+}
+
+// Removes the work folders beside |folder| (with its trailing backslash) whose pack is gone.
+void RemoveStaleFolders(const std::wstring& folder) {
+  WIN32_FIND_DATAW entry;
+  FindHandle search(FindFirstFileW((folder + L"cvp*.tmp").c_str(), &entry));
+  if (!search) return;
+  do {
+    if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
+        (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+      continue;
+    }
+    const std::wstring stale = folder + entry.cFileName;
+    if (!OwnerIsGone(stale + L"\\" + kWorkFolderMarker)) continue;
+    try {
+      DeleteDirectory(stale, kDeleteAll);
+    } catch (const std::exception&) {
+      // Another pack may be removing it at the same time; the next one tries again.
+    }
+  } while (FindNextFileW(search.get(), &entry));
+}
+
+}  // namespace
+
 WorkFolder::WorkFolder(const std::wstring& output_path) {
+  const std::wstring folder = GetDirectoryPart(output_path);
+  RemoveStaleFolders(folder);
   const std::wstring guid = NewGuidString();
-  path_ = GetDirectoryPart(output_path) + L"cvp" + guid.substr(1, guid.size() - 2) + L".tmp";
+  path_ = folder + L"cvp" + guid.substr(1, guid.size() - 2) + L".tmp";
   if (!CreateDirectoryW(path_.c_str(), nullptr)) ThrowLastError(L"Error creating the work folder " + path_);
+  try {
+    const std::string marker = WideToAnsi(MarkerText());
+    WriteWholeFile(path_ + L"\\" + kWorkFolderMarker, ByteBuffer(marker.begin(), marker.end()));
+  } catch (const std::exception&) {
+    DeleteDirectory(path_, kDeleteAll);
+    throw;
+  }
 }
 
 WorkFolder::~WorkFolder() {
   try {
     DeleteDirectory(path_, kDeleteAll);
   } catch (const std::exception&) {
-    // Nothing to report to at this point; the folder's name says whose it is.
+    // Nothing to report to at this point; the marker lets a later pack remove it.
   }
 }
 

@@ -1,5 +1,12 @@
-// A folder of the packer's own beside the output, for the cabinets and FCI's temporary
-// files: made when the object is made, removed with everything in it when it goes.
+// A folder of the packer's own beside the output, for the cabinets, FCI's temporary
+// files and the output while it is written: made when the object is made, removed with
+// everything in it when it goes.
+//
+// A pack that is killed cannot remove its folder, and a folder holds about the payload's
+// size. So each folder carries a marker naming the process that made it and the time
+// that process started; making a folder first removes every folder of this kind beside
+// the output whose process is gone (no process of that id, or one that started at
+// another time). A folder without a readable marker, or whose process still runs, stays.
 #pragma once
 
 #include <string>
@@ -19,5 +26,8 @@ class WorkFolder {
  private:
   std::wstring path_;
 };
+
+// The name of the marker file inside a work folder.
+extern const wchar_t kWorkFolderMarker[];
 
 }  // namespace pack

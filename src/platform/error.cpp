@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cstring>
 #include <utility>
 
 #include "platform/text.h"
@@ -49,6 +50,9 @@ void ThrowLastError(TextPieces context) {
 
 std::wstring ErrorText(const std::exception& error) {
   try {
+    // operator new's error names only its class; the places that allocate what the
+    // outside sizes (whole files) say more.
+    if (std::strcmp(error.what(), "std::bad_alloc") == 0) return L"Not enough memory";
     return AnsiToWide(error.what());
   } catch (const std::exception&) {
     return L"(unreadable error message)";

@@ -4,20 +4,37 @@
 
 #include <vector>
 
+#include "platform/dll_function.h"
 #include "platform/error.h"
 #include "platform/text.h"
 
-FileVersionRecord GetFileVersionRecord(const std::wstring& path) {
-  DWORD ignored = 0;
-  const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
-  if (size == 0) ThrowLastError({"GetFileVersionInfoSize(", path, ")"});
-  std::vector<unsigned char> block(size);
-  if (!GetFileVersionInfoW(path.c_str(), 0, size, block.data())) ThrowLastError({"GetFileVersionInfo(", path, ")"});
+namespace {
 
+// version.dll is no KnownDLL: imported, it would be looked for beside setup.exe first.
+// Loaded from the system folder when a version is first asked for, and kept.
+struct VersionApi {
+  DllFunction<decltype(GetFileVersionInfoSizeW)> info_size{L"version.dll", "GetFileVersionInfoSizeW"};
+  DllFunction<decltype(GetFileVersionInfoW)> info{L"version.dll", "GetFileVersionInfoW"};
+  DllFunction<decltype(VerQueryValueW)> query_value{L"version.dll", "VerQueryValueW"};
+};
+
+}  // namespace
+
+FileVersionRecord GetFileVersionRecord(const std::wstring& path) {
+  const VersionApi& api = LoadedOnce<VersionApi>();
+  DWORD ignored = 0;
+  const std::wstring size_context = Concat({"GetFileVersionInfoSize(", path, ")"});
+  const DWORD size = api.info_size.Require(size_context)(path.c_str(), &ignored);
+  if (size == 0) ThrowLastError(size_context);
+  std::vector<unsigned char> block(size);
+  const std::wstring info_context = Concat({"GetFileVersionInfo(", path, ")"});
+  if (!api.info.Require(info_context)(path.c_str(), 0, size, block.data())) ThrowLastError(info_context);
+
+  const auto query_value = api.query_value.Require(L"VerQueryValue");
   void* value = nullptr;
   UINT length = 0;
   // A fixed block shorter than the structure would be read past its end: treat it as absent.
-  if (!VerQueryValueW(block.data(), L"\\", &value, &length) || length < sizeof(VS_FIXEDFILEINFO)) {
+  if (!query_value(block.data(), L"\\", &value, &length) || length < sizeof(VS_FIXEDFILEINFO)) {
     ThrowLastError({"VerQueryValue(", path, ")"});
   }
   const VS_FIXEDFILEINFO* fixed = static_cast<const VS_FIXEDFILEINFO*>(value);
@@ -28,7 +45,7 @@ FileVersionRecord GetFileVersionRecord(const std::wstring& path) {
                               fixed->dwFileDateLS,      0};
 
   const std::wstring translation_context = Concat({"VerQueryValue(", path, ", \"\\VarFileInfo\\Translation\")"});
-  if (!VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation", &value, &length)) {
+  if (!query_value(block.data(), L"\\VarFileInfo\\Translation", &value, &length)) {
     ThrowLastError(translation_context);
   }
   // Exactly one language/code-page pair; a shorter value has no pair to read.

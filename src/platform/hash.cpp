@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/error.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -148,8 +149,7 @@ std::wstring Sha256::HexDigest() {
 }
 
 std::wstring FileSha256(const std::wstring& path) {
-  FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  FileHandle file = OpenFileAt(path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN);
   if (!file) ThrowLastError({"Error opening \"", path, "\""});
   return FileSha256(file.get(), path);
 }

@@ -26,16 +26,7 @@ struct MsiApi {
   DllFunction<decltype(MsiGetProductInfoW)> product_info{L"msi.dll", "MsiGetProductInfoW"};
 };
 
-template <typename Signature>
-Signature* Require(const DllFunction<Signature>& function, const wchar_t* name) {
-  if (!function.GetAddress()) ThrowMsiError(ERROR_PROC_NOT_FOUND, Concat({"msi.dll ", name}));
-  return function.GetAddress();
-}
-
-const MsiApi& Msi() {
-  static const MsiApi api;
-  return api;
-}
+const MsiApi& Msi() { return LoadedOnce<MsiApi>(); }
 
 }  // namespace
 
@@ -43,7 +34,7 @@ std::vector<GUID> EnumerateProducts() {
   std::vector<GUID> products;
   for (DWORD index = 0;; ++index) {
     wchar_t code[kGuidTextSize] = {};
-    UINT result = Require(Msi().enum_products, L"MsiEnumProductsW")(index, code);
+    UINT result = Msi().enum_products.Require(L"msi.dll MsiEnumProductsW")(index, code);
     if (result == ERROR_NO_MORE_ITEMS) break;
     if (result != ERROR_SUCCESS) ThrowMsiError(result, L"MsiEnumProducts");
     products.push_back(GuidFromString(code));
@@ -63,7 +54,7 @@ std::vector<GUID> GetRelatedProducts(const GUID& upgrade_code) {
   std::vector<GUID> products;
   for (DWORD index = 0;; ++index) {
     wchar_t code[kGuidTextSize] = {};
-    UINT result = Require(Msi().enum_related, L"MsiEnumRelatedProductsW")(upgrade_text.c_str(), 0, index, code);
+    UINT result = Msi().enum_related.Require(L"msi.dll MsiEnumRelatedProductsW")(upgrade_text.c_str(), 0, index, code);
     if (result == ERROR_NO_MORE_ITEMS) break;
     if (result != ERROR_SUCCESS) ThrowMsiError(result, Concat({"MsiEnumRelatedProducts (", upgrade_text, ")"}));
     products.push_back(GuidFromString(code));
@@ -74,7 +65,7 @@ std::vector<GUID> GetRelatedProducts(const GUID& upgrade_code) {
 std::wstring GetProductInfo(const GUID& product_code, const std::wstring& property) {
   std::wstring product_text = GuidToString(product_code);
   std::wstring context = Concat({"MsiGetProductInfo (", product_text, ", ", property, ")"});
-  const auto product_info = Require(Msi().product_info, L"MsiGetProductInfoW");
+  const auto product_info = Msi().product_info.Require(L"msi.dll MsiGetProductInfoW");
   DWORD length = 0;
   UINT result = product_info(product_text.c_str(), property.c_str(), nullptr, &length);
   if (result != ERROR_SUCCESS && result != ERROR_MORE_DATA) ThrowMsiError(result, context);

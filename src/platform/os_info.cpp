@@ -88,12 +88,14 @@ bool EqualsAscii(const std::wstring& text, const char* ascii) {
 
 struct ArchitectureEntry {
   uint16_t value;
+  uint16_t machine;  // the IMAGE_FILE_MACHINE_* value of its programs; 0 for none Windows reports
   const wchar_t* name;
 };
 
 const ArchitectureEntry kArchitectures[] = {
-    {0, L"x86"},  {1, L"mips"}, {2, L"alpha"},   {3, L"ppc"},  {4, L"shx"},          {5, L"arm"},
-    {6, L"ia64"}, {7, L"alpha64"}, {8, L"msil"}, {9, L"x64"}, {10, L"ia32onwin64"},
+    {0, 0x014C, L"x86"}, {1, 0, L"mips"},     {2, 0, L"alpha"},     {3, 0, L"ppc"},
+    {4, 0, L"shx"},      {5, 0x01C4, L"arm"}, {6, 0x0200, L"ia64"}, {7, 0, L"alpha64"},
+    {8, 0, L"msil"},     {9, 0x8664, L"x64"}, {10, 0, L"ia32onwin64"}, {12, 0xAA64, L"arm64"},
 };
 
 // Picks codes[sp], the last one for any higher service pack.
@@ -253,22 +255,30 @@ uint32_t GetLcid(LcidType type) {
   ThrowError({"Invalid LCID type: ", NumberText(static_cast<int>(type))});
 }
 
-bool IsWow64() {
-  using IsWow64ProcessFunction = BOOL WINAPI(HANDLE, PBOOL);
-  const DllFunction<IsWow64ProcessFunction> is_wow64_process(L"kernel32.dll", "IsWow64Process");
-  if (is_wow64_process.GetAddress() == nullptr) return false;
-  BOOL wow64 = FALSE;
-  return is_wow64_process.GetAddress()(GetCurrentProcess(), &wow64) && wow64;
+uint16_t ProcessorArchitectureFromMachine(uint16_t machine) {
+  for (const ArchitectureEntry& entry : kArchitectures) {
+    if (machine != 0 && machine == entry.machine) return entry.value;
+  }
+  return kUnknownArchitecture;
 }
 
 uint16_t GetProcessorArchitecture() {
-  SYSTEM_INFO info = {};
-  GetSystemInfo(&info);
-  if (info.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_INTEL && IsWow64()) {
-    using GetNativeSystemInfoFunction = void WINAPI(LPSYSTEM_INFO);
-    const DllFunction<GetNativeSystemInfoFunction> get_native_system_info(L"kernel32.dll", "GetNativeSystemInfo");
-    if (get_native_system_info.GetAddress() != nullptr) get_native_system_info.GetAddress()(&info);
+  // IsWow64Process2 (Windows 10 1511 and later) names the machine itself. GetNativeSystemInfo
+  // cannot: on ARM64 it tells an emulated x86 program "x64", the emulation it may use.
+  // kernel32 is loaded in every process: looked up there, not loaded again.
+  using IsWow64Process2Function = BOOL WINAPI(HANDLE, USHORT*, USHORT*);
+  const auto is_wow64_process2 = reinterpret_cast<IsWow64Process2Function*>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "IsWow64Process2")));
+  USHORT process_machine = 0;
+  USHORT native_machine = 0;
+  if (is_wow64_process2 != nullptr && is_wow64_process2(GetCurrentProcess(), &process_machine, &native_machine)) {
+    const uint16_t architecture = ProcessorArchitectureFromMachine(native_machine);
+    if (architecture != kUnknownArchitecture) return architecture;
   }
+  // The machine a 32-bit process runs on, also under WOW64 (where GetSystemInfo says x86).
+  // Every Windows this program loads on (Vista and later) has it.
+  SYSTEM_INFO info = {};
+  GetNativeSystemInfo(&info);
   return info.wProcessorArchitecture;
 }
 

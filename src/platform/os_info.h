@@ -67,11 +67,17 @@ enum LcidType : int32_t {
 LcidType LcidTypeFromName(const std::wstring& name);
 uint32_t GetLcid(LcidType type);
 
-// Whether this 32-bit process runs on a 64-bit Windows (false when the system cannot say).
-bool IsWow64();
 // The machine's PROCESSOR_ARCHITECTURE value: a 64-bit Windows gives 9 (x64) even to
-// this 32-bit process.
+// this 32-bit process, and an ARM64 Windows 12 (arm64), although it runs the process
+// emulated. From IsWow64Process2's native machine where Windows has it, else from
+// GetNativeSystemInfo.
 uint16_t GetProcessorArchitecture();
-// Exact name lookups over the PROCESSOR_ARCHITECTURE names ("x86" ... "ia32onwin64").
+// PROCESSOR_ARCHITECTURE_UNKNOWN: what an unknown machine maps to.
+constexpr uint16_t kUnknownArchitecture = 0xFFFF;
+// The PROCESSOR_ARCHITECTURE value of an IMAGE_FILE_MACHINE_* value (I386, ARMNT,
+// IA64, AMD64, ARM64), or kUnknownArchitecture.
+uint16_t ProcessorArchitectureFromMachine(uint16_t machine);
+// Exact name lookups over the PROCESSOR_ARCHITECTURE names ("x86" ... "ia32onwin64",
+// "arm64").
 uint16_t ProcessorArchitectureFromName(const std::wstring& name);
 std::wstring ProcessorArchitectureName(uint16_t value);

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <cwchar>
 #include <cwctype>
 
@@ -134,7 +135,11 @@ std::wstring Concat(TextPieces pieces) {
       continue;
     }
     const char* ascii = static_cast<const char*>(piece.data());
-    for (size_t i = 0; i < piece.size() && ascii[i] != '\0'; ++i) text += static_cast<wchar_t>(ascii[i]);
+    // Through unsigned char, so that a byte above 127 (which the build refuses) could
+    // never become a character of U+FF80..U+FFFF.
+    for (size_t i = 0; i < piece.size() && ascii[i] != '\0'; ++i) {
+      text += static_cast<wchar_t>(static_cast<unsigned char>(ascii[i]));
+    }
   }
   return text;
 }
@@ -260,6 +265,58 @@ std::wstring FormatErrorText(int32_t hresult, const std::wstring& context, const
   if (!context.empty()) result.append(L" - ").append(context);
   result.append(L": ").append(system_text);
   return result;
+}
+
+namespace {
+
+// The names of the codes that downloads and copies meet, one after another, each after
+// its code's two bytes (low byte first) and one letter for the start it has: "I" for
+// ERROR_INTERNET_, "H" for ERROR_HTTP_, "E" for ERROR_ alone, "U" for urlmon's INET_E_
+// (the HRESULT 0x800C0000 with those two bytes). Narrow and packed: a table of pointers
+// would cost more than the names.
+const char kCodeNames[] =
+    "\x02\x00" "EFILE_NOT_FOUND\0" "\x03\x00" "EPATH_NOT_FOUND\0" "\x05\x00" "EACCESS_DENIED\0"
+    "\x20\x00" "ESHARING_VIOLATION\0" "\x35\x00" "EBAD_NETPATH\0" "\x43\x00" "EBAD_NET_NAME\0"
+    "\x70\x00" "EDISK_FULL\0" "\xe2\x2e" "ITIMEOUT\0" "\xe5\x2e" "IINVALID_URL\0"
+    "\xe6\x2e" "IUNRECOGNIZED_SCHEME\0" "\xe7\x2e" "INAME_NOT_RESOLVED\0" "\xfd\x2e" "ICANNOT_CONNECT\0"
+    "\xfe\x2e" "ICONNECTION_ABORTED\0" "\xff\x2e" "ICONNECTION_RESET\0" "\x05\x2f" "ISEC_CERT_DATE_INVALID\0"
+    "\x06\x2f" "ISEC_CERT_CN_INVALID\0" "\x0d\x2f" "IINVALID_CA\0" "\x78\x2f" "HINVALID_SERVER_RESPONSE\0"
+    "\x7d\x2f" "ISECURITY_CHANNEL_ERROR\0" "\x89\x2f" "ISEC_INVALID_CERT\0" "\x04\x00" "UCANNOT_CONNECT\0"
+    "\x05\x00" "URESOURCE_NOT_FOUND\0" "\x08\x00" "UDOWNLOAD_FAILURE\0";
+
+// The name of a Win32 code or an INET_E_ HRESULT, or empty text when the table has none.
+std::wstring CodeName(uint32_t code) {
+  for (const char* entry = kCodeNames; entry < kCodeNames + sizeof(kCodeNames) - 1;) {
+    const char kind = entry[2];
+    const uint32_t value = static_cast<unsigned char>(entry[0]) | static_cast<unsigned char>(entry[1]) << 8 |
+                           (kind == 'U' ? 0x800C0000u : 0);
+    const char* name = entry + 3;
+    if (value == code) {
+      std::wstring text = kind == 'I' ? L"ERROR_INTERNET_" : kind == 'H' ? L"ERROR_HTTP_" : kind == 'U' ? L"INET_E_" : L"ERROR_";
+      while (*name) text += static_cast<wchar_t>(*name++);
+      return text;
+    }
+    entry = name + std::strlen(name) + 1;
+  }
+  return std::wstring();
+}
+
+}  // namespace
+
+std::wstring ErrorInWords(int32_t code, const std::wstring& context, const std::wstring& module) {
+  uint32_t value = static_cast<uint32_t>(code);
+  // An HRESULT that carries a Win32 code is told as that code.
+  const bool win32 = (value >> 16) == 0 || (value >> 16) == 0x8007;
+  if (win32) value &= 0xFFFF;
+  const bool wininet = win32 && value >= 12001 && value <= 12192;
+  std::wstring text = SystemMessageText(value, wininet ? std::wstring(L"wininet.dll") : win32 ? L"" : module);
+  if (!text.empty() && text.back() == L'.') text.pop_back();
+  const std::wstring name = CodeName(value);
+  const std::wstring number = win32 ? NumberText(value) : FormatString(L"0x%lx", static_cast<unsigned long>(value));
+  if (text.empty()) {
+    return name.empty() ? Concat({context, ": error ", number}) : Concat({context, ": ", name, " (", number, ")"});
+  }
+  return Concat({context, ": ", text, " (", name, name.empty() ? L"" : L", ", number, ")"});
 }
 
 std::wstring LastErrorText(const std::wstring& context) {

@@ -143,5 +143,12 @@ std::wstring SystemMessageText(uint32_t code, const std::wstring& module = std::
 // name makes its message table the source of the text.
 std::wstring FormatErrorText(int32_t hresult, const std::wstring& context = std::wstring(),
                              const std::wstring& module = std::wstring());
+// "<context>: <text> (<NAME>, <code>)", the form downloads and copies give their errors
+// in: the text of a Win32 code (wininet.dll's table for 12001-12192, the system's for
+// the rest) without its final ".", the code's name where the table of the codes they
+// meet has it, and the code once, in decimal. An HRESULT that carries a Win32 code is
+// that code; another is given in hex, its text from |module|. Without a text the name
+// stands alone ("ERROR_INTERNET_CONNECTION_RESET (12031)"), without both "error <code>".
+std::wstring ErrorInWords(int32_t code, const std::wstring& context, const std::wstring& module = std::wstring());
 // FormatErrorText of GetLastError(); call it right after the failing call.
 std::wstring LastErrorText(const std::wstring& context = std::wstring());

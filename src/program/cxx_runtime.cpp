@@ -38,15 +38,13 @@ namespace {
 std::string FormatRangeMessage(const char* format, va_list args) {
   std::string text;
   for (const char* p = format; *p; ++p) {
-    if (*p != '%') {
-      text += *p;
-    } else if (p[1] == 's') {
+    if (p[0] == '%' && p[1] == 's') {
       text += va_arg(args, const char*);
       ++p;
-    } else if (p[1] == 'z' && p[2] == 'u') {
+    } else if (p[0] == '%' && p[1] == 'z' && p[2] == 'u') {
       text += std::to_string(va_arg(args, size_t));
       p += 2;
-    } else if (p[1] == '%') {
+    } else if (p[0] == '%' && p[1] == '%') {
       text += '%';
       ++p;
     } else {

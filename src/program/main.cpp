@@ -8,11 +8,15 @@
 #include "app/application.h"
 #include "app/cabinet_modes.h"
 #include "config/config_file.h"
+#include "platform/dll_function.h"
 #include "ui/corvane_dlg.h"
 #include "ui/extract_cab_dlg.h"
 #include "ui/language_selector_dialog.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  // setup.exe runs elevated from a folder anyone may have written to: before anything
+  // can load a DLL, the search is limited to the system folder.
+  LimitDllSearchToSystemFolder();
   AppWindows windows;
   // The main dialog is the window every normal run goes through.
   windows.make_driver = [] { return shared_any<InstallerUI>(std::make_shared<CCorvaneDlg>()); };

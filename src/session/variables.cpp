@@ -4,6 +4,8 @@
 
 #include "platform/error.h"
 #include "platform/files.h"
+#include "platform/os_info.h"
+#include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/text.h"
 #include "session/session.h"
@@ -32,6 +34,8 @@ std::wstring BuiltInValue(const std::wstring& name, const std::wstring& text) {
   if (name == L"UILEVEL") return UILevelName(GetUILevel());
   if (name == L"LANGID") return UnsignedText(static_cast<uint32_t>(Session().language_id));
   if (name == L"LANGUAGE") return Session().language;
+  if (name == L"PROCESSOR") return ProcessorArchitectureName(GetProcessorArchitecture());
+  if (name == L"ISADMIN") return IsProcessElevated() ? L"1" : L"0";
   ThrowError({"Invalid variable #", name, " in '", text, "'"});
 }
 

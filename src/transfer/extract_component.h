@@ -70,7 +70,11 @@ class ExtractComponent : public ThreadComponent {
   CreatedPaths* created_paths = nullptr;
 
  protected:
-  void BeforeStart() override { ResolvePath(); }
+  // A cancel of the last run must not stop this one.
+  void BeforeStart() override {
+    cancelled = false;
+    ResolvePath();
+  }
   int32_t ExecOnThread() override;
   // One status text ("<file> - <size>" or "<path> - <n>%"), on the worker thread.
   virtual void OnStatus(const std::wstring& text) = 0;

@@ -6,7 +6,6 @@
 
 #include <winternl.h>
 
-#include "platform/dll_function.h"
 #include "platform/files.h"
 #include "platform/text.h"
 
@@ -26,13 +25,6 @@ bool IsDeviceName(const std::wstring& part) {
   return base.size() == 4 && (CompareStringOrdinal(base.c_str(), 3, L"COM", 3, TRUE) == CSTR_EQUAL ||
                               CompareStringOrdinal(base.c_str(), 3, L"LPT", 3, TRUE) == CSTR_EQUAL) &&
          base[3] >= L'1' && base[3] <= L'9';
-}
-
-std::wstring FullPathName(const std::wstring& path) {
-  wchar_t buffer[MAX_PATH * 2];
-  const DWORD length = GetFullPathNameW(path.c_str(), MAX_PATH * 2, buffer, nullptr);
-  if (length == 0 || length >= MAX_PATH * 2) return std::wstring();
-  return std::wstring(buffer, length);
 }
 
 }  // namespace
@@ -133,7 +125,7 @@ bool Extraction::BeginRun(const std::wstring& target, void* user_data) {
   }
   SetError(kSuccess);
   target_ = folder;
-  target_full_ = FullPathName(folder);
+  target_full_ = FullPath(folder);
   folders_.clear();
   user_data_ = user_data;
   abort_requested_ = false;
@@ -147,22 +139,22 @@ const Extraction::Folder* Extraction::MakeFolder(const std::wstring& path) {
   for (auto it = folders_.rbegin(); it != folders_.rend(); ++it) {
     if ((*it)->path == path) return it->get();
   }
-  if (!CreateDirectoryW(path.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+  if (!CreateDirectoryAt(path) && GetLastError() != ERROR_ALREADY_EXISTS) {
     // A parent is missing too: made from the root down, once for the folder.
     try {
       CreateDirectories(path);
     } catch (const std::exception&) {
       // The helper's message has no code; asking once more gives the system's reason.
       DWORD code = ERROR_PATH_NOT_FOUND;
-      if (!CreateDirectoryW(path.c_str(), nullptr)) code = GetLastError();
+      if (!CreateDirectoryAt(path)) code = GetLastError();
       SetError(kTargetFile, code);
       return nullptr;
     }
   }
   std::unique_ptr<Folder> folder(new Folder{path, FileHandle()});
-  folder->handle.reset(CreateFileW(path.c_str(), FILE_LIST_DIRECTORY | FILE_ADD_FILE | FILE_TRAVERSE | SYNCHRONIZE,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  folder->handle = OpenFileAt(path, FILE_LIST_DIRECTORY | FILE_ADD_FILE | FILE_TRAVERSE | SYNCHRONIZE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS);
   if (!folder->handle) {
     SetError(kTargetFile, GetLastError());
     return nullptr;
@@ -195,25 +187,30 @@ struct RenameInformation {
 const ULONG kFileCreate = 2;  // FILE_CREATE: fails when the name exists
 const ULONG kCreateOptions = 0x60;  // FILE_NON_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT
 
+// A function of ntdll, which every process has loaded from the system folder.
+void* NtFunction(const char* name) {
+  return reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), name));
+}
+
 // The system's code of a failed ntdll call.
 bool Succeeded(NTSTATUS status, DWORD& code) {
-  static DllFunction<decltype(RtlNtStatusToDosError)> to_code(L"ntdll.dll", "RtlNtStatusToDosError");
   code = ERROR_SUCCESS;
   if (status >= 0) return true;
-  code = to_code.GetAddress() != nullptr ? to_code.GetAddress()(status) : ERROR_GEN_FAILURE;
+  auto to_code = reinterpret_cast<decltype(&RtlNtStatusToDosError)>(NtFunction("RtlNtStatusToDosError"));
+  code = to_code != nullptr ? to_code(status) : ERROR_GEN_FAILURE;
   return false;
 }
 
 }  // namespace
 
 bool Extraction::CreateIn(const Folder& folder, const std::wstring& name, FileHandle& file, DWORD& code) {
-  static DllFunction<decltype(NtCreateFile)> create(L"ntdll.dll", "NtCreateFile");
+  auto create = reinterpret_cast<decltype(&NtCreateFile)>(NtFunction("NtCreateFile"));
   RelativeName relative(folder.handle.get(), name);
   IO_STATUS_BLOCK io = {};
   HANDLE handle = nullptr;
   code = ERROR_PROC_NOT_FOUND;
-  if (create.GetAddress() == nullptr ||
-      !Succeeded(create.GetAddress()(&handle, GENERIC_READ | GENERIC_WRITE | DELETE | SYNCHRONIZE,
+  if (create == nullptr ||
+      !Succeeded(create(&handle, GENERIC_READ | GENERIC_WRITE | DELETE | SYNCHRONIZE,
                                      &relative.attributes, &io, nullptr, FILE_ATTRIBUTE_NORMAL, 0, kFileCreate,
                                      kCreateOptions, nullptr, 0),
                  code)) {
@@ -224,7 +221,7 @@ bool Extraction::CreateIn(const Folder& folder, const std::wstring& name, FileHa
 }
 
 bool Extraction::MoveInto(HANDLE file, const Folder& folder, const std::wstring& name, DWORD& code) {
-  static DllFunction<decltype(NtSetInformationFile)> set(L"ntdll.dll", "NtSetInformationFile");
+  auto set = reinterpret_cast<decltype(&NtSetInformationFile)>(NtFunction("NtSetInformationFile"));
   const ULONG bytes = static_cast<ULONG>(name.size() * sizeof(wchar_t));
   std::vector<BYTE> buffer(sizeof(RenameInformation) + bytes);
   RenameInformation* rename = reinterpret_cast<RenameInformation*>(buffer.data());
@@ -234,8 +231,8 @@ bool Extraction::MoveInto(HANDLE file, const Folder& folder, const std::wstring&
   std::memcpy(rename->name, name.data(), bytes);
   IO_STATUS_BLOCK io = {};
   code = ERROR_PROC_NOT_FOUND;
-  return set.GetAddress() != nullptr &&
-         Succeeded(set.GetAddress()(file, &io, rename, static_cast<ULONG>(buffer.size()), FileRenameInformation), code);
+  return set != nullptr &&
+         Succeeded(set(file, &io, rename, static_cast<ULONG>(buffer.size()), FileRenameInformation), code);
 }
 
 std::unique_ptr<Extraction::Output> Extraction::BeginFile(FileInfo info, bool& skipped) {
@@ -244,7 +241,7 @@ std::unique_ptr<Extraction::Output> Extraction::BeginFile(FileInfo info, bool& s
   // Refused before anything is created: nothing may land outside the target folder.
   std::wstring reason = UnsafeNameReason(info.cabinet_path);
   if (reason.empty()) {
-    const std::wstring candidate_full = FullPathName(Concat({target_, relative}));
+    const std::wstring candidate_full = FullPath(Concat({target_, relative}));
     if (target_full_.empty() || candidate_full.size() <= target_full_.size() ||
         CompareStringOrdinal(candidate_full.c_str(), static_cast<int>(target_full_.size()), target_full_.c_str(),
                              static_cast<int>(target_full_.size()), TRUE) != CSTR_EQUAL) {
@@ -353,10 +350,10 @@ bool Extraction::FinishFile(std::unique_ptr<Output> output, const FILETIME* utc)
   DWORD code = ERROR_SUCCESS;
   if (!MoveInto(out.file.get(), *out.folder, info.file_name, code)) {
     // A read-only file of an earlier extraction into the same folder is replaced too.
-    const DWORD existing = GetFileAttributesW(info.full_path.c_str());
+    const DWORD existing = GetAttributesAt(info.full_path);
     if (code == ERROR_ACCESS_DENIED && existing != INVALID_FILE_ATTRIBUTES &&
         (existing & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) == FILE_ATTRIBUTE_READONLY &&
-        SetFileAttributesW(info.full_path.c_str(), existing & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY))) {
+        SetAttributesAt(info.full_path, existing & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY))) {
       MoveInto(out.file.get(), *out.folder, info.file_name, code);
     }
     if (code != ERROR_SUCCESS) {
@@ -372,8 +369,8 @@ void Extraction::Discard(Output& output) {
   output.file.reset();
   const std::wstring path = output.info.output_folder + output.temporary;
   // A refused whole file has its attributes (read-only among them) already.
-  SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-  if (DeleteFileW(path.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND) {
+  SetAttributesAt(path, FILE_ATTRIBUTE_NORMAL);
+  if (DeleteFileAt(path) || GetLastError() == ERROR_FILE_NOT_FOUND) {
     removed_files_.push_back(output.info.full_path);
   } else if (removal_failure_.empty()) {
     removal_failure_ = Concat({path, " (", SystemMessageText(GetLastError()), ")"});

@@ -12,6 +12,7 @@
 
 #include "platform/dll_function.h"
 #include "platform/error.h"
+#include "platform/files.h"
 #include "platform/handles.h"
 #include "platform/text.h"
 
@@ -131,8 +132,30 @@ void CALLBACK StatusCallback(HINTERNET handle, DWORD_PTR context, DWORD status, 
   }
 }
 
-[[noreturn]] void ThrowInternetError(DWORD error, const std::wstring& context) {
-  ThrowError(FormatErrorText(HResultFromWin32(static_cast<int32_t>(error)), context, L"wininet.dll"));
+// Errors that another try cannot mend: an address WinINet cannot use, and the
+// certificate and secure-channel errors (a certificate is never taken on trust).
+bool IsLastingInternetError(DWORD error) {
+  return error == ERROR_INTERNET_INVALID_URL || error == ERROR_INTERNET_UNRECOGNIZED_SCHEME ||
+         (error >= ERROR_INTERNET_SEC_CERT_DATE_INVALID && error <= ERROR_INTERNET_INVALID_CA) ||
+         (error >= 12055 && error <= 12057) || error == 12157 || (error >= 12169 && error <= 12179);
+}
+
+[[noreturn]] void ThrowInternetError(DWORD error, const std::wstring& context, TransferState& state) {
+  if (IsLastingInternetError(error)) state.retryable = false;
+  ThrowError(ErrorInWords(static_cast<int32_t>(error), context));
+}
+
+// A failure that another try would meet again.
+[[noreturn]] void Refuse(TransferState& state, TextPieces message) {
+  state.retryable = false;
+  ThrowError(message);
+}
+
+// A failing call on the file the transfer writes.
+[[noreturn]] void ThrowFileError(TransferState& state, TextPieces context) {
+  const DWORD error = GetLastError();
+  state.retryable = false;
+  ThrowError(ErrorInWords(static_cast<int32_t>(error), Concat(context)));
 }
 
 [[noreturn]] void ThrowStopped(HRESULT result, const std::wstring& context) {
@@ -147,27 +170,33 @@ void Report(ITransferProgress& progress, uint64_t current, uint64_t total, ULONG
 // One HTTP request of a transfer: the handle and the transfer's share of its state.
 class Request {
  public:
-  Request(const std::wstring& context, DWORD stall_seconds, ITransferProgress& progress)
-      : state_(new RequestState), context_(context), stall_seconds_(stall_seconds), progress_(progress) {}
+  Request(const std::wstring& context, DWORD stall_seconds, ITransferProgress& progress, TransferState& transfer)
+      : state_(new RequestState),
+        context_(context),
+        stall_seconds_(stall_seconds),
+        progress_(progress),
+        transfer_(transfer) {}
   ~Request() { Close(false); }
   Request(const Request&) = delete;
   Request& operator=(const Request&) = delete;
 
   HINTERNET handle() const { return state_->request; }
 
-  void Open(HINTERNET session, const std::wstring& url) {
+  // |headers|: further request header lines, each ending in "\r\n".
+  void Open(HINTERNET session, const std::wstring& url, const std::wstring& headers) {
     // Always from the server, and kept out of the URL cache: a setup file must be current.
     const DWORD flags =
         INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_NO_UI | INTERNET_FLAG_NO_AUTO_REDIRECT;
     ResetEvent(state_->completed.get());
-    HINTERNET handle = Api().open_url.GetAddress()(session, url.c_str(), nullptr, 0, flags,
+    HINTERNET handle = Api().open_url.GetAddress()(session, url.c_str(), headers.empty() ? nullptr : headers.c_str(),
+                                                   static_cast<DWORD>(headers.size()), flags,
                                                    reinterpret_cast<DWORD_PTR>(state_));
     if (handle == nullptr) {
       const DWORD error = GetLastError();
-      if (error != ERROR_IO_PENDING) ThrowInternetError(error, context_);
+      if (error != ERROR_IO_PENDING) ThrowInternetError(error, context_, transfer_);
       AwaitCompletion();
       handle = reinterpret_cast<HINTERNET>(state_->result);
-      if (handle == nullptr) ThrowInternetError(state_->error, context_);
+      if (handle == nullptr) ThrowInternetError(state_->error, context_, transfer_);
     }
     state_->request = handle;
     ReportStages();
@@ -188,9 +217,9 @@ class Request {
         return state_->buffers.dwBufferLength;
       }
       const DWORD error = GetLastError();
-      if (error != ERROR_IO_PENDING) ThrowInternetError(error, context_);
+      if (error != ERROR_IO_PENDING) ThrowInternetError(error, context_, transfer_);
       AwaitCompletion(tick);
-      if (!state_->result) ThrowInternetError(state_->error, context_);
+      if (!state_->result) ThrowInternetError(state_->error, context_, transfer_);
       // A read that had to wait may only tell that data has arrived, copying nothing and
       // leaving the length as it was (WinINet under Wine does): then read what is there.
       const bool untouched = state_->buffers.dwBufferLength == kReadSize &&
@@ -254,6 +283,7 @@ class Request {
   const std::wstring& context_;
   const DWORD stall_seconds_;
   ITransferProgress& progress_;
+  TransferState& transfer_;
 };
 
 bool QueryNumber(HINTERNET request, DWORD info, DWORD& value) {
@@ -314,7 +344,8 @@ bool IsRedirect(DWORD status) {
 }
 
 // The next URL of a redirect from |url|, a relative Location resolved against it.
-std::wstring RedirectTarget(const std::wstring& url, const std::wstring& location, const std::wstring& context) {
+std::wstring RedirectTarget(const std::wstring& url, const std::wstring& location, const std::wstring& context,
+                           TransferState& state) {
   std::vector<wchar_t> buffer(INTERNET_MAX_URL_LENGTH + 1);
   for (;;) {
     DWORD size = static_cast<DWORD>(buffer.size());
@@ -323,26 +354,52 @@ std::wstring RedirectTarget(const std::wstring& url, const std::wstring& locatio
     }
     const DWORD error = GetLastError();
     if (error != ERROR_INSUFFICIENT_BUFFER || size <= buffer.size()) {
-      ThrowInternetError(error, Concat({context, ": redirect to \"", location, "\""}));
+      ThrowInternetError(error, Concat({context, ": redirect to \"", location, "\""}), state);
     }
     buffer.resize(size + 1);
   }
 }
 
-// The announced length of the body, read as 64 bits; false when none is announced or
-// the body is chunked (its chunks carry the length then).
-bool ContentLength(HINTERNET request, bool chunked, uint64_t& length, const std::wstring& context) {
-  std::wstring text;
-  if (chunked || !QueryText(request, HTTP_QUERY_CONTENT_LENGTH, text)) return false;
-  const std::wstring digits = Trim(text);
-  length = 0;
+// A decimal number of 64 bits: 1 to 19 digits, nothing else.
+bool ParseDigits(const std::wstring& digits, uint64_t& value) {
+  value = 0;
   bool valid = !digits.empty() && digits.size() <= 19;
   for (wchar_t c : digits) {
     if (c < L'0' || c > L'9') valid = false;
-    length = length * 10 + static_cast<uint64_t>(c - L'0');
+    value = value * 10 + static_cast<uint64_t>(c - L'0');
   }
-  if (!valid) ThrowError({context, ": invalid Content-Length \"", text, "\""});
+  return valid;
+}
+
+// The announced length of the body, read as 64 bits; false when none is announced or
+// the body is chunked (its chunks carry the length then).
+bool ContentLength(HINTERNET request, bool chunked, uint64_t& length, const std::wstring& context,
+                   TransferState& state) {
+  std::wstring text;
+  if (chunked || !QueryText(request, HTTP_QUERY_CONTENT_LENGTH, text)) return false;
+  if (!ParseDigits(Trim(text), length)) Refuse(state, {context, ": invalid Content-Length \"", text, "\""});
   return true;
+}
+
+// Whether a 206's Content-Range is "bytes <from>-<size - 1>/<size>": the rest of the
+// file from |from|; |size| is then the whole file's.
+bool IsRestFrom(HINTERNET request, uint64_t from, uint64_t& size) {
+  const std::wstring range = Trim(QueryText(request, HTTP_QUERY_CONTENT_RANGE));
+  const size_t dash = range.find(L'-');
+  const size_t slash = range.find(L'/');
+  uint64_t first = 0;
+  uint64_t last = 0;
+  return StartsWith(range, L"bytes ") && dash < slash && slash != std::wstring::npos &&
+         ParseDigits(range.substr(6, dash - 6), first) && ParseDigits(range.substr(dash + 1, slash - dash - 1), last) &&
+         ParseDigits(range.substr(slash + 1), size) && first == from && last + 1 == size;
+}
+
+// What a later request may ask the rest of this reply's resource with (If-Range): a
+// strong ETag, else Last-Modified; empty when the reply has neither.
+std::wstring Validator(HINTERNET request) {
+  const std::wstring tag = Trim(QueryText(request, HTTP_QUERY_ETAG));
+  if (!tag.empty() && !StartsWith(tag, L"W/")) return tag;
+  return Trim(QueryText(request, HTTP_QUERY_LAST_MODIFIED));
 }
 
 // Whether the server means to keep the connection open after this reply.
@@ -403,80 +460,142 @@ void UrlmonDownloadToFile(const std::wstring& url, const std::wstring& file, ITr
                           const std::wstring& context) {
   // urlmon.dll is loaded the first time such a transfer runs, not at every start.
   static const DllFunction<decltype(URLDownloadToFileW)> download{L"urlmon.dll", "URLDownloadToFileW"};
-  if (!download.GetAddress()) {
-    ThrowError(FormatErrorText(HResultFromWin32(ERROR_PROC_NOT_FOUND), Concat({context, " (urlmon.dll)"})));
-  }
+  if (!download.GetAddress()) ThrowError(ErrorInWords(ERROR_PROC_NOT_FOUND, Concat({context, " (urlmon.dll)"})));
   BindStatusSink sink(progress);
   HRESULT result = download.GetAddress()(nullptr, url.c_str(), file.c_str(), 0, &sink);
-  if (FAILED(result)) ThrowError(FormatErrorText(result, context, L"urlmon.dll"));
+  if (result == E_ABORT && progress.IsCancelled()) ThrowStopped(result, context);
+  if (FAILED(result)) ThrowError(ErrorInWords(result, context, L"urlmon.dll"));
 }
 
 // Opens url and follows its redirects into |request|, which then holds a 2xx reply.
-void OpenFollowingRedirects(HINTERNET session, const std::wstring& url, std::unique_ptr<Request>& request,
-                            ITransferProgress& progress, const std::wstring& context, DWORD stall_seconds) {
+// The status of the reply; 206 only when |headers| ask for a range.
+DWORD OpenFollowingRedirects(HINTERNET session, const std::wstring& url, const std::wstring& headers,
+                             std::unique_ptr<Request>& request, ITransferProgress& progress,
+                             const std::wstring& context, DWORD stall_seconds, TransferState& state) {
   std::wstring current = url;
   for (int redirects = 0;; ++redirects) {
-    request.reset(new Request(context, stall_seconds, progress));
-    request->Open(session, current);
-    if (!IsHttpReply(request->handle())) {
-      ThrowError({context, ": the reply is not HTTP (no status line and header fields)"});
-    }
+    request.reset(new Request(context, stall_seconds, progress, state));
+    request->Open(session, current, headers);
     DWORD status = 0;
     QueryNumber(request->handle(), HTTP_QUERY_STATUS_CODE, status);
+    // Its status line may come alone, which would not pass for HTTP below.
+    if (status == 204) Refuse(state, {context, ": the server sent no content (HTTP status 204 No Content)"});
+    if (!IsHttpReply(request->handle())) {
+      Refuse(state, {context, ": the reply is not HTTP (no status line and header fields)"});
+    }
     std::wstring location;
     if (IsRedirect(status) && QueryText(request->handle(), HTTP_QUERY_LOCATION, location) && !location.empty()) {
-      const std::wstring next = RedirectTarget(current, location, context);
+      const std::wstring next = RedirectTarget(current, location, context, state);
       if (!IsHttpUrl(next)) {
-        ThrowError({context, ": redirect to \"", next, "\" refused, only http and https are followed"});
+        Refuse(state, {context, ": redirect to \"", next, "\" refused, only http and https are followed"});
       }
       if (IsHttpsUrl(current) && !IsHttpsUrl(next)) {
-        ThrowError({context, ": redirect to \"", next, "\" refused, it leaves https"});
+        Refuse(state, {context, ": redirect to \"", next, "\" refused, it leaves https"});
       }
       if (redirects == kMaxRedirects) {
-        ThrowError({context, ": more than ", NumberText(kMaxRedirects), " redirects, the last to \"", next, "\""});
+        Refuse(state, {context, ": more than ", NumberText(kMaxRedirects), " redirects, the last to \"", next, "\""});
       }
       current = next;
       continue;
     }
     if (status < 200 || status > 299) {
+      // A server that is busy or down may answer the next try; it may say when.
+      state.retryable = status == 408 || status == 429 || (status >= 500 && status <= 599);
+      uint64_t after = 0;
+      if (state.retryable && ParseDigits(Trim(QueryText(request->handle(), HTTP_QUERY_RETRY_AFTER)), after)) {
+        state.retry_after = static_cast<DWORD>(after < kMaxRetryAfterSeconds ? after : kMaxRetryAfterSeconds);
+      }
       const std::wstring reason = QueryText(request->handle(), HTTP_QUERY_STATUS_TEXT);
       ThrowError({context, ": HTTP status ", NumberText(status), reason.empty() ? L"" : L" ", reason});
     }
-    return;
+    // A part of the file that no range asked for would be saved as the whole file.
+    if (status == 206 && headers.empty()) {
+      Refuse(state, {context, ": a part of the file that was not asked for (HTTP status 206, Content-Range \"",
+                     QueryText(request->handle(), HTTP_QUERY_CONTENT_RANGE), "\")"});
+    }
+    // Nothing asks WinINet to decode (no Accept-Encoding is sent): the bytes would be
+    // saved still encoded.
+    const std::wstring encoding = Trim(QueryText(request->handle(), HTTP_QUERY_CONTENT_ENCODING));
+    if (!encoding.empty() && Lower(encoding) != L"identity") {
+      Refuse(state, {context, ": the reply is encoded (Content-Encoding \"", encoding, "\"), which was not asked for"});
+    }
+    return status;
   }
 }
 
 }  // namespace
 
 void InternetDownloadToFile(const std::wstring& url, const std::wstring& file, ITransferProgress& progress,
-                            const std::wstring& context, DWORD stall_timeout_seconds) {
+                            const std::wstring& context, const TransferLimits& limits, TransferState& state) {
+  state.retryable = false;
+  state.retry_after = 0;
   if (!IsHttpUrl(url)) {
+    state.have = 0;
+    state.validator.clear();
     UrlmonDownloadToFile(url, file, progress, context);
     return;
   }
   const InternetApi& api = Api();
-  if (!api.Complete()) {
-    ThrowError(FormatErrorText(HResultFromWin32(ERROR_PROC_NOT_FOUND), context));
-  }
+  if (!api.Complete()) ThrowError(ErrorInWords(ERROR_PROC_NOT_FOUND, context));
   InternetHandle session(
       api.open.GetAddress()(L"Corvane", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, INTERNET_FLAG_ASYNC));
-  if (!session) ThrowInternetError(GetLastError(), context);
+  if (!session) ThrowInternetError(GetLastError(), context, state);
   api.set_status_callback.GetAddress()(session.get(), &StatusCallback);
 
+  // What the file holds is kept for a resume; a whole reply starts it again.
+  FileHandle output = OpenFileAt(file, GENERIC_WRITE, 0, OPEN_ALWAYS);
+  if (!output) ThrowFileError(state, {"Error creating '", file, "'"});
+  LARGE_INTEGER held = {};
+  if (!GetFileSizeEx(output.get(), &held) || static_cast<uint64_t>(held.QuadPart) != state.have) state.have = 0;
+
+  // From here on, what fails may pass with another try unless it says otherwise.
+  state.retryable = true;
   std::unique_ptr<Request> request;
-  OpenFollowingRedirects(session.get(), url, request, progress, context, stall_timeout_seconds);
-  const bool chunked = Lower(QueryText(request->handle(), HTTP_QUERY_TRANSFER_ENCODING)).find(L"chunked") !=
-                       std::wstring::npos;
   uint64_t total = 0;
-  const bool length_known = ContentLength(request->handle(), chunked, total, context);
+  bool resumed = false;
+  for (;;) {
+    const std::wstring headers =
+        state.have > 0 && !state.validator.empty()
+            ? Concat({"Range: bytes=", NumberText(state.have), "-\r\nIf-Range: ", state.validator, "\r\n"})
+            : std::wstring();
+    const DWORD status =
+        OpenFollowingRedirects(session.get(), url, headers, request, progress, context, limits.stall_timeout_seconds, state);
+    resumed = status == 206 && IsRestFrom(request->handle(), state.have, total);
+    if (status != 206 || resumed) break;
+    // Another part than the rest asked for: the file is fetched whole.
+    state.have = 0;
+    state.validator.clear();
+  }
+  const bool chunked =
+      Lower(QueryText(request->handle(), HTTP_QUERY_TRANSFER_ENCODING)).find(L"chunked") != std::wstring::npos;
+  const bool length_known = resumed || ContentLength(request->handle(), chunked, total, context, state);
+  uint64_t current = resumed ? state.have : 0;
+  LARGE_INTEGER position = {};
+  position.QuadPart = static_cast<LONGLONG>(current);
+  if (!SetFilePointerEx(output.get(), position, nullptr, FILE_BEGIN) || !SetEndOfFile(output.get())) {
+    ThrowFileError(state, {"Error writing '", file, "'"});
+  }
+  state.have = current;
+  state.validator = Validator(request->handle());
 
-  FileHandle output(CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!output) ThrowLastError(Concat({"Error creating '", file, "'"}));
-
-  uint64_t current = 0;
   ProgressThrottle throttle(total);
+  // The body's rate over each minute (min_rate); a stall is the stall timeout's.
+  ULONGLONG minute_start = GetTickCount64();
+  uint64_t minute_bytes = current;
+  auto check_rate = [&] {
+    const ULONGLONG now = GetTickCount64();
+    if (limits.min_rate == 0 || now - minute_start < 60000) return;
+    const uint64_t received = current - minute_bytes;
+    if (received < static_cast<uint64_t>(limits.min_rate) * 60) {
+      ThrowError({context, ": received ", NumberText(received), " bytes in a minute, slower than min_rate ",
+                  NumberText(limits.min_rate), " bytes per second"});
+    }
+    minute_start = now;
+    minute_bytes = current;
+  };
   // Bytes that arrived before a long wait are reported while it lasts.
   const std::function<void()> tick = [&] {
+    check_rate();
     if (throttle.Pending(current) && throttle.TimeDue()) {
       Report(progress, current, total, 5, context);
       throttle.Reported(current);
@@ -487,9 +606,14 @@ void InternetDownloadToFile(const std::wstring& url, const std::wstring& file, I
     if (read == 0) break;
     DWORD written = 0;
     if (!WriteFile(output.get(), request->data(), read, &written, nullptr) || written != read) {
-      ThrowLastError(Concat({"Error writing '", file, "'"}));
+      ThrowFileError(state, {"Error writing '", file, "'"});
     }
     current += read;
+    state.have = current;
+    if (length_known && current > total) {
+      Refuse(state, {context, ": received more than the ", NumberText(total), " bytes announced"});
+    }
+    check_rate();
     if (throttle.Due(current)) {
       Report(progress, current, total, 5, context);  // BINDSTATUS_DOWNLOADINGDATA
       throttle.Reported(current);
@@ -505,5 +629,48 @@ void InternetDownloadToFile(const std::wstring& url, const std::wstring& file, I
   const bool keep_alive = ExpectsKeepAlive(request->handle());
   if (request->CloseAndTellDropped() && chunked && keep_alive) {
     ThrowError({context, ": the chunked reply ended before its last chunk"});
+  }
+  state.retryable = false;
+}
+
+namespace {
+
+struct CopyProgress {
+  ITransferProgress& progress;
+  ProgressThrottle throttle;
+  HRESULT stop;
+};
+
+DWORD CALLBACK OnCopyProgress(LARGE_INTEGER total, LARGE_INTEGER copied, LARGE_INTEGER, LARGE_INTEGER, DWORD, DWORD,
+                              HANDLE, HANDLE, LPVOID data) {
+  CopyProgress& copy = *static_cast<CopyProgress*>(data);
+  if (copy.progress.IsCancelled()) copy.stop = E_ABORT;
+  const uint64_t done = static_cast<uint64_t>(copied.QuadPart);
+  if (copy.stop == S_OK && copy.throttle.TimeDue()) {
+    copy.stop = copy.progress.OnProgress(done, static_cast<uint64_t>(total.QuadPart), 5);
+    copy.throttle.Reported(done);
+  }
+  return FAILED(copy.stop) ? PROGRESS_CANCEL : PROGRESS_CONTINUE;
+}
+
+}  // namespace
+
+void CopyToFile(const std::wstring& source, const std::wstring& file, ITransferProgress& progress,
+                const std::wstring& context) {
+  CopyProgress copy{progress, ProgressThrottle(0), S_OK};
+  if (!CopyFileExW(source.c_str(), file.c_str(), &OnCopyProgress, &copy, nullptr, 0)) {
+    const DWORD error = GetLastError();
+    if (FAILED(copy.stop)) ThrowStopped(copy.stop, context);
+    ThrowError(ErrorInWords(static_cast<int32_t>(error), context));
+  }
+}
+
+void WaitUnlessCancelled(DWORD seconds, ITransferProgress& progress, const std::wstring& context) {
+  const ULONGLONG end = GetTickCount64() + seconds * 1000ULL;
+  for (;;) {
+    if (progress.IsCancelled()) ThrowStopped(E_ABORT, context);
+    const ULONGLONG now = GetTickCount64();
+    if (now >= end) return;
+    Sleep(static_cast<DWORD>(end - now < kTickMilliseconds ? end - now : kTickMilliseconds));
   }
 }

@@ -30,6 +30,8 @@ unsigned __stdcall ThreadComponent::ThreadProcedure(void* argument) {
 void ThreadComponent::Start() {
   // A previous thread is released only after it has finished: Start never abandons work.
   Wait();
+  error_.clear();
+  result_ = 0;
   BeforeStart();
   // _beginthreadex rather than CreateThread: the work uses the C runtime.
   uintptr_t handle = _beginthreadex(nullptr, 0, &ThreadProcedure, this, CREATE_SUSPENDED, nullptr);

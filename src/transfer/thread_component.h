@@ -7,8 +7,9 @@
 //   its message, and result becomes -1.
 // - error and result are written only by the worker and read only after Wait has seen
 //   the thread end, so no lock is needed.
-// - Start does not reset error or result: a later run overwrites result, and error
-//   only when that run fails.
+// - Each Start begins clean: the error and result of an earlier run are cleared before
+//   the worker starts, so a run that succeeds after a failed or cancelled one ends
+//   without the earlier error.
 // - The destructor waits for a running worker (without raising its error). The base
 //   destructor runs after the derived part is gone, so a derived class whose work uses
 //   its own members must call Wait in its own destructor as well.
@@ -27,9 +28,10 @@ class ThreadComponent {
   ThreadComponent(const ThreadComponent&) = delete;
   ThreadComponent& operator=(const ThreadComponent&) = delete;
 
-  // BeforeStart, then creates the worker (suspended, then resumed) running ExecOnThread.
-  // An error of BeforeStart is thrown here; a failed creation throws the last-error text
-  // with the context "AfxBeginThread".
+  // Waits for an earlier worker, clears its error and result, BeforeStart, then creates
+  // the worker (suspended, then resumed) running ExecOnThread. An error of BeforeStart
+  // is thrown here; a failed creation throws the last-error text with the context
+  // "AfxBeginThread".
   void Start();
   // Waits without time limit when a thread exists; a failed wait throws the last-error
   // text with the context "WaitForSingleObject".
@@ -47,7 +49,8 @@ class ThreadComponent {
   int32_t result() const { return result_; }
 
  protected:
-  // What the work needs from the starting thread's state, done on that thread.
+  // What the work needs from the starting thread's state, done on that thread; a
+  // derived class also clears there what its last run left (a cancel flag).
   virtual void BeforeStart() {}
   // The work; 0 means success. It may throw.
   virtual int32_t ExecOnThread() = 0;

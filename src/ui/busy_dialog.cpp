@@ -11,9 +11,12 @@ BusyDialog::~BusyDialog() = default;
 void BusyDialog::PostStatus(const std::wstring& text) {
   std::lock_guard<std::mutex> guard(gate_lock_);
   if (!gate_) return;
+  // A posted message owns its copy, which the window procedure frees: no leak.
+  // NOLINTBEGIN(clang-analyzer-cplusplus.NewDeleteLeaks)
   auto* copy = new std::wstring(text);
   if (!PostMessageW(gate_, kStatusMessage, reinterpret_cast<WPARAM>(copy), 0)) delete copy;
 }
+// NOLINTEND(clang-analyzer-cplusplus.NewDeleteLeaks)
 
 bool BusyDialog::OnInitDialog() {
   busy_.SubclassControl(GetDlgItem(hwnd(), IDC_BUSY_PROGRESS));

@@ -141,7 +141,7 @@ void CComponentsList::RunComponent(int index) {
   std::wstring named;
   try {
     // Named first, so that an error of any later step names the component in full.
-    named = Concat({"'", component->ExpandedId(), "' (", component->GetDisplayName(), ")"});
+    named = component->LogName();
     if (callback_) callback_->OnExecBegin();
     LogLine({"--- Component ", named, ": EXECUTING"});
     if (!callback_ || callback_->OnExecComponentBegin(component)) component->Exec();

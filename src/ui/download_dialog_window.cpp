@@ -96,19 +96,20 @@ bool CDownloadDialog::OnCommand(int id, int code, HWND control) {
 }
 
 void CDownloadDialog::CancelRequest() {
+  // Once: the worker sees the flag at its next check, the event logs the cancel.
+  if (cancelled_) return;
+  cancelled_ = true;
   PostEvent(kCancel);
   if (!started_) Dialog::Post(kCloseRequest);
 }
 
 void CDownloadDialog::CloseRequest() {
-  if (started_ && !cancelled_ && !complete_ && !error_) {
+  // A transfer under way is asked to stop; the window closes once it has (its final
+  // report, or the poll that sees the worker end, asks again).
+  if (!complete_ && !error_ && IsWorkerRunning()) {
     CancelRequest();
     return;
   }
-  OnOK();
-}
-
-void CDownloadDialog::OnOK() {
   if (closing_) return;
   closing_ = true;
   LogLine({"Closing download dialog '", caption_, "'"});
@@ -163,7 +164,6 @@ void CDownloadDialog::Handle(const DownloadEvent& event) {
     }
     case kCancel:
       LogLine({"*** Download CANCELED"});
-      cancelled_ = true;
       break;
     case kComplete:
       LogLine({"--- Download OK"});
@@ -175,17 +175,19 @@ void CDownloadDialog::Handle(const DownloadEvent& event) {
         LogLine({"*** Download ERROR: ", event.error_message});
         ShowMessageBox(GetUILevel(), event.error_message, MB_OK | MB_ICONERROR, IDOK);
         error_ = true;
+      } else {
+        // A transfer the user stopped is not resumed: its partial file goes. The worker
+        // has let go of it (the report follows the transfer's end) and only reads the
+        // prepared names.
+        for (const shared_any<DownloadFile>& file : download_dialog_->files) {
+          DeleteFileW((file->GetDestinationFileName() + L".tmp").c_str());
+        }
       }
       Dialog::Post(kCloseRequest);
       break;
     default:
       break;
   }
-}
-
-bool CDownloadDialog::OnClose() {
-  download_dialog_->End();
-  return false;
 }
 
 bool CDownloadDialog::OnMessage(UINT message, WPARAM wparam, LPARAM, LRESULT& result) {

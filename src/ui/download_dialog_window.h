@@ -12,6 +12,9 @@
 // - The dialog also closes when the worker ends without a final report (a cancel
 //   between two files, or nothing left to do); it then counts as complete only when
 //   the work succeeded and was not cancelled.
+// - Every way of closing it (WM_CLOSE, the close box and Alt+F4, Cancel, Escape, Enter)
+//   asks a transfer under way to stop, once, and the window closes when it has
+//   stopped; it never waits for the transfer to end by itself.
 #pragma once
 
 #include <atomic>
@@ -52,11 +55,11 @@ class CDownloadDialog : public Dialog, public IDownloadCallback {
  protected:
   bool OnInitDialog() override;
   bool OnCommand(int id, int code, HWND control) override;
-  void OnOK() override;
+  // Enter closes as every other way does: a transfer under way is stopped first.
+  void OnOK() override { CloseRequest(); }
   void OnCancel() override { CancelRequest(); }
   void OnTimer(UINT_PTR id) override;
   bool OnUserMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result) override;
-  bool OnClose() override;
   void OnDestroy() override;
   bool OnMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result) override;
 

@@ -112,6 +112,7 @@ class Run:
 
     def __init__(self, *args, exe=CORVANE, cwd=None):
         self.started = time.monotonic()
+        self.exe, self.args = exe, args
         self.process = subprocess.Popen(
             [WINE_RUN, LAUNCH, exe, *args], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
             stdin=subprocess.DEVNULL, text=True, cwd=cwd)
@@ -139,6 +140,27 @@ class Run:
         run_wine("taskkill", "/f", "/pid", str(self.pid), timeout=60)
         self.process.kill()
         self.process.communicate()
+
+    def kill_at_once(self):
+        """Ends the program as a power cut would, with no delay: SIGKILL to the Unix process
+        that Wine runs it in (the one whose command line is this run's), then waits for
+        launch.exe. Returns False when that process was already gone."""
+        wanted = [self.exe, *self.args]
+        found = False
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit():
+                continue
+            try:
+                with open("/proc/%s/cmdline" % entry, "rb") as f:
+                    words = f.read().decode("utf-8", "replace").split("\0")
+            except OSError:
+                continue
+            # Wine pads the command line it shows with blanks.
+            if " ".join(words).strip() == " ".join(wanted):
+                os.kill(int(entry), 9)
+                found = True
+        self.process.communicate()
+        return found
 
     def window(self, timeout_ms=10000):
         """The first visible top-level window of the process, or None."""

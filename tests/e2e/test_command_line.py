@@ -20,11 +20,12 @@ USAGE_TAIL = (
     " /ExtractCab: extract embedded components\n"
     " /DisplayCab: display a list of embedded components\n"
     " /DisplayConfig: display a list of configurations\n"
-    " /ComponentArgs [\"id|display_name\":\"value\" ...] : additional component args\n"
-    " /ControlArgs [\"id\":\"value\" ...] : additional control values\n"
+    " /ComponentArgs \"id|display_name\":\"value\" : additional component args, one pair per switch\n"
+    " /ControlArgs \"id\":\"value\" : additional control value, one pair per switch\n"
     " /CompleteCommandArgs [args] : additional complete command\n"
     " /Launcher [path] : alternate launcher on reboot\n"
     " /LauncherArgs [args] : additional launcher args on reboot\n"
+    " /nosplash : do not show the splash window\n"
     "\n"
     "Built by Corvane (CVN), version 2.0.3704.0")
 
@@ -62,9 +63,12 @@ class SilentRuns(unittest.TestCase):
             self.assertEqual(texts[0], "-" * 67)
             self.assertEqual(texts[1], "Corvane (CVN) started, version 2.0.3704.0")
             self.assertTrue(texts[3].startswith("Operating system: "))
-            self.assertEqual(texts[4], "-" * 67)
-            self.assertEqual(texts[5], "Sequence: install")
-            self.assertEqual(texts[6:], ['Component arguments: "a": /x:y', 'Component arguments: "b": 2',
+            # Wine poses x86 and x64 machines only; the prefix is a 64-bit Windows.
+            self.assertEqual(texts[4], "Processor architecture: x64")
+            self.assertEqual(texts[5], "Elevated: yes")  # every process under Wine is
+            self.assertEqual(texts[6], "-" * 67)
+            self.assertEqual(texts[7], "Sequence: install")
+            self.assertEqual(texts[8:], ['Component arguments: "a": /x:y', 'Component arguments: "b": 2',
                                          "Corvane finished, return code=0"])
 
     def test_log_file_name_expands_variables(self):

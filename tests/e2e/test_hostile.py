@@ -115,7 +115,7 @@ class Downloads(Folder):
                 expected = '*** Download ERROR: Error downloading "%s%s" to "%s.tmp": %s' % (
                     self.server, path, windows_path(destination), reason)
                 self.assertIn(expected, lines)
-                self.assertIn("*** Component 'fetch (fetch): ERROR ON DOWNLOAD", lines)
+                self.assertIn("*** Component 'fetch' (fetch): ERROR ON DOWNLOAD", lines)
                 self.assertFalse(os.path.exists(destination))
 
     def test_an_empty_body_is_an_empty_file(self):

@@ -134,7 +134,9 @@ class OsVersions(unittest.TestCase):
                 self.assertEqual(Run("/q", "/Log", "/LogFile", windows_path(usage_log), "/?").wait()[0], 0)
                 banner = log_texts(usage_log)
                 self.assertEqual(banner[3], "Operating system: " + description)
-                self.assertEqual(banner[4], NEWER_NOTE if name == "newer" else "-" * 67)
+                after = ([NEWER_NOTE] if name == "newer" else []) + ["Processor architecture: x64", "Elevated: yes",
+                                                                 "-" * 67]
+                self.assertEqual(banner[4:4 + len(after)], after)
 
                 # The main dialog names it with the processor; Cancel ends the run.
                 config = self.document(identifier, below, above)

@@ -107,7 +107,7 @@ class Unattended(Folder):
         code, lines = self.run_document(document(failing + good), "/q")
         self.assertEqual(code, 3)
         self.assertEqual(self.order(), ["good"], "the second configuration ran")
-        self.assertIn("--- Component 'bad (Bad): FAILED, ABORTING", lines)
+        self.assertIn("--- Component 'bad' (Bad): FAILED, ABORTING", lines)
         self.assertIn("--- Configuration 'First' finished, return code=3", lines)
         self.assertIn("--- Configuration 'Second' finished, return code=0", lines)
         self.assertEqual(lines[-1], "Corvane finished, return code=3")
@@ -151,7 +151,7 @@ class Unattended(Folder):
             why = ("Component 'loop' (Loop) requests a reboot again after causing the last 3 reboots in a row; "
                    "not rebooting")
             self.assertIn("*** Component 'loop' (Loop): ERROR - " + why, lines)
-            self.assertIn("--- Component 'loop (Loop): FAILED, ABORTING", lines)
+            self.assertIn("--- Component 'loop' (Loop): FAILED, ABORTING", lines)
             self.assertFalse(any(line.startswith("Writing HKEY_LOCAL_MACHINE") for line in lines))
             query = run_wine("reg", "query", RUN_KEY, "/v", "corvane-loop.exe")
             self.assertNotEqual(query.returncode, 0, "no restart registered")

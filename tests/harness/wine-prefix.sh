@@ -14,6 +14,11 @@ case "$action" in
       rm -rf "$WINEPREFIX"
       # No Mono or Gecko installers: the tests need neither, and they would ask.
       WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY= wineboot -i >/dev/null 2>&1
+      # A crash ends the process with its exception code instead of waiting in Wine's
+      # debugger, which nobody answers in a test run: the debugger named here does not
+      # exist (without a name Wine starts its own).
+      wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /d corvane-no-debugger /f \
+        >/dev/null 2>&1
       if [ "${3:-}" != display ]; then
         wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
       fi

@@ -4,9 +4,9 @@
     check_size.py EXE MAP LIMIT OBJDUMP
 
 Fails when the executable is larger than LIMIT bytes, with the largest entries of its
-link map (scripts/size-map.py) in the message, when it imports one of the system DLLs
-that the program loads only when a run needs them, and when the link brought in MinGW's
-printf, naming the object whose call did.
+link map (scripts/size-map.py) in the message, when it imports a DLL that is not a
+KnownDLL or one of the system DLLs that the program loads only when a run needs them,
+and when the link brought in MinGW's printf, naming the object whose call did.
 """
 import os
 import re
@@ -14,8 +14,18 @@ import subprocess
 import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+# Windows 10 and 11's KnownDLLs (HKLM\SYSTEM\CurrentControlSet\Control\Session Manager\
+# KnownDLLs): always mapped from the system folder. Any other static import would be
+# looked for beside setup.exe first, before the program could say otherwise.
+KNOWN_DLLS = {
+    "advapi32.dll", "clbcatq.dll", "combase.dll", "comdlg32.dll", "coml2.dll", "difxapi.dll", "gdi32.dll",
+    "gdiplus.dll", "imagehlp.dll", "imm32.dll", "kernel32.dll", "msctf.dll", "msvcrt.dll", "normaliz.dll",
+    "nsi.dll", "ole32.dll", "oleaut32.dll", "psapi.dll", "rpcrt4.dll", "sechost.dll", "setupapi.dll",
+    "shcore.dll", "shell32.dll", "shlwapi.dll", "user32.dll", "wldap32.dll", "ws2_32.dll",
+}
 # Loaded from the system folder when first used (dll_function.h), never at start.
-LOADED_ON_USE = {"msi.dll", "urlmon.dll", "wininet.dll", "crypt32.dll", "cabinet.dll", "comdlg32.dll"}
+LOADED_ON_USE = {"msi.dll", "urlmon.dll", "wininet.dll", "crypt32.dll", "cabinet.dll", "comdlg32.dll",
+                 "version.dll", "comctl32.dll"}
 # Library members the program must not need, by a part of their name.
 UNWANTED = [
     ("libmingwex.a", "mingw_pformat",
@@ -83,6 +93,11 @@ def main():
     early = sorted(imported & LOADED_ON_USE)
     if early:
         failures.append("%s imports %s, which it should load only when first used" % (exe, ", ".join(early)))
+    unknown = sorted(imported - KNOWN_DLLS - LOADED_ON_USE)
+    if unknown:
+        failures.append("%s imports %s, which %s no KnownDLL and would be looked for beside the executable "
+                        "first: load it on first use from the system folder (dll_function.h)"
+                        % (exe, ", ".join(unknown), "is" if len(unknown) == 1 else "are"))
     failures.extend(unwanted_members(map_file))
     if failures:
         sys.exit("\n\n".join(failures))

@@ -8,6 +8,11 @@
      uiauto PID click TEXT          clicks (BM_CLICK) the button with that caption
      uiauto PID select INDEX        selects that entry of its first combo box
      uiauto PID windows             prints the classes of all its visible top-level windows
+     uiauto PID close CAPTION HOW   closes its visible top-level window of that caption as
+                                    HOW says: wmclose (WM_CLOSE, what taskkill sends), box
+                                    (the close box), altf4 or escape (the keys)
+     uiauto PID watch               until the process ends, polls its top-level windows
+                                    every 10 ms; prints the captions of those seen visible
    The JSON holds the window's class, caption, static texts, button captions, the
    captions of checked buttons, the entries of list and combo boxes (in z order), and
    the captions of the default button and of the focused window. A list item holds its
@@ -275,9 +280,84 @@ static int DoubleClick(HWND list, int index, const wchar_t* modifier) {
   return 0;
 }
 
+typedef struct {
+  DWORD pid;
+  const wchar_t* caption;
+  HWND found;
+} CaptionState;
+
+/* Whether the window is a visible one of the process; its caption when it is. */
+static int VisibleCaption(HWND window, DWORD pid, wchar_t* caption, int size) {
+  DWORD owner = 0;
+  GetWindowThreadProcessId(window, &owner);
+  if (owner != pid || !IsWindowVisible(window)) return 0;
+  WindowText(window, caption, size);
+  return 1;
+}
+
+static BOOL CALLBACK FindCaption(HWND window, LPARAM param) {
+  CaptionState* state = (CaptionState*)param;
+  wchar_t caption[1024];
+  if (!VisibleCaption(window, state->pid, caption, 1024) || wcscmp(caption, state->caption) != 0) return TRUE;
+  state->found = window;
+  return FALSE;
+}
+
+/* Posts what each way of closing a window delivers to it; the keys go through the
+   dialog's own key handling (IsDialogMessage, DefWindowProc's Alt+F4). */
+static int CloseWindowAs(DWORD pid, const wchar_t* caption, const wchar_t* how) {
+  CaptionState state = {pid, caption, NULL};
+  DWORD start = GetTickCount();
+  while (EnumWindows(FindCaption, (LPARAM)&state), state.found == NULL) {
+    if (GetTickCount() - start >= 10000) return 2;
+    Sleep(50);
+  }
+  if (wcscmp(how, L"wmclose") == 0) return PostMessageW(state.found, WM_CLOSE, 0, 0) ? 0 : 1;
+  if (wcscmp(how, L"box") == 0) return PostMessageW(state.found, WM_SYSCOMMAND, SC_CLOSE, 0) ? 0 : 1;
+  if (wcscmp(how, L"altf4") == 0) return PostMessageW(state.found, WM_SYSKEYDOWN, VK_F4, 0x20000001) ? 0 : 1;
+  if (wcscmp(how, L"escape") == 0) return PostMessageW(state.found, WM_KEYDOWN, VK_ESCAPE, 1) ? 0 : 1;
+  return 1;
+}
+
+typedef struct {
+  DWORD pid;
+  wchar_t seen[16][256];
+  int count;
+} WatchState;
+
+static BOOL CALLBACK NoteVisible(HWND window, LPARAM param) {
+  WatchState* state = (WatchState*)param;
+  wchar_t caption[256];
+  if (!VisibleCaption(window, state->pid, caption, 256)) return TRUE;
+  for (int i = 0; i < state->count; ++i) {
+    if (wcscmp(state->seen[i], caption) == 0) return TRUE;
+  }
+  if (state->count < 16) wcscpy(state->seen[state->count++], caption);
+  return TRUE;
+}
+
+static int Watch(DWORD pid) {
+  HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
+  if (process == NULL) return 1;
+  WatchState state;
+  state.pid = pid;
+  state.count = 0;
+  do {
+    EnumWindows(NoteVisible, (LPARAM)&state);
+  } while (WaitForSingleObject(process, 10) == WAIT_TIMEOUT);
+  CloseHandle(process);
+  fputs("[", stdout);
+  for (int i = 0; i < state.count; ++i) {
+    if (i > 0) fputs(", ", stdout);
+    PutJsonString(state.seen[i]);
+  }
+  fputs("]\n", stdout);
+  return 0;
+}
+
 int wmain(int argc, wchar_t** argv) {
   if (argc < 3) {
-    fputs("usage: uiauto PID wait|press|gone|list|dblclick|settext|click|select|windows [ARG...]\n", stderr);
+    fputs("usage: uiauto PID wait|press|gone|list|dblclick|settext|click|select|windows|close|watch [ARG...]\n", stderr);
     return 1;
   }
   DWORD pid = (DWORD)wcstoul(argv[1], NULL, 10);
@@ -339,6 +419,8 @@ int wmain(int argc, wchar_t** argv) {
     fputs("]\n", stdout);
     return 0;
   }
+  if (wcscmp(action, L"close") == 0 && argc > 4) return CloseWindowAs(pid, argv[3], argv[4]);
+  if (wcscmp(action, L"watch") == 0) return Watch(pid);
   if (wcscmp(action, L"gone") == 0) {
     DWORD start = GetTickCount();
     while (FindWindowOf(pid) != NULL) {

@@ -147,7 +147,7 @@ std::vector<Scenario> Scenarios() {
         L"ExtractCab '' shown", L"ExtractCab 'a' shown", L"Add a checked disabled 'a name '",
         L"Add b checked disabled 'b name '", L"User cancel"},
        3, false,
-       {L"--- Component 'a (a name): FAILED, ABORTING",
+       {L"--- Component 'a' (a name): FAILED, ABORTING",
         L"*** Failed to install one or more components, reloading components (reload_on_error)."}},
       {"FullFailureAutoCloses", full, false, L"auto_close_on_error=\"true\"", Cmd(L"a", 3), {}, {}, Install,
        {L"Add a checked disabled 'a name '", L"User install", L"ExtractCab '' shown", L"ExtractCab 'a' shown",
@@ -169,7 +169,7 @@ std::vector<Scenario> Scenarios() {
         L"ExtractCab '' shown", L"ExtractCab 'r' shown", L"Box question YesNo 'Restart now?' default Yes -> Yes",
         L"Restart"},
        0, false,
-       {L"--- Component 'r (r name): REQUESTS REBOOT", L"--- Component 'r (r name: CAUSED A REBOOT"}, true},
+       {L"--- Component 'r' (r name): REQUESTS REBOOT", L"--- Component 'r' (r name): CAUSED A REBOOT"}, true},
       {"DeclinedRebootGoesOn", full, false, L"reboot_required=\"Restart now?\"",
        Cmd(L"r", 3010, L"returncodes_reboot=\"3010\" reboot_required=\"Own text\"") + Cmd(L"c", 0), {}, {IDNO},
        Install,
@@ -181,7 +181,7 @@ std::vector<Scenario> Scenarios() {
        Cmd(L"r", 3010, L"returncodes_reboot=\"3010\" installcompletemessage=\"r done\""), {}, {}, Install,
        {L"Add r checked disabled 'r name '", L"User install", L"ExtractCab '' shown", L"ExtractCab 'r' shown",
         L"Box info OK 'r done' default 0 -> 0", L"Box question OK 'Restart' default 0 -> 0", L"Restart"},
-       0, false, {L"--- Component 'r (r name): REQUIRES REBOOT"}, true},
+       0, false, {L"--- Component 'r' (r name): REQUIRES REBOOT"}, true},
       // An error outside the components (here the continue question's own text) ends an
       // unattended run with -1 instead of leaving the hidden window open; at the full level
       // the dialog stays for the user.
@@ -203,7 +203,7 @@ std::vector<Scenario> Scenarios() {
        Cmd(L"r", 0, L"mustreboot=\"true\" must_reboot_required=\"true\""), {}, {}, nullptr,
        {L"Add r checked disabled 'r name '", L"StartInstall", L"ExtractCab '' shown", L"ExtractCab 'r' shown",
         L"Box question OK 'Restart' default 0 -> 0", L"Restart"},
-       0, false, {L"--- Component 'r (r name): REQUIRES REBOOT"}, true},
+       0, false, {L"--- Component 'r' (r name): REQUIRES REBOOT"}, true},
   };
 }
 
@@ -236,13 +236,15 @@ TEST_F(DriverTest, Scenarios) {
     if (scenario.run_entry) {
       const std::wstring entry =
           GetRegistryString(WowViewDefault, HKEY_LOCAL_MACHINE, kRunKeyPath, InstallerLauncher::RunEntryName());
-      // Every restarting component of the scenarios is "r", restarting for the first time.
-      const std::wstring chain = RebootChainArgument(1, RebootChainKey(L"r"));
-      EXPECT_EQ(InstallerLauncher().BuildRebootCommand(configuration->reboot_cmd, chain), entry);
+      // Every restarting component of the scenarios is "r", the first, restarting for the
+      // first time; the continuation is to run all the rest.
+      const std::wstring state = RebootChainArgument(1, RebootChainKey(L"r")) + L" \"/RebootResume:1:0::0:\" " +
+                                 L"\"/RebootDirectory:" + GetCurrentDirectoryPath() + L"\"";
+      EXPECT_EQ(InstallerLauncher().BuildRebootCommand(configuration->reboot_cmd, state), entry);
       // This process again, with its arguments, the configuration's reboot_cmd, the switch
-      // and the restart chain.
+      // and the continuation's state.
       const std::wstring tail =
-          (configuration->reboot_cmd.empty() ? L"" : L" " + configuration->reboot_cmd) + L" /Reboot " + chain;
+          (configuration->reboot_cmd.empty() ? L"" : L" " + configuration->reboot_cmd) + L" /Reboot " + state;
       EXPECT_TRUE(StartsWith(entry, L"\"" + GetModulePath() + L"\" ")) << WideToAnsi(entry);
       EXPECT_TRUE(EndsWith(entry, tail)) << WideToAnsi(entry);
     }
@@ -279,6 +281,50 @@ TEST_F(DriverTest, RunRefusesConfigurationsThatCannotRunTheSequence) {
                                                       [&] { ui.AfterLoad(); }, [&] { ui.ExecutionFinished(0); },
                                                       [&] { ui.RunCompleteCommand(true); }}) {
     EXPECT_EQ(L"Invalid configuration", ErrorOf(call));
+  }
+}
+
+// Wine runs every process elevated: the run without administrator rights is posed
+// through the driver's input.
+TEST_F(DriverTest, RequiresElevationRefusesARunWithoutItBeforeAnythingElse) {
+  const std::wstring refusal = L"This setup needs administrator rights. Start it again with \"Run as administrator\".";
+  const struct {
+    const wchar_t* attribute;
+    bool elevated;
+    bool refused;
+  } cases[] = {
+      {L"requires_elevation=\"true\"", false, true},
+      {L"requires_elevation=\"true\"", true, false},
+      {L"requires_elevation=\"false\"", false, false},
+      {L"", false, false},  // a per-user setup runs as it is
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(WideToAnsi(c.attribute) + (c.elevated ? " elevated" : " not elevated"));
+    RegDeleteTreeW(HKEY_CURRENT_USER, kDriverKey.c_str());
+    TakeLog();
+    RecordingUI ui;
+    ui.elevated = c.elevated;
+    ui.instance = GetModuleHandleW(nullptr);
+    ui.user = [](RecordingUI& user) { user.PressInstall(); };
+    const std::wstring attributes = std::wstring(L"dialog_caption=\"Setup\" ") + c.attribute;
+    bool go_on = true;
+    EXPECT_EQ(L"<no exception>", ErrorOf([&] {
+                go_on = ui.Run(kLcidUser, LoadInstall(Config(attributes, SelfInstalling(L"a"))), true);
+              }));
+    const bool installed = RegistryKeyExists(WowViewDefault, HKEY_CURRENT_USER, kDriverKey + L"\\a");
+    const std::vector<std::wstring> log = TakeLog();
+    if (c.refused) {
+      // Nothing listed, checked or run, and no later configuration either.
+      EXPECT_EQ(Lines({L"Box error OK '" + refusal + L"' default OK -> OK"}), Lines(ui.events));
+      EXPECT_FALSE(go_on);
+      EXPECT_FALSE(installed);
+      EXPECT_EQ(740, ui.GetReturnCode());
+      EXPECT_TRUE(ContainsInOrder(log, {L"*** " + refusal, L"--- Configuration 'Setup' finished, return code=740"}));
+    } else {
+      EXPECT_TRUE(installed);
+      EXPECT_EQ(0, ui.GetReturnCode());
+      EXPECT_TRUE(ContainsInOrder(log, {L"--- Configuration 'Setup' finished, return code=0"}));
+    }
   }
 }
 

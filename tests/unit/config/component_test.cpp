@@ -17,6 +17,7 @@
 #include "config/installed_check.h"
 #include "config/installed_check_operator.h"
 #include "installed_check_support.h"
+#include "platform/exit_code.h"
 #include "platform/handles.h"
 #include "platform/os_info.h"
 #include "platform/text.h"
@@ -369,10 +370,10 @@ TEST_F(ComponentTest, ExecWithoutCallbackRunsEverySelectedComponentAndKeepsTheFi
                 L"--- Component 'ok' (ok name): EXECUTING",
                 L"*** Component 'ok' (ok name): SUCCESS",
                 L"--- Component 'five' (five name): EXECUTING",
-                L"*** Component 'five' (five name): ERROR - Error executing 'five' (five name): 0x5",
+                L"*** Component 'five' (five name): FAILED, exit code " + ExitCodeText(5),
                 L"--- Component 'off' (off name): SKIPPED",
                 L"--- Component 'seven' (seven name): EXECUTING",
-                L"*** Component 'seven' (seven name): ERROR - Error executing 'seven' (seven name): 0x7",
+                L"*** Component 'seven' (seven name): FAILED, exit code " + ExitCodeText(7),
             }),
             RunLines(TakeLog()));
   EXPECT_EQ(7, list[3]->GetExitCode());  // it ran
@@ -385,7 +386,8 @@ TEST_F(ComponentTest, ExecReportsEveryStepToTheCallback) {
   EXPECT_EQ(-1, list.Exec(&callback));
   EXPECT_EQ((std::vector<std::wstring>{
                 L"begin", L"begin:ok", L"wait:ok", L"success:ok", L"begin:zero", L"wait:zero",
-                L"error:zero Error executing component 'zero' (zero name), return code is not in 'none': 0x0",
+                L"error:zero Error executing component 'zero' (zero name), return code is not in 'none': exit code " +
+                    ExitCodeText(0),
             }),
             callback.calls);
 }
@@ -400,7 +402,7 @@ TEST_F(ComponentTest, ExecStopsWhenTheCallbackSaysSo) {
       {L"begin:b", 0, {L"begin", L"begin:a", L"wait:a", L"success:a", L"begin:b"}},
       {L"success:a", 0, {L"begin", L"begin:a", L"wait:a", L"success:a"}},
       {L"error:b", 3, {L"begin", L"begin:a", L"wait:a", L"success:a", L"begin:b", L"wait:b",
-                       L"error:b Error executing 'b' (b name): 0x3"}},
+                       L"error:b Error executing 'b' (b name): exit code " + ExitCodeText(3)}},
   };
   for (const Case& c : cases) {
     Components list{Exits(L"a", 0), Exits(L"b", 3), Exits(L"c", 0)};

@@ -17,6 +17,7 @@
 #include "config/openfile_component.h"
 #include "config/process_component.h"
 #include "installed_check_support.h"
+#include "platform/exit_code.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/text.h"
@@ -231,28 +232,28 @@ TEST_F(ComponentTypesTest, CmdExitCodesJudgedByTheReturnCodeLists) {
   struct Case {
     int exit_code;
     const wchar_t* lists;
-    const wchar_t* error;  // empty: success
+    const wchar_t* error;  // empty: success; else the message up to the exit code in words
     const wchar_t* log;    // the judgement's log line, if any
     bool reboot;
   } cases[] = {
       {0, L"", L"", L"", false},
-      {4, L"", L"Error executing 'c' (c name): 0x4", L"", false},
-      {3010, L"returncodes_success=\"0,3010\"", L"", L"Component 'c' (c name) return code '3010, defined as success in '0,3010.",
+      {4, L"", L"Error executing 'c' (c name): ", L"", false},
+      {3010, L"returncodes_success=\"0,3010\"", L"", L"Component 'c' (c name) return code 3010, defined as success in '0,3010'.",
        false},
       {3010, L"returncodes_success=\"0, 3010\"",
-       L"Error executing component 'c' (c name), return code is not in '0, 3010': 0xbc2", L"", false},
-      {1, L"returncodes_success=\"!1\"", L"Error executing component 'c' (c name), return code is not in '!1': 0x1", L"",
+       L"Error executing component 'c' (c name), return code is not in '0, 3010': ", L"", false},
+      {1, L"returncodes_success=\"!1\"", L"Error executing component 'c' (c name), return code is not in '!1': ", L"",
        false},
-      {7, L"returncodes_success=\"3,!5\"", L"", L"Component 'c' (c name) return code '7, defined as success in '3,!5.",
+      {7, L"returncodes_success=\"3,!5\"", L"", L"Component 'c' (c name) return code 7, defined as success in '3,!5'.",
        false},
       {0, L"returncodes_success=\"none\"",
-       L"Error executing component 'c' (c name), return code is not in 'none': 0x0", L"", false},
+       L"Error executing component 'c' (c name), return code is not in 'none': ", L"", false},
       {-1, L"returncodes_success=\"all\"", L"",
-       L"Component 'c' (c name) return code '4294967295, defined as success in 'all.", false},
+       L"Component 'c' (c name) return code 4294967295, defined as success in 'all'.", false},
       {3010, L"returncodes_success=\"0\" returncodes_reboot=\"3010\"", L"",
-       L"Component 'c' return code '3010, defined as reboot required in '3010.", true},
+       L"Component 'c' (c name) return code 3010, defined as reboot required in '3010'.", true},
       {0, L"returncodes_success=\"0\" returncodes_reboot=\"3010\"", L"",
-       L"Component 'c' (c name) return code '0, defined as success in '0.", false},
+       L"Component 'c' (c name) return code 0, defined as success in '0'.", false},
   };
   for (const Case& c : cases) {
     const std::string what = std::to_string(c.exit_code) + " " + WideToAnsi(c.lists);
@@ -267,7 +268,7 @@ TEST_F(ComponentTypesTest, CmdExitCodesJudgedByTheReturnCodeLists) {
     } catch (const std::exception& e) {
       error = ErrorText(e);
     }
-    EXPECT_EQ(c.error, error) << what;
+    EXPECT_EQ(*c.error ? c.error + (L"exit code " + ExitCodeText(c.exit_code)) : L"", error) << what;
     EXPECT_EQ(c.exit_code, component->GetExitCode()) << what;
     EXPECT_FALSE(component->IsExecuting()) << what;
     EXPECT_EQ(c.reboot, component->IsRebootRequired()) << what;
@@ -311,6 +312,37 @@ TEST_F(ComponentTypesTest, MsiInstallsAndRemovesAPackage) {
       << Lines(log);
 }
 
+TEST_F(ComponentTypesTest, InstallerLogAddedUnlessTheLineNamesOne) {
+  const std::wstring missing = GetTemporaryDirectory() + L"corvane-components-missing.msi";
+  const std::wstring log = GetTemporaryDirectory() + L"corvane-components-log.log";
+  struct Case {
+    const wchar_t* parameters;
+    bool added;
+  } cases[] = {
+      {L"/qn", true},
+      {L"/qn PROPERTY=&quot;a /l b&quot; OTHER=x-l", true},
+      {L"/qn /l*v x.log", false},
+      {L"/L*V x.log /qn", false},
+      {L"/qn -log x.log", false},
+      {L"/qn\t/lv x.log", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(WideToAnsi(c.parameters));
+    auto component = Process(L"msi", L"package=\"" + missing + L"\" cmdparameters_silent=\"" + c.parameters + L"\"");
+    component->installer_log = log;
+    TakeLog();
+    SetRun(SequenceInstall, InstallUILevelSilent);
+    component->Exec();
+    ErrorOf([&] { component->Wait(1000); });
+    const std::vector<std::wstring> lines = TakeLog();
+    const std::wstring executing = lines.back();
+    EXPECT_EQ(c.added, EndsWith(executing, L" /l*v \"" + log + L"\"")) << Lines(lines);
+    EXPECT_EQ(c.added ? log : L"", component->installer_log);
+    EXPECT_EQ(c.added, lines.size() >= 2 && lines[lines.size() - 2] == L"-- Windows Installer log: " + log);
+  }
+  DeleteFileW(log.c_str());
+}
+
 TEST_F(ComponentTypesTest, MissingPatchOrUpdateFailsWithTheProgramsExitCode) {
   const std::wstring missing = GetTemporaryDirectory() + L"corvane-components-missing";
   SetRun(SequenceInstall, InstallUILevelSilent);
@@ -322,7 +354,7 @@ TEST_F(ComponentTypesTest, MissingPatchOrUpdateFailsWithTheProgramsExitCode) {
     const int32_t code = component->GetExitCode();
     EXPECT_NE(0, code) << WideToAnsi(type);
     EXPECT_NE(3010, code) << WideToAnsi(type);
-    EXPECT_EQ(FormatString(L"Error executing 'c' (c name): 0x%x", static_cast<uint32_t>(code)), message)
+    EXPECT_EQ(L"Error executing 'c' (c name): exit code " + ExitCodeText(code), message)
         << WideToAnsi(type);
   }
 }

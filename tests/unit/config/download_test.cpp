@@ -131,12 +131,12 @@ class DownloadTest : public ::testing::Test {
     }
     return lines;
   }
-  bool Logged(const std::wstring& line) {
-    for (const std::wstring& l : LogLines()) {
-      if (l == line) return true;
-    }
-    return false;
+  size_t TimesLogged(const std::wstring& line) {
+    size_t times = 0;
+    for (const std::wstring& l : LogLines()) times += l == line;
+    return times;
   }
+  bool Logged(const std::wstring& line) { return TimesLogged(line) != 0; }
 
   // Runs the dialog on its worker as the progress dialog does, and returns End's message.
   std::wstring Run(DownloadDialog& dialog, RecordingCallback* callback) {
@@ -317,10 +317,15 @@ TEST_F(DownloadTest, CopyAndDownloadDecisions) {
 
 TEST_F(DownloadTest, LargeDownloadArrivesWholeWithProgressInOrder) {
   const std::wstring url = ServerUrl(L"big.bin");
-  auto dialog = LoadDialog(Download(L"componentname=\"Big\" sourceurl=\"" + url + L"\" destinationpath=\"" +
-                                    Path(L"new\\folder") + L"\""));
+  // The lines name the folder that was used, not the text that named it.
+  SetEnvironmentVariableW(L"CORVANE_DOWNLOAD_TEST", folder_.c_str());
+  auto dialog = LoadDialog(Download(L"componentname=\"Big\" sourceurl=\"" + url +
+                                    L"\" destinationpath=\"%CORVANE_DOWNLOAD_TEST%\\new\\folder\""));
+  // The window asks before the run, and the run asks again.
+  EXPECT_TRUE(dialog->IsRequired());
   RecordingCallback callback;
   EXPECT_EQ(Run(*dialog, &callback), L"");
+  SetEnvironmentVariableW(L"CORVANE_DOWNLOAD_TEST", nullptr);
   const std::wstring destination = Path(L"new\\folder\\big.bin");
   ASSERT_TRUE(FileExists(destination));
   EXPECT_TRUE(SameContent(destination, TestDataPath(L"http/big.bin")));
@@ -341,12 +346,44 @@ TEST_F(DownloadTest, LargeDownloadArrivesWholeWithProgressInOrder) {
   EXPECT_EQ(callback.progress.back().current, size);
   EXPECT_EQ(callback.progress.back().text, L"Big (5.0MB of 5.0MB)");
 
-  EXPECT_TRUE(Logged(L"Destination '" + destination + L"', exists=False, copy=False"));
-  EXPECT_TRUE(Logged(L"Destination '" + destination + L"', exists=False, download=True"));
+  EXPECT_EQ(TimesLogged(L"Destination '" + destination + L"', exists=False, copy=False, download=True"), 1u);
   EXPECT_TRUE(Logged(L"Downloading 'Big', source='" + url + L"', destination='" + Path(L"new\\folder") +
                      L"', full='" + destination + L"', always download=True"));
   EXPECT_TRUE(Logged(L"Creating directory '" + Path(L"new\\folder") + L"'"));
   EXPECT_TRUE(Logged(L"Download 'Big', size=5.0MB: OK"));
+}
+
+// The cabinets' rule for names: a device name counted as an existing destination (and
+// the component ran), or failed deleting "CON.tmp"; a name beginning with dots stays as
+// written.
+TEST_F(DownloadTest, DestinationNamesFollowTheCabinetsRule) {
+  struct Case {
+    std::wstring attributes;
+    std::wstring name;
+    std::wstring reason;
+  };
+  const Case cases[] = {
+      {L"destinationfilename=\"nul.txt\"", L"nul.txt", L"'nul.txt' is a device name"},
+      {L"destinationfilename=\"AUX\"", L"AUX", L"'AUX' is a device name"},
+      {L"destinationfilename=\"CON\"", L"CON", L"'CON' is a device name"},
+      {L"destinationfilename=\"sub\\COM1.log\"", L"sub\\COM1.log", L"'COM1.log' is a device name"},
+      {L"sourceurl=\"http://h/get/prn\"", L"prn", L"'prn' is a device name"},
+      {L"destinationfilename=\"..\\up.exe\"", L"..\\up.exe", L"'..' leaves the folder"},
+      {L"destinationfilename=\"C:\\elsewhere.exe\"", L"C:\\elsewhere.exe", L"':' names a drive or a stream"},
+      {L"destinationfilename=\"\\root.exe\"", L"\\root.exe", L"it starts at a root"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(WideToAnsi(c.attributes));
+    const std::wstring url = c.attributes.find(L"sourceurl") == std::wstring::npos ? L"sourceurl=\"http://h/a.exe\" " : L"";
+    auto dialog = LoadDialog(Download(L"componentname=\"N\" " + url + c.attributes +
+                                      L" alwaysdownload=\"false\" destinationpath=\"" + Path(L"out") + L"\""));
+    EXPECT_EQ(ErrorOf([&] { dialog->IsRequired(); }),
+              L"Download 'N': invalid destination file name '" + c.name + L"': " + c.reason);
+  }
+  auto dialog = LoadDialog(Download(L"componentname=\"Dots\" sourceurl=\"" + ServerUrl(L"big.bin") +
+                                    L"\" destinationpath=\"" + Path(L"out\\sub") + L"\" destinationfilename=\"..foo.txt\""));
+  EXPECT_EQ(Run(*dialog, nullptr), L"");
+  EXPECT_TRUE(SameContent(Path(L"out\\sub\\..foo.txt"), TestDataPath(L"http/big.bin")));
 }
 
 TEST_F(DownloadTest, ExistingDestinationWithoutAlwaysDownloadDoesNothing) {
@@ -359,8 +396,7 @@ TEST_F(DownloadTest, ExistingDestinationWithoutAlwaysDownloadDoesNothing) {
   EXPECT_EQ(Run(*dialog, &callback), L"");
   EXPECT_TRUE(callback.Stages().empty());
   EXPECT_EQ(ReadWholeFile(destination), (ByteBuffer{7, 7}));
-  EXPECT_TRUE(Logged(L"Destination '" + destination + L"', exists=True, copy=False"));
-  EXPECT_TRUE(Logged(L"Destination '" + destination + L"', exists=True, download=False"));
+  EXPECT_EQ(TimesLogged(L"Destination '" + destination + L"', exists=True, copy=False, download=False"), 1u);
 }
 
 TEST_F(DownloadTest, CopyFromSourcePathWinsOverTheUrl) {
@@ -380,8 +416,25 @@ TEST_F(DownloadTest, CopyFromSourcePathWinsOverTheUrl) {
   EXPECT_EQ(callback.progress[1].total, 3000u);
   EXPECT_EQ(callback.progress[1].text, L"Local (2.9KB)");
   EXPECT_TRUE(Logged(L"Copying 'Local', source='" + source + L"', destination='" + Path(L"out") + L"', full='" +
-                     destination + L"', always download=False', destination exists=False"));
+                     destination + L"', always download=False, destination exists=False"));
   EXPECT_TRUE(Logged(L"Copy 'Local', size=2.9KB: OK"));
+}
+
+// A copy is written under the temporary name too, so a left-over one (a copy cut short
+// by a killed run) is deleted first and never taken for the file.
+TEST_F(DownloadTest, CopyReplacesALeftOverTemporaryFile) {
+  const std::wstring source = Path(L"source.bin");
+  WriteWholeFile(source, ByteBuffer(3000, 0x5a));
+  const std::wstring destination = Path(L"out\\copy.bin");
+  CreateDirectories(Path(L"out"));
+  WriteWholeFile(destination + L".tmp", ByteBuffer(10, 1));
+  auto dialog = LoadDialog(Download(L"componentname=\"Local\" sourcepath=\"" + source +
+                                    L"\" alwaysdownload=\"False\" destinationpath=\"" + Path(L"out") +
+                                    L"\" destinationfilename=\"copy.bin\""));
+  EXPECT_EQ(Run(*dialog, nullptr), L"");
+  EXPECT_TRUE(SameContent(destination, source));
+  EXPECT_FALSE(FileExists(destination + L".tmp"));
+  EXPECT_TRUE(Logged(L"Deleting '" + destination + L".tmp'."));
 }
 
 TEST_F(DownloadTest, LeftOverTemporaryFileIsDeletedAndCacheClearingOnlyLogs) {
@@ -420,13 +473,19 @@ TEST_F(DownloadTest, FailedTransfersLeaveNoDestinationAndStopTheRun) {
       {L"chunked/cut", L"", L": the chunked reply ended before its last chunk"},
       {L"huge", L"", L": received 10 of 4294967306 bytes"},
       {L"not-http", L"", L": the reply is not HTTP (no status line and header fields)"},
+      // Bodies that used to be saved as the file.
+      {L"partial", L"", L": a part of the file that was not asked for (HTTP status 206, Content-Range \"bytes 0-9/100\")"},
+      {L"gzip", L"", L": the reply is encoded (Content-Encoding \"gzip\"), which was not asked for"},
+      {L"overlong", L"", L": received more than the 5 bytes announced"},
+      {L"no-content", L"", L": the server sent no content (HTTP status 204 No Content)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(WideToAnsi(c.path));
     const std::wstring url = ServerUrl(c.path);
     const std::wstring out = Path(L"out-" + ReplaceAll(c.path, L"/", L"-"));
+    // One try: the messages are the subject here, retrying has tests of its own.
     auto dialog = LoadDialog(Download(L"componentname=\"Bad\" sourceurl=\"" + url + L"\" destinationpath=\"" + out +
-                                      L"\" destinationfilename=\"file.bin\" " + c.attributes) +
+                                      L"\" destinationfilename=\"file.bin\" retries=\"0\" " + c.attributes) +
                              Download(L"componentname=\"Next\" sourceurl=\"" + ServerUrl(L"big.bin") +
                                       L"\" destinationpath=\"" + out + L"\""));
     RecordingCallback callback;
@@ -487,6 +546,146 @@ TEST_F(DownloadTest, SlowServerIsReportedAsBytesArriveButNotPerRead) {
   EXPECT_LE(callback.progress_reports, elapsed.count() / 100 + 2);
 }
 
+// A key of this run for the server's per-key replies (/flaky, /busy): the server keeps
+// counting for as long as it lives.
+std::wstring RunKey(const std::wstring& name) { return name + L"-" + NumberText(GetTickCount64()); }
+
+// The Range headers of the requests the server had for |key|, "-" for none.
+std::vector<std::wstring> RequestsFor(const std::wstring& key) {
+  const ByteBuffer data = ReadWholeFile(TestDataPath(L"http/requests/" + key + L".txt"));
+  std::vector<std::wstring> lines = Split(AnsiToWide(std::string(data.begin(), data.end())), L"\n");
+  lines.pop_back();
+  return lines;
+}
+
+// A connection that drops after 1,000,000 bytes on the first two requests: the file is
+// tried again and arrives whole, resumed where the server allows it.
+TEST_F(DownloadTest, DroppedConnectionsAreTriedAgainAndResumed) {
+  struct Case {
+    std::wstring mode;
+    std::vector<std::wstring> requests;
+    std::vector<std::wstring> resumed;  // where the log says tries went on from
+  };
+  const Case cases[] = {
+      // The rest with If-Range, twice.
+      {L"resume", {L"-", L"bytes=1000000-", L"bytes=2000000-"}, {L"976.6KB", L"1.9MB"}},
+      // A server that answers the whole file again: each try starts from zero.
+      {L"norange", {L"-", L"bytes=1000000-", L"bytes=1000000-"}, {L"976.6KB", L"976.6KB"}},
+      // Another part than the rest: the same try asks for the whole file.
+      {L"badrange", {L"-", L"bytes=1000000-", L"-"}, {L"976.6KB"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(WideToAnsi(c.mode));
+    const std::wstring key = RunKey(c.mode);
+    const std::wstring url = ServerUrl(L"flaky/" + c.mode + L"/" + key);
+    const std::wstring out = Path(L"out-" + c.mode);
+    auto dialog = LoadDialog(Download(L"componentname=\"Flaky\" sourceurl=\"" + url + L"\" destinationpath=\"" + out +
+                                      L"\" destinationfilename=\"big.bin\" retry_delay=\"0\""));
+    RecordingCallback callback;
+    EXPECT_EQ(Run(*dialog, &callback), L"");
+    EXPECT_TRUE(SameContent(out + L"\\big.bin", TestDataPath(L"http/big.bin")));
+    EXPECT_EQ(RequestsFor(key), c.requests);
+    const std::wstring context = L"Error downloading \"" + url + L"\" to \"" + out + L"\\big.bin.tmp\": ";
+    EXPECT_TRUE(Logged(L"Download 'Flaky': try 2 of 4 in 0 s after: " + context + L"received 1000000 of 5243003 bytes"));
+    bool resumed_shown = false;
+    for (const std::wstring& at : c.resumed) {
+      EXPECT_TRUE(Logged(L"Download 'Flaky': resuming at " + at)) << WideToAnsi(at);
+    }
+    // The window is told of each pause, and which try it sees and where it went on from.
+    bool pause_shown = false;
+    for (const auto& report : callback.progress) {
+      pause_shown = pause_shown || report.text == L"Flaky (try 2 of 4 in 0 s)";
+      resumed_shown = resumed_shown || report.text.find(L", try 2 of 4, resumed at 976.6KB)") != std::wstring::npos;
+    }
+    EXPECT_TRUE(pause_shown);
+    EXPECT_TRUE(resumed_shown);
+    EXPECT_EQ(callback.progress.back().text, L"Flaky (5.0MB of 5.0MB, try " +
+                                                 NumberText(static_cast<unsigned>(c.resumed.size() + 1)) + L" of 4" +
+                                                 (c.mode == L"badrange" ? L", resumed at 976.6KB)" : L", resumed at " + c.resumed.back() + L")"));
+  }
+}
+
+// What another try cannot mend fails at once, whatever `retries` says.
+TEST_F(DownloadTest, LastingFailuresAreNotTriedAgain) {
+  const std::wstring cases[] = {L"404", L"redirect/file", L"partial", L"no-content"};
+  for (const std::wstring& path : cases) {
+    SCOPED_TRACE(WideToAnsi(path));
+    auto dialog = LoadDialog(Download(L"componentname=\"Once\" sourceurl=\"" + ServerUrl(path) +
+                                      L"\" destinationpath=\"" + folder_ + L"\" destinationfilename=\"once.bin\""));
+    EXPECT_NE(Run(*dialog, nullptr), L"");
+  }
+  // A whole file with another digest, the same.
+  auto checked = LoadDialog(Download(L"componentname=\"Once\" sourceurl=\"" + ServerUrl(L"big.bin") +
+                                     L"\" destinationpath=\"" + folder_ + L"\" sha256=\"" + std::wstring(64, L'0') + L"\""));
+  EXPECT_NE(Run(*checked, nullptr), L"");
+  for (const std::wstring& line : LogLines()) EXPECT_EQ(line.find(L"': try "), std::wstring::npos) << WideToAnsi(line);
+}
+
+TEST_F(DownloadTest, TriesEndWithTheLastErrorAndPausesDouble) {
+  const std::wstring key = RunKey(L"always");
+  const std::wstring url = ServerUrl(L"flaky/always/" + key);
+  auto dialog = LoadDialog(Download(L"componentname=\"Never\" sourceurl=\"" + url + L"\" destinationpath=\"" +
+                                    folder_ + L"\" destinationfilename=\"never.bin\" retries=\"2\" retry_delay=\"1\""));
+  const auto started = std::chrono::steady_clock::now();
+  const std::wstring message = Run(*dialog, nullptr);
+  const std::wstring context = L"Error downloading \"" + url + L"\" to \"" + Path(L"never.bin.tmp") + L"\": ";
+  // Each try went on from what the last left, so the last ends at 3,000,000.
+  EXPECT_EQ(message, context + L"received 3000000 of 5243003 bytes");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(8));
+  EXPECT_TRUE(Logged(L"Download 'Never': try 2 of 3 in 1 s after: " + context + L"received 1000000 of 5243003 bytes"));
+  EXPECT_TRUE(Logged(L"Download 'Never': try 3 of 3 in 2 s after: " + context + L"received 2000000 of 5243003 bytes"));
+  EXPECT_EQ(RequestsFor(key).size(), 3u);
+  EXPECT_FALSE(FileExists(Path(L"never.bin")));
+}
+
+// A busy server's Retry-After is waited for instead of retry_delay.
+TEST_F(DownloadTest, RetryAfterOfABusyServerIsHonoured) {
+  const std::wstring key = RunKey(L"busy");
+  const std::wstring url = ServerUrl(L"busy/" + key);
+  auto dialog = LoadDialog(Download(L"componentname=\"Busy\" sourceurl=\"" + url + L"\" destinationpath=\"" +
+                                    folder_ + L"\" destinationfilename=\"busy.bin\" retry_delay=\"30\""));
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(Run(*dialog, nullptr), L"");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+  EXPECT_TRUE(SameContent(Path(L"busy.bin"), TestDataPath(L"http/big.bin")));
+  EXPECT_TRUE(Logged(L"Download 'Busy': try 2 of 4 in 1 s after: Error downloading \"" + url + L"\" to \"" +
+                     Path(L"busy.bin.tmp") + L"\": HTTP status 503 Service Unavailable"));
+}
+
+TEST_F(DownloadTest, CancelEndsThePauseBeforeATryAtOnce) {
+  const std::wstring url = ServerUrl(L"flaky/always/" + RunKey(L"cancel"));
+  auto dialog = LoadDialog(Download(L"componentname=\"Wait\" sourceurl=\"" + url + L"\" destinationpath=\"" +
+                                    folder_ + L"\" destinationfilename=\"wait.bin\" retry_delay=\"30\""));
+  RecordingCallback callback;
+  dialog->SetCallback(&callback);
+  dialog->Start();
+  for (int i = 0; i < 500 && !Logged(L"Download 'Wait': try 2 of 4 in 30 s after: Error downloading \"" + url +
+                                     L"\" to \"" + Path(L"wait.bin.tmp") + L"\": received 1000000 of 5243003 bytes");
+       ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  const auto cancelled = std::chrono::steady_clock::now();
+  callback.cancelled = true;
+  const std::wstring message = End(*dialog);
+  EXPECT_LT(std::chrono::steady_clock::now() - cancelled, std::chrono::seconds(1));
+  EXPECT_EQ(message.find(L"0x80004004 - Error downloading \"" + url), 0u) << WideToAnsi(message);
+  EXPECT_FALSE(FileExists(Path(L"wait.bin")));
+}
+
+// The error's words and name, and its code once (it used to read "0x80072efd - ...: 0x80072efd").
+TEST_F(DownloadTest, AServerThatIsDownIsSaidInWords) {
+  const std::wstring url = L"http://127.0.0.1:1/setup.exe";
+  auto dialog = LoadDialog(Download(L"componentname=\"Down\" sourceurl=\"" + url + L"\" destinationpath=\"" +
+                                    folder_ + L"\" retries=\"0\""));
+  const std::wstring message = Run(*dialog, nullptr);
+  const std::wstring context = L"Error downloading \"" + url + L"\" to \"" + Path(L"setup.exe.tmp") + L"\": ";
+  const std::wstring end = L" (ERROR_INTERNET_CANNOT_CONNECT, 12029)";
+  ASSERT_GT(message.size(), context.size() + end.size()) << WideToAnsi(message);
+  EXPECT_EQ(message.substr(0, context.size()), context);
+  EXPECT_EQ(message.substr(message.size() - end.size()), end);
+  EXPECT_EQ(message.find(L"0x"), std::wstring::npos);
+}
+
 const std::wstring kBigSha256 = L"b157095b1071c477588acd24f995f5c3c00d64f967403b37ecbecd3014421791";
 const std::wstring kWrongSha256(64, L'0');
 
@@ -514,7 +713,7 @@ TEST_F(DownloadTest, MatchingSha256IsLoggedAndTheFileIsPutInPlace) {
   EXPECT_TRUE(SameContent(Path(L"out\\copy.bin"), source));
   EXPECT_EQ(callback.Stages().back(), L"complete");
   EXPECT_TRUE(Logged(L"-- SHA-256 of \"" + Path(L"out\\big.bin.tmp") + L"\" verified"));
-  EXPECT_TRUE(Logged(L"-- SHA-256 of \"" + Path(L"out\\copy.bin") + L"\" verified"));
+  EXPECT_TRUE(Logged(L"-- SHA-256 of \"" + Path(L"out\\copy.bin.tmp") + L"\" verified"));
   EXPECT_TRUE(Logged(L"Download 'Big', size=5.0MB: OK"));
 }
 
@@ -530,7 +729,7 @@ TEST_F(DownloadTest, MismatchedSha256FailsAndLeavesNoFile) {
   const std::wstring out = Path(L"out");
   const Case cases[] = {
       {L"download", L"sourceurl=\"" + ServerUrl(L"big.bin") + L"\"", out + L"\\file.bin.tmp", kBigSha256},
-      {L"copy", L"sourcepath=\"" + source + L"\" alwaysdownload=\"False\"", out + L"\\file.bin",
+      {L"copy", L"sourcepath=\"" + source + L"\" alwaysdownload=\"False\"", out + L"\\file.bin.tmp",
        L"d8e82711038d0a16eca81944c4f3f3ec4de99d1c58498c5cbd223cac0aef865a"},
   };
   for (const Case& c : cases) {
@@ -616,9 +815,8 @@ TEST_F(DownloadTest, FileUrlsGoThroughUrlmon) {
   auto failing = LoadDialog(Download(L"componentname=\"Missing\" sourceurl=\"" + missing + L"\" destinationpath=\"" +
                                      Path(L"out") + L"\" destinationfilename=\"missing.bin\""));
   const std::wstring message = Run(*failing, nullptr);
-  EXPECT_NE(message.find(L" - Error downloading \"" + missing + L"\" to \"" + Path(L"out\\missing.bin.tmp") + L"\": "),
-            std::wstring::npos)
-      << WideToAnsi(message);
+  EXPECT_EQ(message, L"Error downloading \"" + missing + L"\" to \"" + Path(L"out\\missing.bin.tmp") +
+                         L"\": INET_E_RESOURCE_NOT_FOUND (0x800c0005)");
   EXPECT_FALSE(FileExists(Path(L"out\\missing.bin")));
 }
 

@@ -14,6 +14,7 @@
 #include "config/exe_component.h"
 #include "config/xml_element.h"
 #include "platform/error.h"
+#include "platform/exit_code.h"
 #include "platform/files.h"
 #include "platform/text.h"
 #include "session/session.h"
@@ -203,7 +204,7 @@ TEST_F(ExeRunTest, InstallRunLogsEachStepInOrder) {
       L"-- Response file target: " + target,
       L"-- Additional command-line parameters: 0",
       L"Executing: cmd /c exit 0",
-      L"Component 'tool' (Tool) return code '0, defined as success in '0.",
+      L"Component 'tool' (Tool) return code 0, defined as success in '0'.",
   };
   EXPECT_EQ(Lines(TakeLog()), Lines(expected));
 
@@ -314,14 +315,14 @@ TEST_F(ExeRunTest, ExitCodeJudgedByReturnCodeLists) {
     int code;
     const wchar_t* success;
     const wchar_t* reboot;
-    const wchar_t* error;  // empty: success
+    const wchar_t* error;  // empty: success; else the message up to the exit code in words
     bool reboot_required;
   };
   const Case cases[] = {
       {3010, L"0", L"3010", L"", true},
       {7, L"3,!5", L"", L"", false},
-      {5, L"0,3010", L"", L"Error executing component 'tool' (Tool), return code is not in '0,3010': 0x5", false},
-      {1, L"", L"", L"Error executing 'tool' (Tool): 0x1", false},
+      {5, L"0,3010", L"", L"Error executing component 'tool' (Tool), return code is not in '0,3010': ", false},
+      {1, L"", L"", L"Error executing 'tool' (Tool): ", false},
       {0, L"", L"", L"", false},
   };
   for (const Case& c : cases) {
@@ -331,7 +332,7 @@ TEST_F(ExeRunTest, ExitCodeJudgedByReturnCodeLists) {
                 Attr(L"returncodes_success", c.success) + Attr(L"returncodes_reboot", c.reboot));
     exe->Exec();
     if (*c.error) {
-      EXPECT_EQ(WideToAnsi(ErrorOf([&] { exe->Wait(100); })), WideToAnsi(c.error));
+      EXPECT_EQ(WideToAnsi(ErrorOf([&] { exe->Wait(100); })), WideToAnsi(c.error + (L"exit code " + ExitCodeText(c.code))));
     } else {
       exe->Wait(100);
     }

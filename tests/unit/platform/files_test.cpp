@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/file_identity.h"
 #include "platform/handles.h"
 #include "platform/text.h"
 
@@ -163,7 +165,7 @@ TEST_F(FilesTest, SizesAboveFourGigabytes) {
   struct Case {
     const wchar_t* name;
     int64_t size;
-  } cases[] = {{L"3gb.bin", 3221225472LL}, {L"5gb.bin", 5368709120LL}};
+  } cases[] = {{L"3gb.bin", 3221225472LL}, {L"5gb.bin", 5368709120LL}, {L"2gb.bin", 2147483647LL}};
   for (const Case& c : cases) {
     FileHandle file(CreateFileW(Path(c.name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
     ASSERT_TRUE(file);
@@ -180,7 +182,12 @@ TEST_F(FilesTest, SizesAboveFourGigabytes) {
   // A file between 2 GB and 4 GB fails instead of reading as empty.
   EXPECT_EQ(L"File " + Path(L"3gb.bin") + L" is > 2GB (3221225472 bytes)",
             ErrorOf([&] { ReadWholeFile(Path(L"3gb.bin")); }));
+  // One byte less does not fit a 32-bit process's memory: the error says which file.
+  EXPECT_EQ(L"Not enough memory to read \"" + Path(L"2gb.bin") + L"\" (2147483647 bytes)",
+            ErrorOf([&] { ReadWholeFile(Path(L"2gb.bin")); }));
 }
+
+TEST(ErrorText, NamesWhatOperatorNewsErrorMeans) { EXPECT_EQ(L"Not enough memory", ErrorText(std::bad_alloc())); }
 
 TEST(FileVersion, OneTranslationGivesTheWholeRecord) {
   const std::wstring path = TestDataPath(L"version/one.exe");
@@ -299,6 +306,11 @@ TEST(Paths, SplitAtTheLastBackslashElseSlash) {
   }
 }
 
+TEST(Paths, SafeFileNameReplacesWhatWindowsRefuses) {
+  EXPECT_EQ(SafeFileName(L"a<b>c:d\"e/f\\g|h?i*j\tk\x01l"), L"a_b_c_d_e_f_g_h_i_j_k_l");
+  EXPECT_EQ(SafeFileName(L"Fennel Notes 3.0 (x64) \u00e9"), L"Fennel Notes 3.0 (x64) \u00e9");
+}
+
 TEST(Paths, CombineJoinsAndResolvesDotParts) {
   struct Case {
     std::wstring directory, relative, result;
@@ -323,6 +335,62 @@ TEST(Paths, CombineJoinsAndResolvesDotParts) {
   EXPECT_EQ(L"Error combining \"\" and \"\"", ErrorOf([] { CombinePath(L"", L""); }));
   const std::wstring deep = L"C:\\" + std::wstring(300, L'd');
   EXPECT_EQ(deep + L"\\f.bin", CombinePath(deep, L"f.bin"));
+}
+
+TEST(Paths, ExtendedFormForLongPathsOnly) {
+  const std::wstring d244(244, L'd');  // "C:\" and 244 characters: 247, one below a folder's limit
+  const std::wstring d300(300, L'd');
+  struct Case {
+    std::wstring path, extended;
+  } cases[] = {
+      {L"C:\\a\\b.txt", L"C:\\a\\b.txt"},
+      {L"b.txt", L"b.txt"},  // the current directory of the tests is short
+      {L"C:\\" + d244, L"C:\\" + d244},
+      {L"C:\\" + d244 + L"e", L"\\\\?\\C:\\" + d244 + L"e"},
+      // The extended form is taken literally: its "." and ".." are resolved and "/" turned
+      // into "\" before.
+      {L"C:/" + d300 + L"/x/./../f.bin", L"\\\\?\\C:\\" + d300 + L"\\f.bin"},
+      {L"\\\\server\\share\\" + d300, L"\\\\?\\UNC\\server\\share\\" + d300},
+      // Already handed to the file system as it is.
+      {L"\\\\?\\C:\\" + d300 + L"\\..\\x", L"\\\\?\\C:\\" + d300 + L"\\..\\x"},
+      {L"\\\\.\\pipe\\" + d300, L"\\\\.\\pipe\\" + d300},
+      {L"", L""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.extended, ExtendedPath(c.path)) << WideToAnsi(c.path);
+  EXPECT_EQ(L"C:\\" + d300 + L"\\f.bin", FullPath(L"C:\\" + d300 + L"\\x\\..\\f.bin"));
+}
+
+TEST(Paths, SameWindowsPathIgnoresCaseAndTrailingDotsAndBlanksOfEachPart) {
+  struct Case {
+    const wchar_t *a, *b;
+    bool same;
+  } cases[] = {
+      {L"dir\\X.txt", L"DIR.\\x.txt", true},   {L"y.txt.", L"y.txt", true},       {L"y.txt .", L"Y.TXT", true},
+      {L"a\\b", L"a\\b\\c", false},            {L"a.b\\c", L"ab\\c", false},     {L"y.txt", L"y.tx", false},
+      {L"\u00e9.txt", L"\u00c9.txt", true},       {L".x", L"x", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.same, SameWindowsPath(c.a, c.b)) << WideToAnsi(c.a) << " / " << WideToAnsi(c.b);
+}
+
+TEST_F(FilesTest, IdentityAndFinalPathFollowTheFileNotItsSpelling) {
+  const std::wstring file = MakeFile(L"one.txt");
+  ASSERT_TRUE(CreateHardLinkW(Path(L"two.txt").c_str(), file.c_str(), nullptr));
+  MakeFile(L"other.txt");
+  MakeDir(L"sub");
+  FileIdentity one, two, spelt, other;
+  ASSERT_TRUE(GetFileIdentity(file, one));
+  ASSERT_TRUE(GetFileIdentity(Path(L"two.txt"), two));
+  ASSERT_TRUE(GetFileIdentity(Path(L"sub\\..\\.\\ONE.TXT"), spelt));
+  ASSERT_TRUE(GetFileIdentity(Path(L"other.txt"), other));
+  EXPECT_TRUE(one == two && one == spelt);
+  EXPECT_FALSE(one == other);
+  EXPECT_FALSE(GetFileIdentity(Path(L"missing.txt"), other));
+  EXPECT_FALSE(GetFileIdentity(Path(L"gone\\missing.txt"), other));
+  // The names as stored, whatever the spelling asked for.
+  const std::wstring final_path = GetFinalPath(Path(L"sub\\..\\ONE.TXT"));
+  EXPECT_EQ(final_path, GetFinalPath(file));
+  EXPECT_EQ(final_path.substr(final_path.size() - 8), L"\\one.txt");
+  EXPECT_EQ(ErrorOf([&] { GetFinalPath(Path(L"missing.txt")); }).rfind(L"0x80070002 - Error opening \"", 0), 0u);
 }
 
 TEST(Paths, CollapseBackslashesKeepsUncAndDevicePrefixes) {
@@ -377,6 +445,31 @@ TEST_F(FilesTest, CurrentDirectoryFollowsTheProcess) {
   const std::wstring current = GetCurrentDirectoryPath();
   SetCurrentDirectoryW(previous.c_str());
   EXPECT_EQ(0, lstrcmpiW(root_.c_str(), current.c_str())) << WideToAnsi(current);
+}
+
+// Wine takes paths of any length in either form; this shows that every file function
+// reaches the same files through the extended form, "." and ".." parts included.
+TEST_F(FilesTest, FileFunctionsTakePathsOfAnyLength) {
+  std::wstring deep = root_;
+  for (int part = 0; part < 15; ++part) deep += L"\\" + std::wstring(40, static_cast<wchar_t>(L'a' + part));
+  ASSERT_GT(deep.size(), 600u);
+  const std::wstring top = Path(std::wstring(40, L'a'));
+  EXPECT_EQ(top, CreateDirectories(deep));
+  EXPECT_TRUE(DirectoryExists(deep));
+  const std::wstring file = deep + L"\\f.txt";
+  WriteWholeFile(file, Bytes("deep"));
+  EXPECT_TRUE(FileExists(file));
+  EXPECT_EQ(4u, FileSize(file));
+  EXPECT_EQ(Bytes("deep"), ReadWholeFile(file));
+  EXPECT_EQ(Bytes("deep"), ReadWholeFileShared(deep + L"\\x\\..\\f.txt"));
+  FileCopy(file, deep + L"\\copy.txt");
+  FileMove(deep + L"\\copy.txt", deep + L"\\.\\moved.txt");
+  EXPECT_FALSE(FileExists(deep + L"\\copy.txt"));
+  EXPECT_EQ(Bytes("deep"), ReadWholeFile(deep + L"\\moved.txt"));
+  RemoveFile(deep + L"\\moved.txt");
+  EXPECT_FALSE(FileExists(deep + L"\\moved.txt"));
+  EXPECT_TRUE(DeleteDirectory(top, kDeleteAll));
+  EXPECT_FALSE(DirectoryExists(top));
 }
 
 TEST_F(FilesTest, CreateDirectoriesReturnsTheOutermostCreated) {

@@ -173,6 +173,11 @@ TEST(MatchProcessorArchitectureFilter, FirstPieceNamingTheMachineDecides) {
       {L"!x64,x64", 9, false},
       {L",,ia64,", 6, true},
       {L",", 0, false},
+      // An x64 component on ARM64 only where the author lists arm64 too (x64 emulation).
+      {L"x64", 12, false},
+      {L"x64,arm64", 12, true},
+      {L"arm64", 9, false},
+      {L"!arm64,x86", 12, false},
   };
   for (const ArchitectureCase& c : cases) {
     EXPECT_EQ(c.matches, MatchProcessorArchitectureFilter(c.filter, c.architecture))

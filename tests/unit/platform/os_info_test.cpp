@@ -267,14 +267,46 @@ TEST(ProcessorArchitecture, NamesBothWays) {
     EXPECT_EQ(names[value], ProcessorArchitectureName(value));
     EXPECT_EQ(value, ProcessorArchitectureFromName(names[value]));
   }
-  EXPECT_EQ(L"Invalid processor architecture: X64", ErrorOf([] { ProcessorArchitectureFromName(L"X64"); }));
-  EXPECT_EQ(L"Invalid processor architecture: ", ErrorOf([] { ProcessorArchitectureFromName(L""); }));
-  EXPECT_EQ(L"Invalid processor architecture: 12", ErrorOf([] { ProcessorArchitectureName(12); }));
+  EXPECT_EQ(L"arm64", ProcessorArchitectureName(12));
+  EXPECT_EQ(12, ProcessorArchitectureFromName(L"arm64"));
+  for (const wchar_t* name : {L"X64", L"", L"ARM64", L"aarch64", L"amd64"}) {
+    EXPECT_EQ(std::wstring(L"Invalid processor architecture: ") + name,
+              ErrorOf([&] { ProcessorArchitectureFromName(name); }));
+  }
+  for (uint16_t value : {11, 13, 0xFFFF}) {
+    EXPECT_EQ(L"Invalid processor architecture: " + std::to_wstring(value),
+              ErrorOf([&] { ProcessorArchitectureName(value); }));
+  }
 }
 
-// The test prefix is a 64-bit Windows, and this test program is 32-bit.
+// The native machines IsWow64Process2 reports. Wine poses only x86 and x64 machines, so
+// an ARM64 Windows is covered by this table alone.
+TEST(ProcessorArchitecture, FromTheNativeMachine) {
+  const struct {
+    uint16_t machine;
+    const wchar_t* name;
+  } cases[] = {
+      {0x014C, L"x86"},  // IMAGE_FILE_MACHINE_I386
+      {0x8664, L"x64"},  // AMD64
+      {0xAA64, L"arm64"},
+      {0x01C4, L"arm"},  // ARMNT, 32-bit Windows on ARM
+      {0x0200, L"ia64"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.name, ProcessorArchitectureName(ProcessorArchitectureFromMachine(c.machine))) << c.machine;
+  }
+  // IMAGE_FILE_MACHINE_UNKNOWN (what IsWow64Process2 gives a process that is not
+  // emulated), ARM64EC, a machine no entry names: left to GetNativeSystemInfo.
+  for (uint16_t machine : {0x0000, 0xA641, 0x1234}) {
+    EXPECT_EQ(kUnknownArchitecture, ProcessorArchitectureFromMachine(machine)) << machine;
+  }
+}
+
+// The test prefix is a 64-bit Windows, and this test program is 32-bit: IsWow64Process2
+// names the AMD64 machine.
 TEST(ProcessorArchitecture, NativeThroughWow64) {
-  EXPECT_TRUE(IsWow64());
+  BOOL wow64 = FALSE;
+  EXPECT_TRUE(IsWow64Process(GetCurrentProcess(), &wow64) && wow64);
   EXPECT_EQ(9, GetProcessorArchitecture());
   EXPECT_EQ(L"Windows 7", GetOperatingSystemDescription());
 }

@@ -167,6 +167,40 @@ TEST(ErrorText, HResultsAndSystemText) {
   EXPECT_TRUE(StartsWith(LastErrorText(L"call"), L"0x80070005 - call: "));
 }
 
+// The texts are the platform's (Wine's tables here); the shape around them is ours.
+TEST(ErrorText, ErrorsInWords) {
+  struct Case {
+    int32_t code;
+    std::wstring end;  // after the text, or the whole message after "ctx: " when the text is missing
+    bool has_text;
+  };
+  const Case cases[] = {
+      {12029, L" (ERROR_INTERNET_CANNOT_CONNECT, 12029)", true},  // from wininet.dll's table
+      {HResultFromWin32(12029), L" (ERROR_INTERNET_CANNOT_CONNECT, 12029)", true},
+      {ERROR_ACCESS_DENIED, L" (ERROR_ACCESS_DENIED, 5)", true},
+      {ERROR_BAD_NETPATH, L" (ERROR_BAD_NETPATH, 53)", true},
+      {ERROR_WRONG_DISK, L" (34)", true},  // a text, no name in the table
+      {12031, L"ERROR_INTERNET_CONNECTION_RESET (12031)", false},  // a name, no text in Wine's table
+      {static_cast<int32_t>(0x800C0005u), L"INET_E_RESOURCE_NOT_FOUND (0x800c0005)", false},
+      {40000, L"error 40000", false},
+      {static_cast<int32_t>(0xA1B2C3D4u), L"error 0xa1b2c3d4", false},
+  };
+  for (const Case& c : cases) {
+    const std::wstring text = ErrorInWords(c.code, L"ctx");
+    SCOPED_TRACE(WideToAnsi(text));
+    ASSERT_TRUE(StartsWith(text, L"ctx: "));
+    if (!c.has_text) {
+      EXPECT_EQ(text, L"ctx: " + c.end);
+      continue;
+    }
+    ASSERT_GT(text.size(), 5 + c.end.size());
+    EXPECT_TRUE(EndsWith(text, c.end));
+    const std::wstring words = text.substr(5, text.size() - 5 - c.end.size());
+    EXPECT_NE(words.back(), L'.');  // the sentence's full stop would stand before the parenthesis
+    EXPECT_EQ(words.find(L"0x"), std::wstring::npos);
+  }
+}
+
 TEST(ErrorText, MessagesWithInsertsAreNotExpanded) {
   // ERROR_WRONG_DISK's text carries a %1 insert; it must come back without reading arguments.
   std::wstring text = FormatErrorText(HResultFromWin32(ERROR_WRONG_DISK), L"ctx");

@@ -138,6 +138,8 @@ TEST_F(VariablesTest, BuiltInVariables) {
       {L"#PID7", pid + L"7"},
       {L"#UILEVEL", L"full"},
       {L"#LANGID", L"0"},
+      {L"#PROCESSOR", L"x64"},  // the test prefix is a 64-bit Windows
+      {L"#ISADMIN", L"1"},      // and every process under Wine is elevated
       // A value is not scanned again by its own step.
       {L"#LANGUAGE", L"#GUID"},
       {L"# 1 #1 #_ ##", L"# 1 #1 #_ ##"},

@@ -193,6 +193,10 @@ TEST_F(CabinetTest, CancelDuringLongFileStopsAtNextProgressReport) {
   EXPECT_FALSE(FileExists(target_ + L"\\big.bin"));
   EXPECT_FALSE(FileExists(target_ + L"\\docs\\readme.txt"));
   EXPECT_TRUE(DirectoryExists(target_));
+  // The same processor started again is not stopped by the last run's cancel.
+  processor.SetStatusReceiver(nullptr);
+  EXPECT_EQ("", Run(processor));
+  EXPECT_TRUE(FileExists(target_ + L"\\docs\\readme.txt"));
 }
 
 // While a file is written only its temporary name exists, so a run killed at any moment

@@ -80,21 +80,26 @@ TEST(ThreadComponent, ExecRunsToCompletionAndNeverStartedEndReturns) {
   }
 }
 
-TEST(ThreadComponent, IsRunningWhileTheWorkRunsAndALaterRunKeepsAnEarlierError) {
+TEST(ThreadComponent, IsRunningWhileTheWorkRunsAndEachStartBeginsClean) {
   std::atomic<bool> release{false};
   std::atomic<int> run{0};
   WorkComponent component([&] {
     while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    if (++run == 1) ThrowError(L"first");
-    return 0;
+    const int this_run = ++run;
+    if (this_run == 1) ThrowError(L"first");
+    return this_run == 2 ? -2 : 0;
   });
   component.Start();
   EXPECT_TRUE(component.IsRunning());
   release = true;
   EXPECT_EQ(EndMessage(component), "first");
-  // A successful second run overwrites the result but not the stored error.
+  // A run after a failed one, and one after a cancelled one (-2), end with their own
+  // outcome only.
   component.Start();
-  EXPECT_EQ(EndMessage(component), "first");
+  EXPECT_EQ(EndMessage(component), "Component failed with error code: -2");
+  EXPECT_EQ(component.error(), L"");
+  component.Start();
+  EXPECT_EQ(EndMessage(component), "(no error)");
   EXPECT_EQ(component.result(), 0);
 }
 

@@ -234,43 +234,72 @@ TEST_F(DownloadDialogWindowTest, FailedDownloadShowsOneErrorBoxAndCloses) {
   EXPECT_FALSE(FileExists(folder_ + L"out\\remote.bin"));
 }
 
-TEST_F(DownloadDialogWindowTest, CancelDuringATransferClosesWithoutErrorBox) {
+TEST_F(DownloadDialogWindowTest, EveryWayOfClosingDuringATransferStopsItAndCloses) {
+  // What each way delivers to the window; the keys go through the dialog's own key
+  // handling. The transfer would take 50 seconds to end by itself.
+  struct Way {
+    const char* name;
+    UINT message;
+    WPARAM wparam;
+    LPARAM lparam;
+  } ways[] = {
+      {"Cancel button", WM_COMMAND, MAKEWPARAM(IDC_DOWNLOAD_CANCEL, BN_CLICKED), 0},
+      {"close box", WM_SYSCOMMAND, SC_CLOSE, 0},
+      {"WM_CLOSE", WM_CLOSE, 0, 0},
+      {"Alt+F4", WM_SYSKEYDOWN, VK_F4, 0x20000001},
+      {"Escape", WM_KEYDOWN, VK_ESCAPE, 1},
+      // What Enter sends once the default button (Start) is disabled.
+      {"Enter", WM_COMMAND, IDOK, 0},
+  };
   SlowServer server;
   AddDownload(server.Url());
-  std::wstring status_before_cancel;
-  int boxes = 0;
-  CDownloadDialog window(dialog_, nullptr);
-  {
-    Driver driver([&](DWORD ui) {
-      HWND dialog = WaitForDialog(ui, L"Getting tool");
-      if (!dialog) return;
-      Press(dialog, IDC_DOWNLOAD_START);
-      // Bytes arrive: the status line shows the transfer's progress text.
-      WaitUntil([&] { return !ItemText(dialog, IDC_DOWNLOAD_STATUS).empty() &&
-                             SendMessageW(GetDlgItem(dialog, IDC_DOWNLOAD_PROGRESS), PBM_GETPOS, 0, 0) > 0; });
-      status_before_cancel = ItemText(dialog, IDC_DOWNLOAD_STATUS);
-      Press(dialog, IDC_DOWNLOAD_CANCEL);
-      WaitUntil([&] {
-        for (HWND box : DialogsOf(ui)) {
-          if (box != dialog) {
-            ++boxes;
-            PostMessageW(box, WM_COMMAND, IDOK, 0);
+  size_t tried = 0;
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    ++tried;
+    std::wstring status_before_cancel;
+    int boxes = 0;
+    DWORD closed_after = 0;
+    CDownloadDialog window(dialog_, nullptr);
+    {
+      Driver driver([&](DWORD ui) {
+        HWND dialog = WaitForDialog(ui, L"Getting tool");
+        if (!dialog) return;
+        Press(dialog, IDC_DOWNLOAD_START);
+        // Bytes arrive: the status line shows the transfer's progress text.
+        WaitUntil([&] { return !ItemText(dialog, IDC_DOWNLOAD_STATUS).empty() &&
+                               SendMessageW(GetDlgItem(dialog, IDC_DOWNLOAD_PROGRESS), PBM_GETPOS, 0, 0) > 0; });
+        status_before_cancel = ItemText(dialog, IDC_DOWNLOAD_STATUS);
+        const DWORD start = GetTickCount();
+        PostMessageW(dialog, way.message, way.wparam, way.lparam);
+        WaitUntil([&] {
+          for (HWND box : DialogsOf(ui)) {
+            if (box != dialog) {
+              ++boxes;
+              PostMessageW(box, WM_COMMAND, IDOK, 0);
+            }
           }
-        }
-        return !IsWindow(dialog);
+          return !IsWindow(dialog);
+        }, 60000);
+        closed_after = GetTickCount() - start;
       });
-    });
-    EXPECT_EQ(window.DoModal(), IDOK);
+      EXPECT_EQ(window.DoModal(), IDOK);
+    }
+    EXPECT_NE(status_before_cancel, L"");
+    EXPECT_LT(closed_after, 5000u);
+    EXPECT_EQ(boxes, 0);
+    EXPECT_TRUE(window.cancelled());
+    EXPECT_FALSE(window.complete());
+    EXPECT_FALSE(window.error());
+    std::wstring log = session_.LogText();
+    size_t cancels = 0;
+    for (size_t at = log.find(L"*** Download CANCELED"); at != std::wstring::npos; at = log.find(L"*** Download CANCELED", at + 1)) {
+      ++cancels;
+    }
+    EXPECT_EQ(cancels, tried) << "logged once per window";
+    EXPECT_EQ(log.find(L"*** Download ERROR"), std::wstring::npos);
+    EXPECT_FALSE(FileExists(folder_ + L"out\\remote.bin"));
   }
-  EXPECT_NE(status_before_cancel, L"");
-  EXPECT_EQ(boxes, 0);
-  EXPECT_TRUE(window.cancelled());
-  EXPECT_FALSE(window.complete());
-  EXPECT_FALSE(window.error());
-  std::wstring log = session_.LogText();
-  EXPECT_NE(log.find(L"*** Download CANCELED"), std::wstring::npos);
-  EXPECT_EQ(log.find(L"*** Download ERROR"), std::wstring::npos);
-  EXPECT_FALSE(FileExists(folder_ + L"out\\remote.bin"));
 }
 
 TEST_F(DownloadDialogWindowTest, BasicLevelDisablesButtonsAndStartsAtOnce) {

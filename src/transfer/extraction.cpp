@@ -106,7 +106,6 @@ std::wstring Extraction::GetErrorText() const {
   return text;
 }
 
-
 bool FindResourceBlock(HMODULE module, const std::wstring& name, const std::wstring& type, const BYTE*& data,
                        DWORD& size) {
   HRSRC found = FindResourceW(module, name.c_str(), type.c_str());
@@ -184,7 +183,7 @@ struct RenameInformation {
   WCHAR name[1];
 };
 
-const ULONG kFileCreate = 2;  // FILE_CREATE: fails when the name exists
+const ULONG kFileCreate = 2;        // FILE_CREATE: fails when the name exists
 const ULONG kCreateOptions = 0x60;  // FILE_NON_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT
 
 // A function of ntdll, which every process has loaded from the system folder.
@@ -210,9 +209,8 @@ bool Extraction::CreateIn(const Folder& folder, const std::wstring& name, FileHa
   HANDLE handle = nullptr;
   code = ERROR_PROC_NOT_FOUND;
   if (create == nullptr ||
-      !Succeeded(create(&handle, GENERIC_READ | GENERIC_WRITE | DELETE | SYNCHRONIZE,
-                                     &relative.attributes, &io, nullptr, FILE_ATTRIBUTE_NORMAL, 0, kFileCreate,
-                                     kCreateOptions, nullptr, 0),
+      !Succeeded(create(&handle, GENERIC_READ | GENERIC_WRITE | DELETE | SYNCHRONIZE, &relative.attributes, &io,
+                        nullptr, FILE_ATTRIBUTE_NORMAL, 0, kFileCreate, kCreateOptions, nullptr, 0),
                  code)) {
     return false;
   }

@@ -4,12 +4,13 @@ embedded cabinets, and reports every run that crashed, hung, or failed without s
 why.
 
   fuzz.py [--build DIR] [--seed N] [--cases N | --minutes M] [--jobs N]
-          [--kinds documents,cabinets] [--only CASE]
+          [--kinds documents,cabinets,lzma] [--only CASE]
 
 Documents are mutated from the examples and the test fixtures (bits flipped, bytes and
 values replaced, spans cut, repeated or nested thousands deep, text re-encoded); each
 one runs silently with /ConfigFile. Cabinets are those of a bootstrapper packed here
-with corvane-pack, flipped or cut inside the executable, which then runs /ExtractCab.
+with corvane-pack (MSZIP cabinets, and LZMA parts for the kind lzma), flipped or cut
+inside the executable, which then runs /ExtractCab.
 A run passes when it ends within its time bound, its log ends with the finish line of
 the exit code it gave, and an exit code of -1 comes with an "Error" line in the log.
 
@@ -361,10 +362,10 @@ class Sandbox:
         process.kill()
         process.wait()
 
-    def pack_bootstrapper(self, rng):
-        """A bootstrapper whose component carries a spanned set of cabinets: a large
-        file of mixed content and a small tree."""
-        folder = os.path.join(self.drive, "pack")
+    def pack_bootstrapper(self, rng, name="pack", *switches):
+        """A bootstrapper whose component carries a spanned set of cabinets (or, with
+        /Compression lzma, of LZMA parts): a large file of mixed content and a small tree."""
+        folder = os.path.join(self.drive, name)
         os.makedirs(os.path.join(folder, "payload", "tree", "sub"))
         with open(os.path.join(folder, "payload", "big.bin"), "wb") as f:
             f.write(bytes(rng.randrange(256) if i % 7 == 0 else i % 251 for i in range(300000)))
@@ -379,7 +380,8 @@ class Sandbox:
                     '</component></configuration></configurations>' % NONE)
         result = subprocess.run(["wine", "C:\\fuzz\\bin\\corvane-pack.exe", "/Config", "configuration.xml",
                                  "/Output", "setup.exe", "/Template", "C:\\fuzz\\bin\\corvane.exe",
-                                 "/CabSize", "65536"], cwd=folder, env=self.env, capture_output=True, text=True)
+                                 "/CabSize", "65536", *switches], cwd=folder, env=self.env, capture_output=True,
+                                text=True)
         if result.returncode != 0:
             raise RuntimeError("corvane-pack failed: " + result.stdout + result.stderr)
         with open(os.path.join(folder, "setup.exe"), "rb") as f:
@@ -416,13 +418,14 @@ class Fuzzer:
         self.seed = seed
         self.kinds = kinds
         self.documents = seed_documents()
-        self.bootstrapper = None
-        self.cabinets = []
-        if "cabinets" in kinds:
-            self.bootstrapper = sandbox.pack_bootstrapper(random.Random("%s:pack" % seed))
-            self.cabinets = cabinet_resources(self.bootstrapper)
-            if not self.cabinets:
-                raise RuntimeError("the packed bootstrapper carries no RES_CAB resource")
+        # kind -> (the packed bootstrapper, its RES_CAB resources)
+        self.packed = {}
+        for kind, name, switches in (("cabinets", "pack", ()), ("lzma", "pack-lzma", ("/Compression", "lzma"))):
+            if kind in kinds:
+                image = sandbox.pack_bootstrapper(random.Random("%s:%s" % (seed, name)), name, *switches)
+                self.packed[kind] = (image, cabinet_resources(image))
+                if not self.packed[kind][1]:
+                    raise RuntimeError("the packed bootstrapper carries no RES_CAB resource")
 
     def case(self, number):
         """(kind, source, outcome or None, seconds, input bytes, log records) of case |number|."""
@@ -441,8 +444,8 @@ class Fuzzer:
                 f.write(data)
             args = ["C:\\fuzz\\bin\\corvane.exe", "/q", "/Log", "/LogFile", log, "/ConfigFile", work + "\\document.xml"]
         else:
-            data = mutate_cabinet(rng, self.bootstrapper, self.cabinets)
-            source = "packed cabinets"
+            data = mutate_cabinet(rng, *self.packed[kind])
+            source = "packed cabinets" if kind == "cabinets" else "packed LZMA parts"
             with open(os.path.join(folder, "setup.exe"), "wb") as f:
                 f.write(data)
             args = [work + "\\setup.exe", "/q", "/ExtractCab", "/Log", "/LogFile", log]
@@ -460,7 +463,7 @@ def main():
     parser.add_argument("--cases", type=int, default=200)
     parser.add_argument("--minutes", type=float, help="run for this long instead of a number of cases")
     parser.add_argument("--jobs", type=int, default=4)
-    parser.add_argument("--kinds", default="documents,cabinets")
+    parser.add_argument("--kinds", default="documents,cabinets,lzma")
     parser.add_argument("--only", type=int, help="run only this case")
     options = parser.parse_args()
 

@@ -100,6 +100,49 @@ TEST(Sha256Engines, AgreeOnAnyLengthFedInAnyPieces) {
   }
 }
 
+namespace {
+
+// Calls |call|(|argument|) with the stack pointer |offset| bytes short of a 16-byte
+// boundary at the call: Win32 callers (cabinet.dll's callbacks among them) promise only 4.
+void CallWithStackOffset(void (*call)(void*), void* argument, unsigned offset) {
+  asm volatile(
+      "movl %%esp, %%ebx\n\t"
+      "andl $-16, %%esp\n\t"
+      "subl %%ecx, %%esp\n\t"
+      "subl $12, %%esp\n\t"
+      "pushl %%edi\n\t"
+      "call *%%esi\n\t"
+      "movl %%ebx, %%esp\n\t"
+      : "+c"(offset), "+S"(call), "+D"(argument)
+      :
+      : "eax", "edx", "ebx", "memory", "cc");
+}
+
+struct DigestJob {
+  std::string data;
+  std::wstring digest;
+};
+
+void DigestOf(void* argument) {
+  auto* job = static_cast<DigestJob*>(argument);
+  Sha256 hash;
+  hash.Update(job->data.data(), job->data.size());
+  job->digest = hash.HexDigest();
+}
+
+}  // namespace
+
+TEST(Sha256Engines, RunOnAStackThatIsOnlyFourByteAligned) {
+  DigestJob job{std::string(100000, 'x'), std::wstring()};
+  DigestOf(&job);
+  const std::wstring expected = job.digest;
+  for (unsigned offset : {0u, 4u, 8u, 12u}) {
+    job.digest.clear();
+    CallWithStackOffset(DigestOf, &job, offset);
+    EXPECT_EQ(expected, job.digest) << "stack " << offset << " bytes off";
+  }
+}
+
 TEST_F(HashTest, UnreadableFilesNameThePath) {
   const std::wstring missing = root_ + L"\\missing.bin";
   const std::wstring message = ErrorOf([&] { FileSha256(missing); });

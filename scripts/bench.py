@@ -41,9 +41,9 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 ROWS = ("size", "trivial", "download", "extraction", "small", "binaries", "list")
 WINE_DLLS = "/usr/lib/i386-linux-gnu/wine/i386-windows"
-SCHEMA = '<schema version="2.0.3704.0" />'
-TRIVIAL = ('<configurations>%s<configuration type="install"><component type="cmd" id="trivial" '
-           'command="cmd /c exit 0"/></configuration></configurations>' % SCHEMA)
+# The schema element of the bootstrapper's version and the one-component document: main
+# makes them from the build's version.txt.
+SCHEMA = TRIVIAL = ""
 
 
 def windows_path(path):
@@ -426,6 +426,11 @@ def main():
     parser.add_argument("--extract-mb", type=int, default=200, help="MiB")
     parser.add_argument("--components", type=int, default=10000)
     args = parser.parse_args()
+    global SCHEMA, TRIVIAL
+    with open(os.path.join(os.path.abspath(args.build), "version.txt")) as version:
+        SCHEMA = '<schema version="%s" />' % version.read().strip()
+    TRIVIAL = ('<configurations>%s<configuration type="install"><component type="cmd" id="trivial" '
+               'command="cmd /c exit 0"/></configuration></configurations>' % SCHEMA)
     rows = [r.strip() for r in args.rows.split(",") if r.strip()]
     unknown = [r for r in rows if r not in ROWS]
     if unknown:

@@ -8,6 +8,11 @@ import tempfile
 import time
 
 BIN = os.environ["CORVANE_BIN"]
+# The bootstrapper's version, as the build wrote it, and the schema element of a document
+# made for it.
+with open(os.path.join(BIN, "version.txt")) as _version:
+    VERSION = _version.read().strip()
+SCHEMA = '<schema version="%s" />' % VERSION
 WINE_RUN = os.environ["CORVANE_WINE_RUN"]
 CORVANE = os.path.join(BIN, "corvane.exe")
 LAUNCH = os.path.join(BIN, "tests", "launch.exe")

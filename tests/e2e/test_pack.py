@@ -16,13 +16,12 @@ import tempfile
 import time
 import unittest
 
-from harness import (BIN, UIAUTO, WINE_RUN, Run, host_path, log_texts, read_resources, resource_spans, run_wine,
+from harness import (BIN, SCHEMA, UIAUTO, WINE_RUN, Run, host_path, log_texts, read_resources, resource_spans, run_wine,
                      windows_path)
 
 PACK = os.path.join(BIN, "corvane-pack.exe")
 EXTRACT = os.path.join(BIN, "tests", "extract_packed.exe")
 CORVANE = os.path.join(BIN, "corvane.exe")
-SCHEMA = '<schema version="2.0.3704.0" />'
 
 
 def pe_checksum(data):
@@ -832,7 +831,7 @@ class Validation(PackFolder):
             ("an unknown element", component % "\n  <installedchek />", "(2,3): Unexpected node 'installedchek'"),
             ("a sha256", component % '<downloaddialog><download sourceurl="http://x/a"\n sha256="ab" />'
                                      '</downloaddialog>', "(2,2): Invalid sha256 value: ab"),
-            ("a root boolean", '\n<schema version="2.0.3704.0" />', None),
+            ("a root boolean", '\n' + SCHEMA, None),
             ("a component type", '<configuration type="install">\n<component type="MSI" />\n</configuration>',
              "(2,12): Unsupported component type: MSI"),
             ("a font size", '<configuration type="install">\n<control type="label" check="display" font_size="8.5"'

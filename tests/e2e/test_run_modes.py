@@ -5,12 +5,11 @@ import shutil
 import tempfile
 import unittest
 
-from harness import BIN, CORVANE, Run, log_texts, windows_path
+from harness import BIN, SCHEMA, VERSION, CORVANE, Run, log_texts, windows_path
 
 EMBEDDED = os.path.join(BIN, "tests", "data", "manager", "embedded", "corvane.exe")
 CABINETS = os.path.join(BIN, "tests", "data", "manager", "cabinets")
 FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures", "manager")
-SCHEMA = '<schema version="2.0.3704.0" />'
 
 
 def document(body, schema=SCHEMA):
@@ -98,7 +97,7 @@ class DisplayConfig(Folder):
         path = self.write("old.xml", document('<configuration type="install" language="A" />',
                                               schema='<schema version="1.0" />'))
         question = ("Configuration " + windows_path(path) + " version 1.0 does not match bootstrapper version.\r\n"
-                    "Open and re-save configuration.xml with editor version 2.0.3704.0.\r\n"
+                    "Open and re-save configuration.xml with editor version " + VERSION + ".\r\n"
                     "Continue with installation?")
         # No ends the run with the loading error.
         run = Run("/DisplayConfig", "/ConfigFile", windows_path(path), *self.log_args())
@@ -107,7 +106,7 @@ class DisplayConfig(Folder):
         self.assertEqual(box["buttons"], ["&Yes", "&No"])
         run.press("No")
         error = ("Configuration version in '" + windows_path(path) +
-                 "' 1.0 does not match bootstrapper version 2.0.3704.0")
+                 "' 1.0 does not match bootstrapper version " + VERSION)
         box = run.wait_for(lambda window: window != box, 10)
         self.assertEqual(box["texts"], [error])
         run.press("OK")

@@ -7,7 +7,7 @@ import subprocess
 import tempfile
 import unittest
 
-from harness import BIN, WINE_RUN, Run, read_resources, windows_path
+from harness import BIN, SCHEMA, WINE_RUN, Run, read_resources, windows_path
 
 PACK = os.path.join(BIN, "corvane-pack.exe")
 
@@ -31,9 +31,9 @@ class Signing(unittest.TestCase):
         self.assertEqual(status, 0, out)
         self.marker = self.path("ran.txt")
         with open(self.path("configuration.xml"), "w", encoding="utf-8") as f:
-            f.write('<configurations><schema version="2.0.3704.0" /><configuration type="install">'
-                    '<component type="cmd" id="marker" display_name="Marker" '
-                    'command="cmd /c echo signed&gt;&quot;%s&quot;" /></configuration></configurations>'
+            f.write(('<configurations>' + SCHEMA + '<configuration type="install">'
+                     '<component type="cmd" id="marker" display_name="Marker" '
+                     'command="cmd /c echo signed&gt;&quot;%s&quot;" /></configuration></configurations>')
                     % windows_path(self.marker))
 
     def tearDown(self):

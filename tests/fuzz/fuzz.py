@@ -42,6 +42,9 @@ BOUND = 90
 NONE = "C:\\fuzz\\none"
 SCRATCH = "C:\\fuzz\\scratch"
 
+# The bootstrapper's version, as the build wrote it (main reads it).
+VERSION = ""
+
 # --- seeds -------------------------------------------------------------------------
 
 
@@ -49,15 +52,15 @@ SCRATCH = "C:\\fuzz\\scratch"
 WRAPPERS = [
     (b"<configurations", b"", b""),
     (b"<?xml", b"", b""),
-    (b"<configuration", b"<configurations><schema version=\"2.0.3704.0\" />", b"</configurations>"),
-    (b"<component", b"<configurations><schema version=\"2.0.3704.0\" /><configuration type=\"install\">",
+    (b"<configuration", b"<configurations><schema version=\"@VERSION@\" />", b"</configurations>"),
+    (b"<component", b"<configurations><schema version=\"@VERSION@\" /><configuration type=\"install\">",
      b"</configuration></configurations>"),
-    (b"<control", b"<configurations><schema version=\"2.0.3704.0\" /><configuration type=\"install\">",
+    (b"<control", b"<configurations><schema version=\"@VERSION@\" /><configuration type=\"install\">",
      b"</configuration></configurations>"),
-    (b"<download ", b"<configurations><schema version=\"2.0.3704.0\" /><configuration type=\"install\">"
+    (b"<download ", b"<configurations><schema version=\"@VERSION@\" /><configuration type=\"install\">"
      b"<component type=\"cmd\" id=\"c\" command=\"x\"><downloaddialog>", b"</downloaddialog></component>"
      b"</configuration></configurations>"),
-    (b"<", b"<configurations><schema version=\"2.0.3704.0\" /><configuration type=\"install\">"
+    (b"<", b"<configurations><schema version=\"@VERSION@\" /><configuration type=\"install\">"
      b"<component type=\"cmd\" id=\"c\" command=\"x\">", b"</component></configuration></configurations>"),
 ]
 
@@ -79,6 +82,7 @@ def seed_documents():
         for number, block in enumerate(blocks):
             block = block.strip()
             prefix, suffix = next((p, s) for start, p, s in WRAPPERS if block.startswith(start))
+            prefix = prefix.replace(b"@VERSION@", VERSION.encode())
             seeds.append(("docs/%s example %d" % (name, number + 1), prefix + block + suffix))
     return sorted((name, sanitize(data)) for name, data in seeds)
 
@@ -373,7 +377,7 @@ class Sandbox:
             with open(os.path.join(folder, "payload", *path.split("/")), "w") as f:
                 f.write(text)
         with open(os.path.join(folder, "configuration.xml"), "w") as f:
-            f.write('<configurations><schema version="2.0.3704.0" /><configuration type="install">'
+            f.write('<configurations><schema version="' + VERSION + '" /><configuration type="install">'
                     '<component type="cmd" id="payload" display_name="payload" command="%s">'
                     '<embedfile sourcefilepath="payload\\big.bin" targetfilepath="bin\\big.bin" />'
                     '<embedfolder sourcefolderpath="payload\\tree" targetfolderpath="docs" />'
@@ -466,6 +470,9 @@ def main():
     parser.add_argument("--kinds", default="documents,cabinets,lzma")
     parser.add_argument("--only", type=int, help="run only this case")
     options = parser.parse_args()
+    global VERSION
+    with open(os.path.join(options.build, "version.txt")) as version:
+        VERSION = version.read().strip()
 
     sandbox = Sandbox(os.path.abspath(options.build))
     sandbox.start()

@@ -7,8 +7,7 @@ import os
 import shutil
 import unittest
 
-from harness import BIN, Run, host_path, run_wine, windows_path
-from test_run_modes import CABINETS, FIXTURES, Folder, document
+from harness import BIN, CABINETS, document, Folder, host_path, Run, run_wine, windows_path
 
 LICENSED = os.path.join(BIN, "tests", "data", "maindlg", "corvane.exe")
 PREFIX = os.environ["WINEPREFIX"]

@@ -7,9 +7,7 @@ import random
 import time
 import unittest
 
-from harness import Run, host_path, log_texts, windows_path
-from test_pack import PACK, SCHEMA, wine
-from test_run_modes import Folder, document
+from harness import PACK, SCHEMA, document, Folder, host_path, log_texts, Run, run_wine, windows_path
 
 FILES = 2000  # of 8 KB: about four seconds of extraction under Wine
 REMOVED = "Removed a killed run's folder: "
@@ -35,7 +33,7 @@ class KilledRuns(Folder):
                     '<embedfolder sourcefolderpath="payload" targetfolderpath="files" /></component>'
                     '</configuration></configurations>' % attributes)
         setup = os.path.join(work, "setup.exe")
-        status, out, err = wine(PACK, "/Config", "configuration.xml", "/Output", windows_path(setup), cwd=work)
+        status, out, err = run_wine(PACK, "/Config", "configuration.xml", "/Output", windows_path(setup), cwd=work)
         self.assertEqual(status, 0, out + err)
         return setup
 

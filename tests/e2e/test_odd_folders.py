@@ -10,8 +10,7 @@ import os
 import subprocess
 import unittest
 
-from harness import BIN, HTTP_FILES, SCHEMA, Run, log_texts, run_wine, served_url, windows_path
-from test_run_modes import Folder
+from harness import BIN, HTTP_FILES, SCHEMA, Folder, log_texts, Run, run_wine, served_url, windows_path
 
 PACK = os.path.join(BIN, "corvane-pack.exe")
 ENVIRONMENT = r"HKCU\Environment"

@@ -10,8 +10,7 @@ import shutil
 import time
 import unittest
 
-from harness import CORVANE, SCHEMA, Run, log_texts, run_wine, uiauto, windows_path
-from test_run_modes import Folder, document, marking_component
+from harness import (CORVANE, SCHEMA, document, Folder, log_texts, marking_component, Run, run_wine, uiauto, windows_path)
 
 RUN_KEY = r"HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Run"
 # A name of its own, so that no other run of corvane.exe sees or removes the entry.

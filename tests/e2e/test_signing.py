@@ -7,13 +7,10 @@ import subprocess
 import tempfile
 import unittest
 
-from harness import BIN, SCHEMA, WINE_RUN, Run, read_resources, windows_path
-
-PACK = os.path.join(BIN, "corvane-pack.exe")
-
+from harness import BIN, PACK, SCHEMA, Run, read_resources, run_wine, windows_path
 
 def run(*args, cwd=None):
-    """A host or Wine command: (exit status, stdout and stderr together)."""
+    """A host command (openssl, osslsigncode): (exit status, stdout and stderr together)."""
     result = subprocess.run(list(args), capture_output=True, text=True, cwd=cwd, stdin=subprocess.DEVNULL,
                             timeout=120)
     return result.returncode, result.stdout + result.stderr
@@ -43,10 +40,10 @@ class Signing(unittest.TestCase):
         return os.path.join(self.folder, name)
 
     def pack(self, output, *args):
-        status, out = run(WINE_RUN, PACK, "/Config", windows_path(self.path("configuration.xml")),
-                          "/Output", windows_path(self.path(output)), *args)
-        self.assertEqual(status, 0, out)
-        return out
+        status, out, err = run_wine(PACK, "/Config", windows_path(self.path("configuration.xml")),
+                                    "/Output", windows_path(self.path(output)), *args)
+        self.assertEqual(status, 0, out + err)
+        return out + err
 
     def sign(self, source, target):
         status, out = run("osslsigncode", "sign", "-certs", self.cert, "-key", self.key, "-h", "sha256",

@@ -11,29 +11,69 @@ Rows:
   size         corvane.exe against an NSIS installer with one empty section
   trivial      a packed bootstrapper running "cmd /c exit 0" with /q, against an NSIS
                installer running the same with ExecWait and /S
-  download     a download component fetching a large file from a loopback HTTP
-               server, against curl fetching it
-  extraction   /ExtractCab of a packed bootstrapper, against Wine's extrac32 on the
-               very cabinet the bootstrapper carries, and an NSIS (zlib) installer
+  download     a download component fetching a large file from a loopback HTTP server
+               that sends with sendfile, against a bare WinINet client built here (the
+               platform's limit), each net of its start-up, and curl beside them
+  extraction   /ExtractCab of 200 MiB, against Wine's extrac32 on the very cabinet the
+               bootstrapper carries and an NSIS (zlib) installer, each net of its start-up
+  small        the same with 10,000 files of 4 KB
+  binaries     a payload of real programs (the Wine DLLs of this machine, 100 MiB): the
+               size of Corvane's MSZIP and LZMA payloads against NSIS zlib and solid LZMA,
+               and the LZMA extraction against NSIS's, net of start-up
   list         /q with many installed components, against the same run with
                dialog_show_installed="false"
+
+Times are min / median / max of the timed runs; a ratio is of medians, net of each side's
+start-up where the row says so (the same program with a payload of one byte).
 """
 import argparse
+import http.server
 import os
+import random
 import shutil
 import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-ROWS = ("size", "trivial", "download", "extraction", "list")
-SCHEMA = '<schema version="2.0.3704.0" />'
+ROWS = ("size", "trivial", "download", "extraction", "small", "binaries", "list")
+WINE_DLLS = "/usr/lib/i386-linux-gnu/wine/i386-windows"
+# The schema element of the bootstrapper's version and the one-component document: main
+# makes them from the build's version.txt.
+SCHEMA = TRIVIAL = ""
 
 
 def windows_path(path):
     return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def spread(times, unit="s"):
+    """min / median / max."""
+    return "%.2f / %.2f / %.2f %s" % (min(times), statistics.median(times), max(times), unit)
+
+
+class SendfileHandler(http.server.BaseHTTPRequestHandler):
+    """Serves the files of one folder with sendfile: the kernel copies, so the server is
+    never what limits a client on the loopback."""
+    protocol_version = "HTTP/1.1"
+
+    def do_GET(self):
+        path = os.path.join(self.server.folder, os.path.basename(self.path))
+        if not os.path.isfile(path):
+            self.send_error(404)
+            return
+        self.send_response(200)
+        self.send_header("Content-Length", str(os.path.getsize(path)))
+        self.send_header("Content-Type", "application/octet-stream")
+        self.end_headers()
+        with open(path, "rb") as f:
+            self.connection.sendfile(f)
+
+    def log_message(self, format, *args):
+        pass
 
 
 class Bench:
@@ -66,12 +106,8 @@ class Bench:
     def wine(self, *args, cwd=None):
         return self.run(["wine", *args], cwd=cwd)
 
-    def pair(self, first, second):
-        """Medians of two timed actions, run alternately after one warm-up run each."""
-        return self.alternate(first, second)
-
     def alternate(self, *actions):
-        """Medians of timed actions, run in turn (forwards, then backwards) after one
+        """The times of timed actions, run in turn (forwards, then backwards) after one
         warm-up run each."""
         for action in actions:
             action()
@@ -80,7 +116,7 @@ class Bench:
             order = range(len(actions)) if i % 2 == 0 else reversed(range(len(actions)))
             for which in order:
                 times[which].append(actions[which]())
-        return tuple(statistics.median(t) for t in times)
+        return times
 
     def makensis(self, name, script):
         path = os.path.join(self.work, name + ".nsi")
@@ -119,9 +155,9 @@ class Bench:
                             '</configuration></configurations>' % SCHEMA)
         nsis = self.makensis("nsis-trivial", 'OutFile "nsis-trivial.exe"\nSection\n'
                              'ExecWait \'"$SYSDIR\\cmd.exe" /c exit 0\'\nSectionEnd\n')
-        ours, theirs = self.pair(lambda: self.wine(setup, "/q"), lambda: self.wine(nsis, "/S"))
-        return ("trivial silent install (cmd /c exit 0)", "%.3f s" % ours, "NSIS /S with ExecWait %.3f s" % theirs,
-                ours / theirs, "<= 1.0")
+        ours, theirs = self.alternate(lambda: self.wine(setup, "/q"), lambda: self.wine(nsis, "/S"))
+        return ("trivial silent install (cmd /c exit 0)", spread(ours), "NSIS /S with ExecWait %s" % spread(theirs),
+                statistics.median(ours) / statistics.median(theirs), "<= 1.0")
 
     def download(self):
         megabytes = self.args.download_mb
@@ -132,100 +168,230 @@ class Bench:
             with open(source, "wb") as f:
                 for _ in range(megabytes):
                     f.write(os.urandom(1 << 20))
-        serve = [sys.executable, os.path.join(ROOT, "examples", "demo", "serve.py")]
-        state = os.path.join(self.work, "http")
-        port = subprocess.run(serve + ["start", state, served], capture_output=True, text=True, check=True)
-        url = "http://127.0.0.1:%s/large.bin" % port.stdout.strip()
+        with open(os.path.join(served, "one.bin"), "wb") as f:
+            f.write(b"1")
+        server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), SendfileHandler)
+        server.folder = served
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        url = "http://127.0.0.1:%d/" % server.server_address[1]
+        client = self.wininet_client()
+        target = os.path.join(self.work, "downloaded")
         try:
-            target = os.path.join(self.work, "downloaded")
-            # The same run twice: with the download, and without it (what the component's
-            # start, its command and the process cost alone), so the download's own time is
-            # the difference.
+            # The same run twice: with the download, and with one of a single byte (what the
+            # component's start, its command, the process and a connection cost alone).
             documents = []
-            for name, dialog in (("download", '<downloaddialog dialog_caption="Downloading" autostartdownload="true">'
-                                  '<download componentname="large" sourceurl="%s" destinationpath="%s" '
-                                  'destinationfilename="large.bin" alwaysdownload="true"/></downloaddialog>'
-                                  % (url, windows_path(target))), ("no-download", "")):
-                documents.append(os.path.join(self.work, name + ".xml"))
+            for name in ("large.bin", "one.bin"):
+                documents.append(os.path.join(self.work, "download-%s.xml" % name))
                 with open(documents[-1], "w") as f:
                     f.write('<configurations>%s<configuration type="install">'
-                            '<component type="cmd" id="fetch" command="cmd /c exit 0">%s</component>'
-                            '</configuration></configurations>' % (SCHEMA, dialog))
+                            '<component type="cmd" id="fetch" command="cmd /c exit 0">'
+                            '<downloaddialog dialog_caption="Downloading" autostartdownload="true">'
+                            '<download componentname="large" sourceurl="%s%s" destinationpath="%s" '
+                            'destinationfilename="%s" alwaysdownload="true"/></downloaddialog>'
+                            '</component></configuration></configurations>'
+                            % (SCHEMA, url, name, windows_path(target), name))
 
-            def ours(document):
+            def whole(name, command):
+                """Times |command| and checks that it left the whole file."""
                 def run():
                     self.fresh(target)
-                    return self.wine(self.corvane, "/q", "/ConfigFile", windows_path(document))
+                    elapsed = command()
+                    path = os.path.join(target, name)
+                    if os.path.getsize(path) != os.path.getsize(os.path.join(served, name)):
+                        sys.exit("bench: the download of %s is incomplete" % name)
+                    return elapsed
                 return run
 
-            def curl():
-                self.fresh(target)
-                return self.run(["curl", "-s", "-f", "-o", os.path.join(target, "large.bin"), url])
+            def ours(document, name):
+                return whole(name, lambda: self.wine(self.corvane, "/q", "/ConfigFile", windows_path(document)))
 
-            mine, without, theirs = self.alternate(ours(documents[0]), ours(documents[1]), curl)
-            if os.path.getsize(os.path.join(target, "large.bin")) != megabytes << 20:
-                sys.exit("bench: the download is incomplete")
+            def bare(name):
+                return whole(name, lambda: self.wine(client, url + name, windows_path(os.path.join(target, name))))
+
+            curl = whole("large.bin", lambda: self.run(["curl", "-s", "-f", "-o", os.path.join(target, "large.bin"),
+                                                        url + "large.bin"]))
+            mine, mine_one, theirs, theirs_one, native = self.alternate(
+                ours(documents[0], "large.bin"), ours(documents[1], "one.bin"), bare("large.bin"), bare("one.bin"),
+                curl)
         finally:
-            subprocess.run(serve + ["stop", state], capture_output=True)
+            server.shutdown()
             shutil.rmtree(target, ignore_errors=True)
-        return [("download of %d MB from loopback (whole run)" % megabytes, "%.2f s" % mine, "curl %.2f s" % theirs,
-                 mine / theirs, "-"),
-                ("download of %d MB from loopback (the download: run minus the same run without it)" % megabytes,
-                 "%.2f s" % (mine - without), "curl %.2f s" % theirs, (mine - without) / theirs, "<= 1.25")]
+        net, net_bare = self.net(mine, mine_one), self.net(theirs, theirs_one)
+        return [("download of %d MiB from loopback (whole run)" % megabytes, spread(mine),
+                 "bare WinINet client %s; curl %s" % (spread(theirs), spread(native)),
+                 statistics.median(mine) / statistics.median(theirs), "-"),
+                ("download of %d MiB from loopback, net of start-up (run minus a 1-byte download)" % megabytes,
+                 "%.2f s" % net, "bare WinINet client %.2f s" % net_bare, net / net_bare, "<= 1.25")]
+
+    def wininet_client(self):
+        """The bare WinINet client (scripts/bench_wininet.c), built here with the cross compiler."""
+        client = os.path.join(self.work, "bench_wininet.exe")
+        source = os.path.join(ROOT, "scripts", "bench_wininet.c")
+        if not os.path.exists(client) or os.path.getmtime(client) < os.path.getmtime(source):
+            self.run(["i686-w64-mingw32-gcc", "-O2", "-municode", "-o", client, source, "-lwininet"])
+        return client
+
+    @staticmethod
+    def net(whole, start):
+        return statistics.median(whole) - statistics.median(start)
+
+    def payload_files(self, name, count, size):
+        """|count| files of |size| bytes, half random and half text (they compress to about
+        half, like an installer's), in folders of 500; made once and kept."""
+        folder = os.path.join(self.work, name)
+        marker = os.path.join(self.work, name + ".done")
+        if os.path.exists(marker):
+            return folder
+        self.fresh(folder)
+        for i in range(count):
+            path = os.path.join(folder, "d%02d" % (i // 500), "f%05d.bin" % i) if count > 500 else \
+                os.path.join(folder, "part%d.bin" % i)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "wb") as f:
+                left = size
+                while left > 0:
+                    block = min(left, 65536)
+                    half = block // 2
+                    f.write(os.urandom(half))
+                    f.write(((b"block of %s; " % path.encode()) * (block // 8 + 1))[:block - half])
+                    left -= block
+        open(marker, "w").close()
+        return folder
+
+    def one_byte_payload(self):
+        folder = os.path.join(self.work, "one")
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, "one.bin"), "wb") as f:
+            f.write(b"1")
+        return folder
+
+    def nsis_installer(self, name, folder, compressor):
+        """An NSIS installer of the folder's files; solid LZMA gets the same 64 MB dictionary
+        that corvane-pack allows itself."""
+        dictionary = "SetCompressorDictSize 64\n" if "lzma" in compressor else ""
+        return self.makensis(name, 'OutFile "%s.exe"\nSetCompressor %s\n%sInstallDir "$TEMP\\%s"\nSection\n'
+                             'SetOutPath "$INSTDIR"\nFile /r "%s/*.*"\nSectionEnd\n'
+                             % (name, compressor, dictionary, name, folder))
+
+    def extraction_runs(self, setup, cabinet, nsis):
+        """Start functions for /ExtractCab of |setup|, extrac32 on |cabinet| and the NSIS
+        installer |nsis| (either may be None), each into a fresh folder."""
+        out = os.path.join(self.work, "extracted")
+
+        def ours(exe):
+            return lambda: self.wine(exe, "/q", "/ExtractCab", cwd=self.fresh(out))
+
+        def extrac32(cab):
+            return lambda: self.wine("extrac32", "/Y", "/E", "/L", windows_path(self.fresh(out)), windows_path(cab))
+
+        def installer(exe):
+            return lambda: self.wine(exe, "/S", "/D=" + windows_path(self.fresh(out)))
+
+        return ours(setup), (extrac32(cabinet) if cabinet else None), (installer(nsis) if nsis else None)
+
+    def startups(self):
+        """What each extracting program costs with a payload of one byte (made once)."""
+        if not hasattr(self, "_startups"):
+            one = self.one_byte_payload()
+            setup = self.packed("one", TRIVIAL, "/EmbedFolder", windows_path(one))
+            cabinet = os.path.join(self.work, "one.cab")
+            with open(cabinet, "wb") as f:
+                f.write(self.embedded_cabinet(setup))
+            lzma = self.packed("one-lzma", TRIVIAL, "/EmbedFolder", windows_path(one), "/Compression", "lzma")
+            zlib = self.nsis_installer("nsis-one-zlib", one, "zlib")
+            solid = self.nsis_installer("nsis-one-lzma", one, "/SOLID lzma")
+            ours, extrac32, nsis = self.extraction_runs(setup, cabinet, zlib)
+            ours_lzma, _, nsis_lzma = self.extraction_runs(lzma, None, solid)
+            times = self.alternate(ours, extrac32, nsis, ours_lzma, nsis_lzma)
+            self._startups = dict(zip(("corvane", "extrac32", "nsis", "corvane-lzma", "nsis-lzma"), times))
+        return self._startups
+
+    def extraction_rows(self, name, label, folder, target_extrac32):
+        setup = self.packed(name, TRIVIAL, "/EmbedFolder", windows_path(folder))
+        cabinet = os.path.join(self.work, name + ".cab")
+        with open(cabinet, "wb") as f:
+            f.write(self.embedded_cabinet(setup))
+        nsis = self.nsis_installer("nsis-" + name, folder, "zlib")
+        start = self.startups()
+        try:
+            mine, theirs, zlib = self.alternate(*self.extraction_runs(setup, cabinet, nsis))
+        finally:
+            shutil.rmtree(os.path.join(self.work, "extracted"), ignore_errors=True)
+        net, net_extrac32, net_zlib = (self.net(mine, start["corvane"]), self.net(theirs, start["extrac32"]),
+                                       self.net(zlib, start["nsis"]))
+        return [("extraction of %s (whole run)" % label, spread(mine),
+                 "Wine's extrac32 (cabinet.dll) %s; NSIS zlib %s" % (spread(theirs), spread(zlib)),
+                 statistics.median(mine) / statistics.median(theirs), "-"),
+                ("extraction of %s, net of start-up (same cabinet)" % label, "%.2f s" % net,
+                 "extrac32 %.2f s" % net_extrac32, net / net_extrac32, target_extrac32),
+                ("extraction of %s, net of start-up (NSIS zlib)" % label, "%.2f s" % net,
+                 "NSIS zlib %.2f s" % net_zlib, net / net_zlib, "-")]
 
     def extraction(self):
         megabytes = self.args.extract_mb
-        data = os.path.join(self.work, "payload")
-        parts = 4
-        part_size = (megabytes << 20) // parts
-        names = ["part%d.bin" % i for i in range(parts)]
-        if not all(os.path.exists(os.path.join(data, n)) and os.path.getsize(os.path.join(data, n)) == part_size
-                   for n in names):
-            self.fresh(data)
-            for name in names:
-                # Half random, half text: compresses to about half, like an installer's files.
-                with open(os.path.join(data, name), "wb") as f:
-                    for block in range(part_size // 65536):
-                        f.write(os.urandom(32768))
-                        f.write((b"block %08d of %s; " % (block, name.encode())) * (32768 // 32))
-                    f.write(b"\0" * (part_size % 65536))
-        setup = self.packed("extract", '<configurations>%s<configuration type="install">'
-                            '<component type="cmd" id="trivial" command="cmd /c exit 0"/>'
-                            '</configuration></configurations>' % SCHEMA, "/EmbedFolder", windows_path(data))
-        cabinet = os.path.join(self.work, "extract.cab")
-        with open(cabinet, "wb") as f:
-            f.write(self.embedded_cabinet(setup))
-        nsis = self.makensis("nsis-extract", 'OutFile "nsis-extract.exe"\nSetCompressor zlib\n'
-                             'InstallDir "$TEMP\\nsis-extract"\nSection\nSetOutPath "$INSTDIR"\n'
-                             'File /r "%s/*.*"\nSectionEnd\n' % data)
-        out = os.path.join(self.work, "extracted")
+        folder = self.payload_files("payload-%dmib" % megabytes, 4, (megabytes << 20) // 4)
+        return self.extraction_rows("extract", "%d MiB (4 files)" % megabytes, folder, "<= 1.25")
 
-        def ours():
-            return self.wine(setup, "/q", "/ExtractCab", cwd=self.fresh(out))
+    def small(self):
+        folder = self.payload_files("payload-small", 10000, 4096)
+        return self.extraction_rows("small", "10,000 files of 4 KB", folder, "<= 1.3")
 
-        def extrac32():
-            return self.wine("extrac32", "/Y", "/E", "/L", windows_path(self.fresh(out)), windows_path(cabinet))
+    def binaries(self):
+        """Real programs: the Wine DLLs of this machine in name order, as many as fit in 100 MiB."""
+        corpus = os.path.join(self.work, "binaries")
+        if not os.path.exists(corpus + ".done"):
+            self.fresh(corpus)
+            total = 0
+            for name in sorted(n for n in os.listdir(WINE_DLLS) if n.endswith(".dll")):
+                size = os.path.getsize(os.path.join(WINE_DLLS, name))
+                if total + size <= 100 << 20:
+                    shutil.copyfile(os.path.join(WINE_DLLS, name), os.path.join(corpus, name))
+                    total += size
+            open(corpus + ".done", "w").close()
+        count = len(os.listdir(corpus))
+        total = sum(os.path.getsize(os.path.join(corpus, n)) for n in os.listdir(corpus))
+        mszip = self.packed("binaries", TRIVIAL, "/EmbedFolder", windows_path(corpus))
+        lzma = self.packed("binaries-lzma", TRIVIAL, "/EmbedFolder", windows_path(corpus), "/Compression", "lzma")
+        zlib = self.nsis_installer("nsis-binaries-zlib", corpus, "zlib")
+        solid = self.nsis_installer("nsis-binaries-lzma", corpus, "/SOLID lzma")
+        empty = self.makensis("nsis-empty-lzma", 'OutFile "nsis-empty-lzma.exe"\nSetCompressor /SOLID lzma\n'
+                              'Section\nSectionEnd\n')
+        empty_zlib = self.makensis("nsis-empty-zlib", 'OutFile "nsis-empty-zlib.exe"\nSetCompressor zlib\n'
+                                   'Section\nSectionEnd\n')
 
-        def nsis_zlib():
-            return self.wine(nsis, "/S", "/D=" + windows_path(self.fresh(out)))
+        def payload(setup):
+            return sum(len(data) for (kind, _), data in self.resources(setup).items() if kind == "RES_CAB")
 
+        ours_mszip, ours_lzma = payload(mszip), payload(lzma)
+        theirs_zlib = os.path.getsize(zlib) - os.path.getsize(empty_zlib)
+        theirs_lzma = os.path.getsize(solid) - os.path.getsize(empty)
+        start = self.startups()
+        ours, _, theirs = self.extraction_runs(lzma, None, solid)
         try:
-            mine, theirs = self.pair(ours, extrac32)
-            mine_again, zlib = self.pair(ours, nsis_zlib)
+            mine, nsis = self.alternate(ours, theirs)
         finally:
-            shutil.rmtree(out, ignore_errors=True)
-        return [("extraction of %d MB (same cabinet)" % megabytes, "%.2f s" % mine,
-                 "Wine's extrac32 (cabinet.dll) %.2f s" % theirs, mine / theirs, "<= 1.05 (>= 0.95x the speed)"),
-                ("extraction of %d MB (NSIS zlib)" % megabytes, "%.2f s" % mine_again, "NSIS zlib %.2f s" % zlib,
-                 mine_again / zlib, "-")]
+            shutil.rmtree(os.path.join(self.work, "extracted"), ignore_errors=True)
+        net, net_nsis = self.net(mine, start["corvane-lzma"]), self.net(nsis, start["nsis-lzma"])
+        what = "%d Wine DLLs, %s B" % (count, format(total, ","))
+        return [("payload of real binaries (%s), MSZIP" % what, "%s B" % format(ours_mszip, ","),
+                 "NSIS zlib %s B" % format(theirs_zlib, ","), ours_mszip / theirs_zlib, "-"),
+                ("payload of real binaries (%s), LZMA" % what, "%s B" % format(ours_lzma, ","),
+                 "NSIS solid LZMA %s B" % format(theirs_lzma, ","), ours_lzma / theirs_lzma, "<= 1.1"),
+                ("LZMA extraction of the real binaries (whole run)", spread(mine), "NSIS solid LZMA %s" % spread(nsis),
+                 statistics.median(mine) / statistics.median(nsis), "-"),
+                ("LZMA extraction of the real binaries, net of start-up", "%.2f s" % net,
+                 "NSIS solid LZMA %.2f s" % net_nsis, net / net_nsis, "<= 1.0")]
 
-    def embedded_cabinet(self, setup):
-        """The one cabinet a bootstrapper carries, read from its resources."""
+    def resources(self, setup):
         sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
         os.environ.setdefault("CORVANE_BIN", self.build)
         os.environ.setdefault("CORVANE_WINE_RUN", "wine")
         from test_pack import read_resources  # the tests' PE resource reader
-        cabinets = [data for (kind, _), data in read_resources(setup).items() if kind == "RES_CAB"]
+        return read_resources(setup)
+
+    def embedded_cabinet(self, setup):
+        """The one cabinet a bootstrapper carries, read from its resources."""
+        cabinets = [data for (kind, _), data in self.resources(setup).items() if kind == "RES_CAB"]
         if len(cabinets) != 1:
             sys.exit("bench: %s carries %d cabinets, not one" % (setup, len(cabinets)))
         return cabinets[0]
@@ -244,10 +410,11 @@ class Bench:
                             '</component>\n' % (i, i))
                 f.write("</configuration></configurations>\n")
             configs.append(windows_path(path))
-        shown, hidden = self.pair(lambda: self.wine(self.corvane, "/q", "/ConfigFile", configs[0]),
-                                  lambda: self.wine(self.corvane, "/q", "/ConfigFile", configs[1]))
-        return ("/q with %s installed components" % format(count, ","), "%.2f s" % shown,
-                'same with dialog_show_installed="false" %.2f s' % hidden, shown / hidden, "<= 1.2")
+        shown, hidden = self.alternate(lambda: self.wine(self.corvane, "/q", "/ConfigFile", configs[0]),
+                                       lambda: self.wine(self.corvane, "/q", "/ConfigFile", configs[1]))
+        return ("/q with %s installed components" % format(count, ","), spread(shown),
+                'same with dialog_show_installed="false" %s' % spread(hidden),
+                statistics.median(shown) / statistics.median(hidden), "<= 1.2")
 
 
 def main():
@@ -255,10 +422,15 @@ def main():
     parser.add_argument("--build", default=os.environ.get("CORVANE_BUILD_DIR", os.path.join(ROOT, "build")))
     parser.add_argument("--runs", type=int, default=5, help="timed runs of each side (after one warm-up)")
     parser.add_argument("--rows", default=",".join(ROWS), help="a comma-separated subset of: " + ", ".join(ROWS))
-    parser.add_argument("--download-mb", type=int, default=500)
-    parser.add_argument("--extract-mb", type=int, default=200)
+    parser.add_argument("--download-mb", type=int, default=500, help="MiB")
+    parser.add_argument("--extract-mb", type=int, default=200, help="MiB")
     parser.add_argument("--components", type=int, default=10000)
     args = parser.parse_args()
+    global SCHEMA, TRIVIAL
+    with open(os.path.join(os.path.abspath(args.build), "version.txt")) as version:
+        SCHEMA = '<schema version="%s" />' % version.read().strip()
+    TRIVIAL = ('<configurations>%s<configuration type="install"><component type="cmd" id="trivial" '
+               'command="cmd /c exit 0"/></configuration></configurations>' % SCHEMA)
     rows = [r.strip() for r in args.rows.split(",") if r.strip()]
     unknown = [r for r in rows if r not in ROWS]
     if unknown:
@@ -280,7 +452,8 @@ def main():
     print("|---|---|---|---|---|")
     for measure, ours, peer, ratio, target in table:
         print("| %s | %s | %s | %.2f | %s |" % (measure, ours, peer, ratio, target))
-    print("\nMedians of %d alternating runs after one warm-up each; ratio = Corvane / peer." % args.runs)
+    print("\nmin / median / max of %d alternating runs after one warm-up each; ratio = Corvane / peer, of medians"
+          " (net: minus the median of the same program with a 1-byte payload)." % args.runs)
 
 
 if __name__ == "__main__":

@@ -8,6 +8,8 @@ lint=${CORVANE_LINT_DIR:-$root/build-lint}
 bash "$root/scripts/setup.sh"
 # A debug configuration: clang knows none of GCC's link-time optimisation flags.
 bash "$root/scripts/configure.sh" "$lint" Debug -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
+# Configured again each time: the compile commands and the generated headers follow the tree.
+cmake "$lint" >/dev/null
 # Only the program's own C++ sources, each once.
 mkdir -p "$lint/db"
 python3 - "$lint/compile_commands.json" "$lint/db/compile_commands.json" "$root/src/" <<'PY'

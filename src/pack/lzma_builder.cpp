@@ -123,7 +123,7 @@ struct EncoderOwner {
 }  // namespace
 
 BuiltSet BuildLzmaSet(const std::vector<CabinetInput>& files, const std::function<std::wstring(unsigned)>& name_of,
-                      uint32_t part_limit, const std::wstring& work_folder) {
+                      uint32_t part_limit, const std::wstring& work_folder, uint64_t latest_time) {
   const std::wstring first_name = name_of(1);
   auto fail = [&](const std::wstring& text) { ThrowError({"Error building cabinet '", first_name, "': ", text}); };
 
@@ -141,8 +141,9 @@ BuiltSet BuildLzmaSet(const std::vector<CabinetInput>& files, const std::functio
     const std::string name = WideToUtf8(files[i].target);
     Put<uint32_t>(table, data.nFileSizeLow);
     Put<uint32_t>(table, data.dwFileAttributes & 0x27);
-    Put<uint32_t>(table, data.ftLastWriteTime.dwLowDateTime);
-    Put<uint32_t>(table, data.ftLastWriteTime.dwHighDateTime);
+    const uint64_t written =
+        (static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
+    Put<uint64_t>(table, latest_time != 0 && written > latest_time ? latest_time : written);
     Put<uint16_t>(table, static_cast<uint16_t>(name.size()));
     table.insert(table.end(), name.begin(), name.end());
     unpacked += data.nFileSizeLow;

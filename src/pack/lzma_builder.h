@@ -7,8 +7,10 @@
 //
 // Guarantees:
 // - Part n carries the name |name_of|(n), the numbering extraction follows.
-// - Each file keeps its last write time and its read-only, hidden, system and archive
-//   attributes; its path inside the set is stored as UTF-8.
+// - Each file keeps its last write time (in UTC; with a latest time, SOURCE_DATE_EPOCH,
+//   a later one is clamped to it) and its read-only, hidden, system and archive
+//   attributes; its path inside the set is stored as UTF-8. The encoder's output
+//   depends on its input alone, so equal inputs give equal parts.
 // - The SHA-256 of each source is taken from the very bytes the encoder read, and a
 //   source whose size changes while it is packed fails the set.
 // - Any failure throws one message naming the set and, where known, the file.
@@ -24,6 +26,6 @@
 namespace pack {
 
 BuiltSet BuildLzmaSet(const std::vector<CabinetInput>& files, const std::function<std::wstring(unsigned)>& name_of,
-                      uint32_t part_limit, const std::wstring& work_folder);
+                      uint32_t part_limit, const std::wstring& work_folder, uint64_t latest_time = 0);
 
 }  // namespace pack

@@ -16,8 +16,8 @@
 #include "pack/cabinet_list.h"
 #include "pack/cabinet_plan.h"
 #include "pack/control_resources.h"
-#include "pack/output_guard.h"
 #include "pack/lzma_builder.h"
+#include "pack/output_guard.h"
 #include "pack/pack_options.h"
 #include "pack/resource_writer.h"
 #include "pack/signature.h"
@@ -160,9 +160,9 @@ int Pack(const pack::PackOptions& options) {
   for (const auto& plan : plans) {
     const std::wstring key = plan.key;
     const auto name_of = [&](unsigned n) { return pack::CabinetName(key, n); };
-    auto built = options.lzma ? pack::BuildLzmaSet(plan.files, name_of, limit, work.path())
-                              : pack::BuildCabinetSet(plan.files, name_of, limit, work.path(),
-                                                      FileTimeOfUnixTime(source_date_epoch));
+    const uint64_t latest = FileTimeOfUnixTime(source_date_epoch);
+    auto built = options.lzma ? pack::BuildLzmaSet(plan.files, name_of, limit, work.path(), latest)
+                              : pack::BuildCabinetSet(plan.files, name_of, limit, work.path(), latest);
     sets.push_back(pack::PackedSet{plan, std::move(built)});
   }
 

@@ -57,13 +57,13 @@ PackOptions ParsePackOptions(const std::vector<std::wstring>& arguments) {
       {L"/embedfile", [&](const std::wstring& v) { options.embed_files.push_back(Absolute(v)); }},
       {L"/embedfolder", [&](const std::wstring& v) { options.embed_folders.push_back(Absolute(v)); }},
       {L"/cabsize", [&](const std::wstring& v) { options.cabinet_limit = ParseCabinetLimit(v); }},
-      {L"/executionlevel", [&](const std::wstring& v) { options.execution_level = ParseExecutionLevel(v); }},
       {L"/compression",
        [&](const std::wstring& v) {
          const std::wstring method = Lower(v);
          if (method != L"mszip" && method != L"lzma") ThrowError(L"Invalid compression: " + v + L" (mszip or lzma)");
          options.lzma = method == L"lzma";
        }},
+      {L"/executionlevel", [&](const std::wstring& v) { options.execution_level = ParseExecutionLevel(v); }},
   };
   const std::map<std::wstring, bool*> flags = {
       {L"/?", &options.help}, {L"/help", &options.help},

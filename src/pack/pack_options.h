@@ -33,7 +33,8 @@ struct PackOptions {
 };
 
 // Throws "Unknown switch: ...", "Missing value for ...", "Invalid cabinet size: ...",
-// "Invalid execution level: ...", "Invalid compression: ..." (mszip or lzma),
+// "Invalid compression: ..." (mszip or lzma),
+// "Invalid execution level: ...",
 // "Invalid resource name: ..." or "Missing /Config" / "Missing /Output" (when neither help
 // nor /Validate was asked for).
 PackOptions ParsePackOptions(const std::vector<std::wstring>& arguments);

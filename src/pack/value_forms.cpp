@@ -119,7 +119,7 @@ std::wstring CheckReturnCodes(const TiXmlElement&, const std::wstring& value) {
     valid = valid && std::wcstoull(code.c_str(), nullptr, 10) <= 0xFFFFFFFFull;
     if (!valid) {
       return Concat({"Invalid return code '", entry, "' in '", value,
-                     "': an entry is all, none, or an exit code in unsigned decimal (4294967295 for -1), "
+                     "': an entry is all, none, or an exit code in unsigned decimal (4294967295 for -1), ",
                      "alone or after !, with no blanks"});
     }
   }

@@ -6,6 +6,7 @@
 
 #include "platform/files.h"
 #include "platform/handles.h"
+#include "platform/process.h"
 #include "platform/text.h"
 
 namespace {
@@ -47,6 +48,19 @@ bool RemoveEmptyFolders(const std::wstring& folder) {
   return RemoveDirectoryAt(folder);
 }
 
+std::wstring MarkerPath(const std::wstring& folder) { return CombinePath(folder, L"corvane.run"); }
+
+// Whether |folder| carries the marker of a run that is gone, written by this user or the
+// administrators (a marker anyone else could write says nothing).
+bool IsLeftover(const std::wstring& folder) {
+  const std::wstring marker = MarkerPath(folder);
+  ProcessIdentity process;
+  DWORD read = 0;
+  const FileHandle file = OpenFileAt(marker, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+  return file && ReadFile(file.get(), &process, sizeof(process), &read, nullptr) && read == sizeof(process) &&
+         IsOwnedByThisUser(marker) && IsProcessGone(process);
+}
+
 // A cabinet may mark what it extracts read-only; that is no reason for the run to leave
 // its own file behind.
 void MakeDeletable(const std::wstring& file) {
@@ -57,6 +71,42 @@ void MakeDeletable(const std::wstring& file) {
 }
 
 }  // namespace
+
+CreatedPaths::~CreatedPaths() {
+  // A folder left empty goes too (one made again after its clean-up, by a last #CABPATH).
+  for (const std::wstring& folder : marked_) {
+    DeleteFileAt(MarkerPath(folder));
+    RemoveDirectoryAt(folder);
+  }
+}
+
+bool CreatedPaths::RemoveLeftover(const std::wstring& folder) {
+  if (!IsLeftover(folder)) return false;
+  try {
+    return DeleteDirectory(folder, kDeleteAll);
+  } catch (const std::exception&) {
+    return false;  // something in it is still in use (a program the killed run started)
+  }
+}
+
+void CreatedPaths::RemoveLeftoverFolders(const std::wstring& parent, void (*removed)(const std::wstring& folder)) {
+  WIN32_FIND_DATAW entry = {};
+  FindHandle search = FindFirstFileAt(Concat({parent, "{*}"}), entry);
+  if (!search) return;
+  do {
+    const std::wstring folder = Concat({parent, entry.cFileName});
+    // A link is no folder of a run's: its target is never looked into.
+    if ((entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 && RemoveLeftover(folder)) removed(folder);
+  } while (FindNextFileW(search.get(), &entry));
+}
+
+void CreatedPaths::Mark(const std::wstring& folder) {
+  const ProcessIdentity process = CurrentProcessIdentity();
+  const std::wstring marker = MarkerPath(folder);
+  DWORD written = 0;
+  const FileHandle file = OpenFileAt(marker, GENERIC_WRITE, 0, CREATE_ALWAYS, FILE_ATTRIBUTE_HIDDEN, admins_only);
+  if (file && WriteFile(file.get(), &process, sizeof(process), &written, nullptr)) marked_.push_back(folder);
+}
 
 void CreatedPaths::AddDirectory(const std::wstring& directory) {
   if (!directory.empty()) directories_.push_back({directory, Key(directory)});

@@ -10,6 +10,11 @@
 //   read-only (as a cabinet may mark it) is deleted all the same.
 // - Not locked: one thread records at a time (an extraction worker while the user
 //   interface thread waits for it), and clean-up runs when no worker does.
+// - What a killed run left is found again: each folder the run makes to extract into
+//   carries a marker ("corvane.run", hidden) naming the run's process, removed when the
+//   run ends. A later run removes such a folder, with its content, when its marker's
+//   process is gone and this user or the administrators wrote it (an elevated run writes
+//   it with AdminsOnlySecurity, so nobody else can change it).
 #pragma once
 
 #include <string>
@@ -17,6 +22,26 @@
 
 class CreatedPaths {
  public:
+  // The folders made for the run get AdminsOnlySecurity (files.h): set when the process
+  // runs elevated, so that what the run verified stays as it was until used.
+  bool admins_only = false;
+
+  CreatedPaths() = default;
+  CreatedPaths(const CreatedPaths&) = delete;
+  CreatedPaths& operator=(const CreatedPaths&) = delete;
+  // Removes this run's markers from the folders that stay, and those folders when they
+  // are empty: a run that ends leaves nothing for a later one to remove.
+  ~CreatedPaths();
+
+  // Before |folder| is used: when a gone run made it, deletes it with its content (the
+  // caller makes it again). True when it did.
+  bool RemoveLeftover(const std::wstring& folder);
+  // The same for the folders in |parent| (with its trailing backslash) named like the
+  // run's own folder ("{...}"), each removed one handed to |removed|.
+  void RemoveLeftoverFolders(const std::wstring& parent, void (*removed)(const std::wstring& folder));
+  // Puts this run's marker into |folder|, which the run made.
+  void Mark(const std::wstring& folder);
+
   // Records what CreateDirectories returned; empty text (nothing was made) is ignored.
   void AddDirectory(const std::wstring& directory);
   // Records a file that is about to be written, with the folders that writing it will
@@ -48,4 +73,5 @@ class CreatedPaths {
   Entries directories_;
   Entries files_;
   Entries replaced_;
+  std::vector<std::wstring> marked_;  // the folders that carry this run's marker
 };

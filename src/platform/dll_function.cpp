@@ -36,7 +36,8 @@ HMODULE LoadSystemLibrary(const std::wstring& file_name) {
   std::wstring path(buffer.data(), copied);
   if (path.back() != L'\\') path += L'\\';
   path += file_name;
-  return LoadLibraryW(path.c_str());
+  // Its own imports from its folder first: the old search would start beside setup.exe.
+  return LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
 }
 
 DllProcedure::DllProcedure(const std::wstring& dll_name, const char* function_name)

@@ -1,5 +1,7 @@
 #include "platform/files.h"
 
+#include <sddl.h>
+
 #include <cwchar>
 #include <new>
 
@@ -59,8 +61,11 @@ std::wstring ExtendedPath(const std::wstring& path) {
   return full;
 }
 
-FileHandle OpenFileAt(const std::wstring& path, DWORD access, DWORD share, DWORD disposition, DWORD flags) {
-  return FileHandle(CreateFileW(ExtendedPath(path).c_str(), access, share, nullptr, disposition, flags, nullptr));
+FileHandle OpenFileAt(const std::wstring& path, DWORD access, DWORD share, DWORD disposition, DWORD flags,
+                      bool admins_only) {
+  return FileHandle(CreateFileW(ExtendedPath(path).c_str(), access, share,
+                                const_cast<SECURITY_ATTRIBUTES*>(admins_only ? AdminsOnlySecurity() : nullptr),
+                                disposition, flags, nullptr));
 }
 
 DWORD CallOnPath(PathCall call, const std::wstring& path, DWORD attributes) {
@@ -73,12 +78,27 @@ DWORD CallOnPath(PathCall call, const std::wstring& path, DWORD attributes) {
       return SetFileAttributesW(text, attributes);
     case PathCall::kDeleteFile:
       return DeleteFileW(text);
-    case PathCall::kCreateDirectory:
-      return CreateDirectoryW(text, nullptr);
+    case PathCall::kCreateDirectory: {
+      const SECURITY_ATTRIBUTES* security = attributes ? AdminsOnlySecurity() : nullptr;
+      if (attributes && !security) return FALSE;
+      return CreateDirectoryW(text, const_cast<SECURITY_ATTRIBUTES*>(security));
+    }
     case PathCall::kRemoveDirectory:
       break;
   }
   return RemoveDirectoryW(text);
+}
+
+const SECURITY_ATTRIBUTES* AdminsOnlySecurity() {
+  // Made on first use and kept for the process. Full control for Administrators (BA) and
+  // SYSTEM (SY), read and execute for Users (BU), each for the folder and what it holds
+  // (OICI); P: protected, nothing inherited.
+  static SECURITY_ATTRIBUTES security = {sizeof(security), nullptr, FALSE};
+  if (!security.lpSecurityDescriptor) {
+    ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:PAI(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;0x1200a9;;;BU)",
+                                                         SDDL_REVISION_1, &security.lpSecurityDescriptor, nullptr);
+  }
+  return security.lpSecurityDescriptor ? &security : nullptr;
 }
 
 FindHandle FindFirstFileAt(const std::wstring& pattern, WIN32_FIND_DATAW& entry) {
@@ -360,7 +380,7 @@ std::wstring CollapseBackslashes(const std::wstring& path) {
   return result;
 }
 
-std::wstring CreateDirectories(const std::wstring& path) {
+std::wstring CreateDirectories(const std::wstring& path, bool admins_only) {
   const std::wstring collapsed = CollapseBackslashes(path);
   // The root is kept whole: building "\a\b" as "a\b" would create it under the current
   // directory, and a share or volume is no folder to create.
@@ -372,10 +392,19 @@ std::wstring CreateDirectories(const std::wstring& path) {
     if (!current.empty() && current.back() != L'\\') current += L'\\';
     current += piece;
     if (DirectoryExists(current)) continue;
-    if (!CreateDirectoryAt(current)) ThrowLastError({"Error in CreateDirectory: ", current});
+    if (!CreateDirectoryAt(current, admins_only)) ThrowLastError({"Error in CreateDirectory: ", current});
     if (created.empty()) created = current;
   }
   return created;
+}
+
+std::wstring CreateNewFolder(const std::wstring& parent, const std::wstring& name, bool admins_only) {
+  std::wstring path = parent + name;
+  for (int attempt = 0; !CreateDirectoryAt(path, admins_only); ++attempt) {
+    if (GetLastError() != ERROR_ALREADY_EXISTS || attempt == 9) ThrowLastError({"Error in CreateDirectory: ", path});
+    path = parent + NewGuidString();
+  }
+  return path;
 }
 
 bool DeleteDirectory(const std::wstring& path, int flags) {

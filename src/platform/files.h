@@ -34,8 +34,9 @@ std::wstring ExtendedPath(const std::wstring& path);
 // The file system's own calls on one path, made with its ExtendedPath: each gives what
 // the system gives, and GetLastError tells why it failed. For code that makes such a call
 // itself (the functions below, extraction, transfers, the log).
+// With |admins_only| a file it creates gets AdminsOnlySecurity.
 FileHandle OpenFileAt(const std::wstring& path, DWORD access, DWORD share, DWORD disposition,
-                      DWORD flags = FILE_ATTRIBUTE_NORMAL);
+                      DWORD flags = FILE_ATTRIBUTE_NORMAL, bool admins_only = false);
 FindHandle FindFirstFileAt(const std::wstring& pattern, WIN32_FIND_DATAW& entry);
 // MoveFileExW with MOVEFILE_REPLACE_EXISTING.
 bool MoveFileAt(const std::wstring& source, const std::wstring& destination);
@@ -48,7 +49,17 @@ inline bool SetAttributesAt(const std::wstring& path, DWORD attributes) {
   return CallOnPath(PathCall::kSetAttributes, path, attributes) != 0;
 }
 inline bool DeleteFileAt(const std::wstring& path) { return CallOnPath(PathCall::kDeleteFile, path) != 0; }
-inline bool CreateDirectoryAt(const std::wstring& path) { return CallOnPath(PathCall::kCreateDirectory, path) != 0; }
+// With |admins_only| the folder gets AdminsOnlySecurity, set as it is made.
+inline bool CreateDirectoryAt(const std::wstring& path, bool admins_only = false) {
+  return CallOnPath(PathCall::kCreateDirectory, path, admins_only) != 0;
+}
+
+// For the folders an elevated run makes for itself: a protected access list (nothing
+// inherited from the parent, whose own list may let users create files) that lets
+// Administrators and SYSTEM change what is inside and Users read and run it, handed to
+// the creation so that there is no moment at which others may write. Null when Windows
+// could not make it (the creation then fails).
+const SECURITY_ATTRIBUTES* AdminsOnlySecurity();
 inline bool RemoveDirectoryAt(const std::wstring& path) { return CallOnPath(PathCall::kRemoveDirectory, path) != 0; }
 
 // True when the path names an existing entry that is not a directory; false when it or
@@ -117,7 +128,13 @@ std::wstring CollapseBackslashes(const std::wstring& path);
 // Creates the path with its missing parents; returns the outermost directory it created,
 // or empty text when everything existed, so callers can remove exactly what they made.
 // A share ("\\server\share") or volume root is never created, only what lies below it.
-std::wstring CreateDirectories(const std::wstring& path);
+// With |admins_only| every folder it creates gets AdminsOnlySecurity.
+std::wstring CreateDirectories(const std::wstring& path, bool admins_only = false);
+// Makes |parent|\|name| (a single folder; |parent| with its trailing backslash), or, when
+// anything of that name is there already (in a folder anyone may create in, it may be
+// someone else's), |parent|\<a new GUID>; returns what it made. Throws "Error in
+// CreateDirectory: <path>" with the system's text otherwise.
+std::wstring CreateNewFolder(const std::wstring& parent, const std::wstring& name, bool admins_only);
 
 // Bits for DeleteDirectory.
 enum DeleteFlags : int {

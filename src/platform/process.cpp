@@ -176,6 +176,52 @@ bool IsProcessElevated() {
   return checked && member;
 }
 
+namespace {
+
+uint64_t StartTime(HANDLE process) {
+  FILETIME times[4] = {};
+  GetProcessTimes(process, &times[0], &times[1], &times[2], &times[3]);
+  return (static_cast<uint64_t>(times[0].dwHighDateTime) << 32) | times[0].dwLowDateTime;
+}
+
+}  // namespace
+
+ProcessIdentity CurrentProcessIdentity() {
+  ProcessIdentity identity;
+  identity.id = GetCurrentProcessId();
+  identity.started = StartTime(GetCurrentProcess());
+  return identity;
+}
+
+bool IsProcessGone(const ProcessIdentity& process) {
+  KernelHandle handle(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process.id));
+  if (!handle) return GetLastError() == ERROR_INVALID_PARAMETER;  // no process has that id
+  uint32_t code = 0;
+  return StartTime(handle.get()) != process.started || !TryGetProcessExitCode(handle.get(), code) ||
+         code != STILL_ACTIVE;
+}
+
+bool IsOwnedByThisUser(const std::wstring& path) {
+  alignas(8) unsigned char descriptor[256];
+  DWORD size = 0;
+  PSID owner = nullptr;
+  BOOL defaulted = FALSE;
+  KernelHandle token;
+  if (!GetFileSecurityW(ExtendedPath(path).c_str(), OWNER_SECURITY_INFORMATION, descriptor, sizeof(descriptor), &size) ||
+      !GetSecurityDescriptorOwner(descriptor, &owner, &defaulted) || !owner ||
+      !OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.receive())) {
+    return false;
+  }
+  for (TOKEN_INFORMATION_CLASS kind : {TokenUser, TokenOwner}) {
+    alignas(8) unsigned char information[256];  // TOKEN_USER or TOKEN_OWNER: a SID pointer first
+    if (GetTokenInformation(token.get(), kind, information, sizeof(information), &size) &&
+        EqualSid(owner, *reinterpret_cast<PSID*>(information))) {
+      return true;
+    }
+  }
+  return false;
+}
+
 void RebootSystem() {
   KernelHandle token;
   if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, token.receive())) {

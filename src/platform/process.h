@@ -59,6 +59,21 @@ void ShellOpen(const std::wstring& command, int* result = nullptr);
 // be read.
 bool IsProcessElevated();
 
+// A process as it can be told from a later one that got the same id: the id and the time
+// it started (FILETIME units). 16 bytes, as the run's marker files hold it.
+struct ProcessIdentity {
+  uint32_t id = 0;
+  uint32_t unused = 0;  // keeps |started| at its alignment, zero
+  uint64_t started = 0;
+};
+ProcessIdentity CurrentProcessIdentity();
+// Whether the process is gone: no process has that id, the one that has it started at
+// another time, or it has ended. One that cannot be asked about counts as running.
+bool IsProcessGone(const ProcessIdentity& process);
+// Whether the file's owner is this process's user, or its token's owner (Administrators,
+// for an elevated run): what another user made is never taken for this user's.
+bool IsOwnedByThisUser(const std::wstring& path);
+
 // Enables the shutdown privilege and asks Windows to restart (applications are not
 // forced to close). Returns once the request is made; the caller ends its run.
 void RebootSystem();

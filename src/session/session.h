@@ -28,10 +28,19 @@ class InstallerSession {
   // and folders), so that clean-up removes that and only that.
   CreatedPaths created_paths;
 
-  // The run's own temporary folder (the temporary directory joined with the GUID),
-  // created when asked for and missing (at first, and again after a clean-up deleted
-  // it), unless no_create is set; empty when never made.
+  // The run's own temporary folder, created when asked for and missing (at first, and
+  // again after a clean-up deleted it, under the same name when it can), unless no_create
+  // is set; empty when never made. A new folder named after the GUID (or, when something
+  // of that name is there, a new GUID), with this run's marker: elevated
+  // (created_paths.admins_only) in the system's temporary folder (%SystemRoot%\Temp)
+  // with AdminsOnlySecurity, as the user's own temporary folder cannot be kept from the
+  // user (who may rename it and put another in its place); otherwise in the user's
+  // temporary folder. Made the first time, it first removes the folders there that killed
+  // runs left. "Created temporary folder: <path>" in the log.
   std::wstring GetCabPath(bool no_create);
 };
 
 std::wstring SequenceName(int sequence);
+
+// "Removed a killed run's folder: <folder>", for a folder CreatedPaths took for a leftover.
+void LogRemovedLeftover(const std::wstring& folder);

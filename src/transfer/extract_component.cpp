@@ -109,8 +109,16 @@ unsigned ExtractComponent::GetCabCount() const {
 void ExtractComponent::ResolvePath() {
   resolved_cab_path_ = cab_path.empty() ? Session().GetCabPath(false) : cab_path;
   LogLine({"Resolved CAB path '", resolved_cab_path_, "' for component '", DisplayKey(component_key_), "'"});
-  const std::wstring made = CreateDirectories(resolved_cab_path_);
-  if (created_paths) created_paths->AddDirectory(made);
+  if (!created_paths) {
+    CreateDirectories(resolved_cab_path_);
+    return;
+  }
+  // A folder a killed run made here goes, and is made again, as this run's.
+  if (created_paths->RemoveLeftover(resolved_cab_path_)) LogRemovedLeftover(resolved_cab_path_);
+  // A folder made for the run itself is kept from others as the run's own folder is.
+  const std::wstring made = CreateDirectories(resolved_cab_path_, created_paths->admins_only);
+  created_paths->AddDirectory(made);
+  if (!made.empty()) created_paths->Mark(resolved_cab_path_);
 }
 
 void ExtractComponent::Extract() {

@@ -6,7 +6,6 @@
 
 #include <winternl.h>
 
-#include "platform/dll_function.h"
 #include "platform/files.h"
 #include "platform/text.h"
 
@@ -107,7 +106,6 @@ std::wstring Extraction::GetErrorText() const {
   return text;
 }
 
-
 bool FindResourceBlock(HMODULE module, const std::wstring& name, const std::wstring& type, const BYTE*& data,
                        DWORD& size) {
   HRSRC found = FindResourceW(module, name.c_str(), type.c_str());
@@ -185,30 +183,34 @@ struct RenameInformation {
   WCHAR name[1];
 };
 
-const ULONG kFileCreate = 2;  // FILE_CREATE: fails when the name exists
+const ULONG kFileCreate = 2;        // FILE_CREATE: fails when the name exists
 const ULONG kCreateOptions = 0x60;  // FILE_NON_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT
+
+// A function of ntdll, which every process has loaded from the system folder.
+void* NtFunction(const char* name) {
+  return reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), name));
+}
 
 // The system's code of a failed ntdll call.
 bool Succeeded(NTSTATUS status, DWORD& code) {
-  static DllFunction<decltype(RtlNtStatusToDosError)> to_code(L"ntdll.dll", "RtlNtStatusToDosError");
   code = ERROR_SUCCESS;
   if (status >= 0) return true;
-  code = to_code.GetAddress() != nullptr ? to_code.GetAddress()(status) : ERROR_GEN_FAILURE;
+  auto to_code = reinterpret_cast<decltype(&RtlNtStatusToDosError)>(NtFunction("RtlNtStatusToDosError"));
+  code = to_code != nullptr ? to_code(status) : ERROR_GEN_FAILURE;
   return false;
 }
 
 }  // namespace
 
 bool Extraction::CreateIn(const Folder& folder, const std::wstring& name, FileHandle& file, DWORD& code) {
-  static DllFunction<decltype(NtCreateFile)> create(L"ntdll.dll", "NtCreateFile");
+  auto create = reinterpret_cast<decltype(&NtCreateFile)>(NtFunction("NtCreateFile"));
   RelativeName relative(folder.handle.get(), name);
   IO_STATUS_BLOCK io = {};
   HANDLE handle = nullptr;
   code = ERROR_PROC_NOT_FOUND;
-  if (create.GetAddress() == nullptr ||
-      !Succeeded(create.GetAddress()(&handle, GENERIC_READ | GENERIC_WRITE | DELETE | SYNCHRONIZE,
-                                     &relative.attributes, &io, nullptr, FILE_ATTRIBUTE_NORMAL, 0, kFileCreate,
-                                     kCreateOptions, nullptr, 0),
+  if (create == nullptr ||
+      !Succeeded(create(&handle, GENERIC_READ | GENERIC_WRITE | DELETE | SYNCHRONIZE, &relative.attributes, &io,
+                        nullptr, FILE_ATTRIBUTE_NORMAL, 0, kFileCreate, kCreateOptions, nullptr, 0),
                  code)) {
     return false;
   }
@@ -217,7 +219,7 @@ bool Extraction::CreateIn(const Folder& folder, const std::wstring& name, FileHa
 }
 
 bool Extraction::MoveInto(HANDLE file, const Folder& folder, const std::wstring& name, DWORD& code) {
-  static DllFunction<decltype(NtSetInformationFile)> set(L"ntdll.dll", "NtSetInformationFile");
+  auto set = reinterpret_cast<decltype(&NtSetInformationFile)>(NtFunction("NtSetInformationFile"));
   const ULONG bytes = static_cast<ULONG>(name.size() * sizeof(wchar_t));
   std::vector<BYTE> buffer(sizeof(RenameInformation) + bytes);
   RenameInformation* rename = reinterpret_cast<RenameInformation*>(buffer.data());
@@ -227,8 +229,8 @@ bool Extraction::MoveInto(HANDLE file, const Folder& folder, const std::wstring&
   std::memcpy(rename->name, name.data(), bytes);
   IO_STATUS_BLOCK io = {};
   code = ERROR_PROC_NOT_FOUND;
-  return set.GetAddress() != nullptr &&
-         Succeeded(set.GetAddress()(file, &io, rename, static_cast<ULONG>(buffer.size()), FileRenameInformation), code);
+  return set != nullptr &&
+         Succeeded(set(file, &io, rename, static_cast<ULONG>(buffer.size()), FileRenameInformation), code);
 }
 
 std::unique_ptr<Extraction::Output> Extraction::BeginFile(FileInfo info, bool& skipped) {

@@ -149,8 +149,10 @@ bool LzmaExtract::ExtractResource(HMODULE module, const std::wstring& first_name
   at = table.data() + 4;
   for (uint32_t i = 0; i < count; ++i) {
     next_entry(at, info, time);
+    const uint32_t size = info.size;
+    const std::wstring path = info.cabinet_path;
     bool skipped = false;
-    std::unique_ptr<Output> output = BeginFile(info, skipped);
+    std::unique_ptr<Output> output = BeginFile(std::move(info), skipped);
     if (!output && !skipped) return false;
     // A callback's throw (a cancel) leaves no part of the file behind.
     struct Remove {
@@ -160,7 +162,7 @@ bool LzmaExtract::ExtractResource(HMODULE module, const std::wstring& first_name
         if (output) self->Discard(*output);
       }
     } remove{this, output};
-    if (!decode(info.size, nullptr, output.get(), info.cabinet_path)) return false;
+    if (!decode(size, nullptr, output.get(), path)) return false;
     if (output && !FinishFile(std::move(output), &time)) return false;
   }
   // Nothing may be left over: a longer stream is not the one the header describes.

@@ -2,12 +2,19 @@
 its windows through the tests' UI-automation helper (uiauto.exe)."""
 import json
 import os
+import shutil
 import struct
 import subprocess
 import tempfile
 import time
+import unittest
 
 BIN = os.environ["CORVANE_BIN"]
+# The bootstrapper's version, as the build wrote it, and the schema element of a document
+# made for it.
+with open(os.path.join(BIN, "version.txt")) as _version:
+    VERSION = _version.read().strip()
+SCHEMA = '<schema version="%s" />' % VERSION
 WINE_RUN = os.environ["CORVANE_WINE_RUN"]
 CORVANE = os.path.join(BIN, "corvane.exe")
 LAUNCH = os.path.join(BIN, "tests", "launch.exe")
@@ -22,18 +29,51 @@ def log_texts(path):
         return [r[20:] for r in f.read().decode("latin-1").split("\r\n")[:-1]]
 
 
-def run_wine(*args, timeout=None, check=False, env=None):
-    """Runs a Windows program to its end; its exit status and output (UTF-8 text). The
-    output goes through a file: a Windows process that this one starts on the way (the
-    desktop's explorer.exe when it is not running yet) would hold a pipe open long after
-    the program ended."""
-    with tempfile.TemporaryFile() as output:
-        status = subprocess.run([WINE_RUN, *args], stdin=subprocess.DEVNULL, stdout=output,
-                                stderr=subprocess.DEVNULL, timeout=timeout, env=env).returncode
-        output.seek(0)
-        result = subprocess.CompletedProcess(args, status, output.read().decode("utf-8", "replace"))
-    if check and status != 0:
-        raise subprocess.CalledProcessError(status, args, result.stdout)
+class WineResult(subprocess.CompletedProcess):
+    """A Windows program's end: its exit status, output and errors, which also unpack as
+    a tuple (status, output, errors)."""
+
+    def __iter__(self):
+        return iter((self.returncode, self.stdout, self.stderr))
+
+
+def _text(data):
+    """Output as text: UTF-8 where it is (the tests' own tools write it), else the ANSI code
+    page's bytes as Latin-1 (what the program writes to a console)."""
+    try:
+        return data.decode("utf-8")
+    except UnicodeDecodeError:
+        return data.decode("latin-1")
+
+
+def run_wine(*args, timeout=120, check=False, env=None, cwd=None, peak=None):
+    """Runs a Windows program of the build or the prefix to its end: the one way the tests
+    do. Its output and errors go through files: a Windows process that this one starts on
+    the way (the desktop's explorer.exe when it is not running yet) would hold a pipe open
+    long after the program ended. A list as |peak| receives the process's peak resident
+    memory in KB (Wine runs the program in the process it starts). A run that does not end
+    within |timeout| seconds is killed and raises subprocess.TimeoutExpired."""
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        process = subprocess.Popen([WINE_RUN, *args], stdin=subprocess.DEVNULL, stdout=out, stderr=err, env=env,
+                                   cwd=cwd)
+        deadline = None if timeout is None else time.monotonic() + timeout
+        while True:
+            pid, status, usage = os.wait4(process.pid, os.WNOHANG)
+            if pid != 0:
+                break
+            if deadline is not None and time.monotonic() > deadline:
+                process.kill()
+                process.wait()
+                raise subprocess.TimeoutExpired([WINE_RUN, *args], timeout)
+            time.sleep(0.02)
+        process.returncode = os.waitstatus_to_exitcode(status)
+        if peak is not None:
+            peak.append(usage.ru_maxrss)
+        out.seek(0)
+        err.seek(0)
+        result = WineResult(args, process.returncode, _text(out.read()), _text(err.read()))
+    if check and result.returncode != 0:
+        raise subprocess.CalledProcessError(result.returncode, args, result.stdout, result.stderr)
     return result
 
 
@@ -104,6 +144,23 @@ def resource_spans(data):
 def windows_path(path):
     """A host path as Wine's Z: drive sees it."""
     return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def host_path(windows):
+    """The host path of a path of Wine's C: drive (the build tree's prefix) or Z: drive. Each
+    part is matched without regard to letter case, as Windows does: the system's
+    temporary folder is C:\\windows\\Temp to Windows and drive_c/windows/temp on disk."""
+    drive, rest = windows[:3].upper(), windows[3:]
+    if drive == "C:\\":
+        path = os.path.join(os.environ["WINEPREFIX"], "drive_c")
+    elif drive == "Z:\\":
+        path = "/"
+    else:
+        raise ValueError(windows)
+    for part in filter(None, rest.split("\\")):
+        names = os.listdir(path) if os.path.isdir(path) else []
+        path = os.path.join(path, next((n for n in names if n.lower() == part.lower()), part))
+    return path
 
 
 class Run:
@@ -199,3 +256,79 @@ def served_url(name):
     """The address of HTTP_FILES/<name> on the tests' HTTP server."""
     with open(os.path.join(os.path.dirname(HTTP_FILES), "http_port.txt")) as f:
         return "http://127.0.0.1:%d/files/%s" % (int(f.read()), name)
+
+
+# --- What several suites share: documents, marking components, a folder per test -----
+
+PACK = os.path.join(BIN, "corvane-pack.exe")
+# The configuration manager's fixtures: bootstrappers with embedded cabinets, their documents.
+CABINETS = os.path.join(BIN, "tests", "data", "manager", "cabinets")
+FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures", "manager")
+
+
+def document(body, schema=SCHEMA):
+    return "<configurations>" + schema + body + "</configurations>"
+
+
+def marking_component(name, folder):
+    """A cmd component that appends its name to order.txt in |folder| in both sequences,
+    and is installed while its file <name>.mark exists there (names of letters only, so
+    that cmd reads no stream number before the redirection)."""
+    order = windows_path(os.path.join(folder, "order.txt"))
+    mark = windows_path(os.path.join(folder, name + ".mark"))
+    note = "echo %s&gt;&gt;&quot;%s&quot;" % (name, order)
+    return ('<component type="cmd" id="%s" display_name="%s" command="cmd /c %s &amp; echo x&gt;&quot;%s&quot;" '
+            'uninstall_command="cmd /c %s &amp; del &quot;%s&quot;" supports_uninstall="true">'
+            '<installedcheck type="check_file" filename="%s" comparison="exists" /></component>'
+            % (name, name, note, mark, note, mark, mark))
+
+
+def marked_configuration(name, folder):
+    """An install configuration named |name| with one marking component of that name."""
+    return '<configuration type="install" language="%s">%s</configuration>' % (name, marking_component(name, folder))
+
+
+class Folder(unittest.TestCase):
+    """A temporary folder per test, with helpers for documents and the log."""
+
+    def setUp(self):
+        self._folder = tempfile.TemporaryDirectory()
+        self.folder = self._folder.name
+        self.log = os.path.join(self.folder, "corvane.log")
+
+    def tearDown(self):
+        self._folder.cleanup()
+
+    def write(self, name, text):
+        path = os.path.join(self.folder, name)
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text)
+        return path
+
+    def log_args(self):
+        return ["/Log", "/LogFile", windows_path(self.log)]
+
+    def order(self):
+        """The names the marking components wrote, in the order they ran; empty lines
+        and blanks at line ends dropped."""
+        path = os.path.join(self.folder, "order.txt")
+        if not os.path.exists(path):
+            return []
+        with open(path, encoding="latin-1") as f:
+            return [line.strip() for line in f.read().splitlines() if line.strip()]
+
+    def log_lines(self):
+        return log_texts(self.log)
+
+    def copy_of_corvane(self, source=CORVANE):
+        path = os.path.join(self.folder, "corvane.exe")
+        shutil.copy(source, path)
+        return path
+
+
+def bitmap(width=2, height=2):
+    """A small 24-bit .bmp file."""
+    row = (width * 3 + 3) & ~3
+    pixels = b"\x10\x20\x30" * width + b"\0" * (row - width * 3)
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, row * height, 2835, 2835, 0, 0)
+    return b"BM" + struct.pack("<IHHI", 14 + 40 + row * height, 0, 0, 54) + info + pixels * height

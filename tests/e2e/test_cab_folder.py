@@ -7,21 +7,10 @@ import os
 import shutil
 import unittest
 
-from harness import BIN, Run, run_wine, windows_path
-from test_run_modes import CABINETS, FIXTURES, Folder, document
+from harness import BIN, CABINETS, document, Folder, host_path, Run, run_wine, windows_path
 
 LICENSED = os.path.join(BIN, "tests", "data", "maindlg", "corvane.exe")
 PREFIX = os.environ["WINEPREFIX"]
-
-
-def host_path(path):
-    """A path of Wine's C: or Z: drive as the host sees it."""
-    drive, rest = path[:3].upper(), path[3:].replace("\\", "/")
-    if drive == "C:\\":
-        return os.path.join(PREFIX, "drive_c", rest)
-    if drive == "Z:\\":
-        return "/" + rest
-    raise ValueError(path)
 
 
 def tree(folder):

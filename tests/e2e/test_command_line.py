@@ -4,7 +4,7 @@ import os
 import tempfile
 import unittest
 
-from harness import Run, log_texts, windows_path
+from harness import VERSION, Run, log_texts, windows_path
 
 USAGE_TAIL = (
     "\n\n"
@@ -28,7 +28,7 @@ USAGE_TAIL = (
     " /nosplash : do not show the splash window\n"
     " /ResultFile [path] : write the run's result as JSON\n"
     "\n"
-    "Built by Corvane (CVN), version 2.0.3704.0")
+    "Built by Corvane (CVN), version " + VERSION)
 
 
 class SilentRuns(unittest.TestCase):
@@ -62,7 +62,7 @@ class SilentRuns(unittest.TestCase):
             for record in records[:-1]:
                 self.assertRegex(record, r"^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\t")
             self.assertEqual(texts[0], "-" * 67)
-            self.assertEqual(texts[1], "Corvane (CVN) started, version 2.0.3704.0")
+            self.assertEqual(texts[1], "Corvane (CVN) started, version " + VERSION)
             self.assertTrue(texts[3].startswith("Operating system: "))
             # Wine poses x86 and x64 machines only; the prefix is a 64-bit Windows.
             self.assertEqual(texts[4], "Processor architecture: x64")

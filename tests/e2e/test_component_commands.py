@@ -5,8 +5,7 @@ import os
 import shutil
 import unittest
 
-from harness import BIN, CORVANE, Run, run_wine, windows_path
-from test_run_modes import Folder, document
+from harness import BIN, CORVANE, document, Folder, Run, run_wine, windows_path
 
 STANDIN = os.path.join(BIN, "tests", "standin.exe")
 VALUES_KEY = "HKCU\\Software\\Corvane Tests\\Values"

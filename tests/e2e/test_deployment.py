@@ -7,9 +7,8 @@ import re
 import time
 import unittest
 
-from harness import BIN, Run, windows_path
+from harness import BIN, document, Folder, Run, windows_path
 from json_schema import validate
-from test_run_modes import Folder, document
 
 NEVER = os.path.join(BIN, "tests", "data", "deployment", "never.msi")
 RESULT_SCHEMA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "schema",

@@ -10,7 +10,7 @@ import subprocess
 import tempfile
 import unittest
 
-from harness import BIN, WINE_RUN, run_wine, windows_path
+from harness import BIN, SCHEMA as SCHEMA_ELEMENT, WINE_RUN, run_wine, windows_path
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 SCHEMA = os.path.join(ROOT, "schema", "corvane.xsd")
@@ -84,8 +84,8 @@ class Documents(unittest.TestCase):
 
 
 def document(root="", configuration="", body=""):
-    return ('<configurations %s><schema version="2.0.3704.0" /><configuration type="install" %s>%s'
-            '</configuration></configurations>' % (root, configuration, body))
+    return ('<configurations %s>' + SCHEMA_ELEMENT + '<configuration type="install" %s>%s'
+            '</configuration></configurations>') % (root, configuration, body)
 
 
 def component(attributes="", body=""):

@@ -9,8 +9,7 @@ import os
 import time
 import unittest
 
-from harness import HTTP_FILES, UIAUTO, Run, run_wine, served_url, uiauto, windows_path
-from test_run_modes import Folder, document
+from harness import HTTP_FILES, UIAUTO, document, Folder, Run, run_wine, served_url, uiauto, windows_path
 
 
 class Served(Folder):

@@ -7,8 +7,7 @@ import subprocess
 import time
 import unittest
 
-from harness import BIN, Run, log_texts, windows_path
-from test_run_modes import SCHEMA, Folder, document
+from harness import BIN, document, Folder, log_texts, Run, windows_path
 
 CORPUS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "corpus", "documents")
 HTTP = os.path.join(BIN, "tests", "data", "http")

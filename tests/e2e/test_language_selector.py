@@ -6,9 +6,8 @@ import os
 import tempfile
 import unittest
 
-from harness import Run, log_texts, uiauto, windows_path
+from harness import SCHEMA, Run, log_texts, uiauto, windows_path
 
-SCHEMA = '<schema version="2.0.3704.0" />'
 SELECTOR = ('show_language_selector="true" language_selector_title="Pick a language" language_selector_ok="Take it" '
             'language_selector_cancel="Never mind"')
 

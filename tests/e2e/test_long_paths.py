@@ -11,8 +11,7 @@ import hashlib
 import os
 import unittest
 
-from harness import CORVANE, HTTP_FILES, Run, read_resources, served_url, windows_path
-from test_run_modes import CABINETS, Folder, document
+from harness import CABINETS, CORVANE, HTTP_FILES, document, Folder, read_resources, Run, served_url, windows_path
 
 
 def deep_folder(base, length):

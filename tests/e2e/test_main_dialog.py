@@ -7,12 +7,11 @@ import os
 import tempfile
 import unittest
 
-from harness import BIN, UIAUTO, Run, log_texts, product_registered, run_wine, uiauto, windows_path
+from harness import BIN, SCHEMA, UIAUTO, Run, log_texts, product_registered, run_wine, uiauto, windows_path
 
 FIXTURE = os.path.join(BIN, "tests", "data", "maindlg", "corvane.exe")
 PACKAGE = os.path.join(BIN, "tests", "data", "maindlg", "CorvaneMainDialog.msi")
 PRODUCT = "{C0A7A11E-5EED-4D1B-9A3C-0000000000E1}"
-SCHEMA = '<schema version="2.0.3704.0" />'
 TEXTS = ('dialog_caption="Demo Setup" dialog_message="Pick what to install" dialog_message_uninstall="Pick what to '
          'remove" install_caption="Go" uninstall_caption="Remove" cancel_caption="Stop" skip_caption="Later" '
          'status_installed="(here)" status_notinstalled="(missing)"')

@@ -10,8 +10,7 @@ import os
 import subprocess
 import unittest
 
-from harness import BIN, HTTP_FILES, Run, log_texts, run_wine, served_url, windows_path
-from test_run_modes import Folder
+from harness import BIN, HTTP_FILES, SCHEMA, Folder, log_texts, Run, run_wine, served_url, windows_path
 
 PACK = os.path.join(BIN, "corvane-pack.exe")
 ENVIRONMENT = r"HKCU\Environment"
@@ -65,7 +64,7 @@ class OddFolders(Folder):
         self.write("f.txt", "embedded")
         self.write("lic.txt", "the terms")
         self.write("c.xml", (
-            '<configurations log_enabled="true" log_file="#TEMPPATH\\setup.log"><schema version="2.0.3704.0" />'
+            '<configurations log_enabled="true" log_file="#TEMPPATH\\setup.log">' + SCHEMA + (
             '<configuration type="install" cab_path="#TEMPPATH\\x" cab_path_autodelete="false">'
             '<component type="cmd" id="tool" display_name="Tool" command="cmd /c rem #APPPATH|#CABPATH|">'
             '<embedfile sourcefilepath="f.txt" targetfilepath="f.txt" />'
@@ -74,7 +73,7 @@ class OddFolders(Folder):
             '</component>'
             '<control type="license" check="display" enabled="true" display_install="true" font_size="8" '
             'position="12,200,300,18" text="I accept" resource_id="LIC" license_file="lic.txt" accepted="true" />'
-            '</configuration></configurations>' % served_url(os.path.basename(self.served))))
+            '</configuration></configurations>') % served_url(os.path.basename(self.served))))
         setup = os.path.join(self.app, "setup.exe")
         packed = run_wine(PACK, "/Config", windows_path(os.path.join(self.folder, "c.xml")), "/Output",
                           windows_path(setup))

@@ -10,10 +10,9 @@ import subprocess
 import tempfile
 import unittest
 
-from harness import BIN, WINE_RUN, Run, log_texts, windows_path
+from harness import BIN, SCHEMA, WINE_RUN, Run, log_texts, windows_path
 
 PROBE = os.path.join(BIN, "tests", "data", "os_probe.exe")
-SCHEMA = '<schema version="2.0.3704.0" />'
 NT_KEY = "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion"
 WINDOWS_KEY = "HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\Windows"
 PRODUCT_KEY = "HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\ProductOptions"

@@ -16,12 +16,10 @@ import tempfile
 import time
 import unittest
 
-from harness import BIN, UIAUTO, WINE_RUN, Run, log_texts, read_resources, resource_spans, run_wine, windows_path
+from harness import (BIN, CORVANE, PACK, SCHEMA, UIAUTO, WINE_RUN, Run, bitmap, host_path, log_texts, read_resources,
+                     resource_spans, run_wine, windows_path)
 
-PACK = os.path.join(BIN, "corvane-pack.exe")
 EXTRACT = os.path.join(BIN, "tests", "extract_packed.exe")
-CORVANE = os.path.join(BIN, "corvane.exe")
-SCHEMA = '<schema version="2.0.3704.0" />'
 
 
 def pe_checksum(data):
@@ -43,37 +41,6 @@ def format_bytes(n):
     for size, unit in ((1 << 30, "GB"), (1 << 20, "MB"), (1 << 10, "KB")):
         if n >= size:
             return ("%.0f" if n % size == 0 else "%.1f") % (n / size) + unit
-
-
-def bitmap(width=2, height=2):
-    """A small 24-bit .bmp file."""
-    row = (width * 3 + 3) & ~3
-    pixels = b"\x10\x20\x30" * width + b"\0" * (row - width * 3)
-    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, row * height, 2835, 2835, 0, 0)
-    return b"BM" + struct.pack("<IHHI", 14 + 40 + row * height, 0, 0, 54) + info + pixels * height
-
-
-def wine(*args, cwd=None, peak=None):
-    """A console program of the build tree under Wine: (exit status, stdout, stderr). A
-    list as |peak| receives the process's peak resident memory in KB (Wine runs the
-    program in the process it starts)."""
-    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
-        process = subprocess.Popen([WINE_RUN, *args], stdout=out, stderr=err, stdin=subprocess.DEVNULL, cwd=cwd)
-        deadline = time.monotonic() + 120
-        while True:
-            pid, status, usage = os.wait4(process.pid, os.WNOHANG)
-            if pid != 0:
-                break
-            if time.monotonic() > deadline:
-                process.kill()
-                raise AssertionError("no end after 120 s: %s" % " ".join(args))
-            time.sleep(0.05)
-        process.returncode = os.waitstatus_to_exitcode(status)
-        if peak is not None:
-            peak.append(usage.ru_maxrss)
-        out.seek(0)
-        err.seek(0)
-        return process.returncode, out.read().decode("latin-1"), err.read().decode("latin-1")
 
 
 class PackFolder(unittest.TestCase):
@@ -108,7 +75,7 @@ class PackFolder(unittest.TestCase):
     def pack(self, *args):
         """corvane-pack with the folder as its current folder; host paths become Z: paths."""
         args = [windows_path(a) if a.startswith(self.folder) else a for a in args]
-        return wine(PACK, *args, cwd=self.folder)
+        return run_wine(PACK, *args, cwd=self.folder)
 
     def assert_extracted_whole(self, target):
         """extract_packed's folder holds PAYLOAD and own.txt, byte for byte, and nothing else."""
@@ -155,7 +122,7 @@ class PackedBootstrapper(PackFolder):
                       " (%d bytes)" % os.path.getsize(output), out)
 
         target = os.path.join(self.folder, "extracted")
-        status, out, _ = wine(EXTRACT, windows_path(output), windows_path(target), "my tool-1.0")
+        status, out, _ = run_wine(EXTRACT, windows_path(output), windows_path(target), "my tool-1.0")
         self.assertEqual(status, 0, out)
         self.assertIn("my tool-1.0: %d CAB(s)" % len(component), out)
         self.assert_extracted_whole(target)
@@ -238,7 +205,7 @@ class PackedBootstrapper(PackFolder):
         status, _, err = self.pack("/Template", "second.exe", "/Config", self.config(PAYLOAD), "/Output", "third.exe")
         self.assertEqual(status, 0, err)
         target = os.path.join(self.folder, "extracted")
-        status, out, _ = wine(EXTRACT, windows_path(os.path.join(self.folder, "third.exe")), windows_path(target),
+        status, out, _ = run_wine(EXTRACT, windows_path(os.path.join(self.folder, "third.exe")), windows_path(target),
                               "my tool-1.0")
         self.assertEqual(status, 0, out)
         with open(os.path.join(target, "my tool-1.0", "bin", "big.bin"), "rb") as a, \
@@ -369,7 +336,7 @@ class LzmaPayload(PackFolder):
         self.assertIn("Cabinet SETUP_MY_TOOL_1_0_1.CAB - 16KB", out)
 
         target = os.path.join(self.folder, "extracted")
-        status, text, _ = wine(EXTRACT, windows_path(setup), windows_path(target), "my tool-1.0")
+        status, text, _ = run_wine(EXTRACT, windows_path(setup), windows_path(target), "my tool-1.0")
         self.assertEqual(status, 0, text)
         self.assert_extracted_whole(target)
 
@@ -453,7 +420,7 @@ class PreviousRelease(unittest.TestCase):
         sys.path.insert(0, fixtures)
         import previous_release
         with tempfile.TemporaryDirectory() as folder:
-            status, out, _ = wine(EXTRACT, windows_path(os.path.join(fixtures, "previous-release.exe")),
+            status, out, _ = run_wine(EXTRACT, windows_path(os.path.join(fixtures, "previous-release.exe")),
                                   windows_path(folder), previous_release.COMPONENT)
             self.assertEqual(status, 0, out)
             self.assertIn("old tool: 3 CAB(s)", out)
@@ -484,13 +451,13 @@ class StreamedPayload(PackFolder):
                 f.write(pieces.randbytes(1 << 20))
         config = self.config('<embedfile sourcefilepath="large\\payload.bin" targetfilepath="payload.bin" />')
         peak = []
-        status, out, err = wine(PACK, "/Config", windows_path(config), "/Output", "setup.exe", "/CabSize",
+        status, out, err = run_wine(PACK, "/Config", windows_path(config), "/Output", "setup.exe", "/CabSize",
                                 str(40 << 20), cwd=self.folder, peak=peak)
         self.assertEqual(status, 0, err)
         self.assertIn("Cabinet SETUP_MY_TOOL_1_0_3.CAB", out)
         self.assertLess(peak[0], 100 << 10, "peak resident memory in KB")
         target = os.path.join(self.folder, "extracted")
-        status, out, _ = wine(EXTRACT, windows_path(os.path.join(self.folder, "setup.exe")), windows_path(target),
+        status, out, _ = run_wine(EXTRACT, windows_path(os.path.join(self.folder, "setup.exe")), windows_path(target),
                               "my tool-1.0")
         self.assertEqual(status, 0, out)
         with open(os.path.join(target, "my tool-1.0", "payload.bin"), "rb") as a, open(payload, "rb") as b:
@@ -526,7 +493,7 @@ class ReproduciblePacks(PackFolder):
 
     def pack_copy(self, root):
         output = os.path.join(root, "setup.exe")
-        status, out, err = wine(PACK, "/Config", windows_path(os.path.join(root, "configuration.xml")), "/Output",
+        status, out, err = run_wine(PACK, "/Config", windows_path(os.path.join(root, "configuration.xml")), "/Output",
                                 windows_path(output))
         self.assertEqual(status, 0, err)
         self.assertIn("Times up to SOURCE_DATE_EPOCH %d" % self.EPOCH, out)
@@ -555,7 +522,7 @@ class ReproduciblePacks(PackFolder):
         # The bootstrapper's extraction dates the files at the epoch (old.txt at its own
         # time), in UTC.
         target = os.path.join(self.folder, "extracted")
-        status, out, _ = wine(EXTRACT, windows_path(os.path.join(second_root, "setup.exe")), windows_path(target), "tool")
+        status, out, _ = run_wine(EXTRACT, windows_path(os.path.join(second_root, "setup.exe")), windows_path(target), "tool")
         self.assertEqual(status, 0, out)
         self.assertEqual(int(os.path.getmtime(os.path.join(target, "tool", "p", "B.txt"))), self.EPOCH)
         self.assertEqual(int(os.path.getmtime(os.path.join(target, "tool", "p", "old.txt"))), self.EPOCH - 86400)
@@ -612,7 +579,7 @@ class StaleWorkFolders(PackFolder):
 
         running = self.start_pack(big, os.path.join(out, "b.exe"))
         live = self.wait_for_cabinet(out, known=planted + [stale])
-        status, _, err = wine(PACK, "/Config", windows_path(small), "/Output", windows_path(os.path.join(out, "c.exe")))
+        status, _, err = run_wine(PACK, "/Config", windows_path(small), "/Output", windows_path(os.path.join(out, "c.exe")))
         self.assertEqual(status, 0, err)
         self.assertIsNone(running.poll(), "the other pack still runs")
         left = self.work_folders(out)
@@ -697,7 +664,7 @@ class PackedWindows(PackFolder):
 def prefix_path(windows):
     """The host path of a C: path inside the build tree's Wine prefix."""
     assert windows[:3].upper() == "C:\\", windows
-    return os.path.join(os.environ["WINEPREFIX"], "drive_c", *windows[3:].split("\\"))
+    return host_path(windows)
 
 
 LICENSES = ('<control type="license" check="display" enabled="true" display_install="true" font_size="8" '
@@ -831,7 +798,7 @@ class Validation(PackFolder):
             ("an unknown element", component % "\n  <installedchek />", "(2,3): Unexpected node 'installedchek'"),
             ("a sha256", component % '<downloaddialog><download sourceurl="http://x/a"\n sha256="ab" />'
                                      '</downloaddialog>', "(2,2): Invalid sha256 value: ab"),
-            ("a root boolean", '\n<schema version="2.0.3704.0" />', None),
+            ("a root boolean", '\n' + SCHEMA, None),
             ("a component type", '<configuration type="install">\n<component type="MSI" />\n</configuration>',
              "(2,12): Unsupported component type: MSI"),
             ("a font size", '<configuration type="install">\n<control type="label" check="display" font_size="8.5"'
@@ -1125,7 +1092,7 @@ class Refusals(PackFolder):
                 before = {n: open(os.path.join(self.folder, n), "rb").read()
                           for n in ("configuration.xml", "payload/big.bin", "template.exe", "own.txt", "banner.bmp",
                                     "tool.exe")}
-                status, out, err = wine(os.path.join(self.folder, "tool.exe"), "/Config", windows_path(config), "/Output", output,
+                status, out, err = run_wine(os.path.join(self.folder, "tool.exe"), "/Config", windows_path(config), "/Output", output,
                                         *args, cwd=self.folder)
                 self.assertEqual(status, 1, out + err)
                 self.assertIn("Error: The output " + w(output) + " is the same file as " + role, err)

@@ -10,9 +10,7 @@ import os
 import shutil
 import unittest
 
-from harness import BIN, HTTP_FILES, Run, log_texts, product_registered, run_wine, served_url, windows_path
-from test_pack import PACK, SCHEMA, wine
-from test_run_modes import Folder
+from harness import (BIN, HTTP_FILES, PACK, SCHEMA, Folder, log_texts, product_registered, Run, run_wine, served_url, windows_path)
 
 MARKER = os.path.join(BIN, "tests", "marker.dll")
 # Appends its command line to standin.txt beside itself.
@@ -67,7 +65,7 @@ class Planted(Folder):
                     '<component type="cmd" id="helper" display_name="Helper" command="corvane-helper /from-setup" />'
                     '</configuration></configurations>' % (PRODUCT, check, fetched))
         setup = os.path.join(self.downloads, "setup.exe")
-        status, out, err = wine(PACK, "/Config", "configuration.xml", "/Output", windows_path(setup), cwd=work)
+        status, out, err = run_wine(PACK, "/Config", "configuration.xml", "/Output", windows_path(setup), cwd=work)
         self.assertEqual(status, 0, out + err)
         return setup
 

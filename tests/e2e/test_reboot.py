@@ -10,8 +10,7 @@ import shutil
 import time
 import unittest
 
-from harness import CORVANE, Run, log_texts, run_wine, uiauto, windows_path
-from test_run_modes import Folder, document, marking_component
+from harness import (CORVANE, SCHEMA, document, Folder, log_texts, marking_component, Run, run_wine, uiauto, windows_path)
 
 RUN_KEY = r"HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Run"
 # A name of its own, so that no other run of corvane.exe sees or removes the entry.
@@ -120,8 +119,7 @@ class RealRestart(OwnCopy):
         log's lines."""
         selector = ('show_language_selector="true" language_selector_title="Language" language_selector_ok="OK"'
                     if language else "")
-        path = self.write("c.xml", '<configurations %s><schema version="2.0.3704.0" />%s</configurations>'
-                          % (selector, body))
+        path = self.write("c.xml", ('<configurations %s>' + SCHEMA + '%s</configurations>') % (selector, body))
         run = Run("/ConfigFile", "c.xml" if relative else windows_path(path), *self.log_args(), exe=self.exe,
                   cwd=self.folder)
         if language:

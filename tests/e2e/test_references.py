@@ -4,8 +4,7 @@ both resolved in place in a silent run, and each level reversed for removal."""
 import os
 import unittest
 
-from harness import HTTP_FILES, Run, served_url, windows_path
-from test_run_modes import Folder, document, marked_configuration
+from harness import HTTP_FILES, document, Folder, marked_configuration, Run, served_url, windows_path
 
 
 class References(Folder):

@@ -1,76 +1,11 @@
 """The run modes that read a configuration, as a user meets them: where the document
 is found, the version question, the listing box, and the errors that end a run."""
 import os
-import shutil
-import tempfile
 import unittest
 
-from harness import BIN, CORVANE, Run, log_texts, windows_path
+from harness import BIN, CABINETS, FIXTURES, SCHEMA, VERSION, Folder, Run, document, marked_configuration, windows_path
 
 EMBEDDED = os.path.join(BIN, "tests", "data", "manager", "embedded", "corvane.exe")
-CABINETS = os.path.join(BIN, "tests", "data", "manager", "cabinets")
-FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures", "manager")
-SCHEMA = '<schema version="2.0.3704.0" />'
-
-
-def document(body, schema=SCHEMA):
-    return "<configurations>" + schema + body + "</configurations>"
-
-
-def marking_component(name, folder):
-    """A cmd component that appends its name to order.txt in |folder| in both sequences,
-    and is installed while its file <name>.mark exists there (names of letters only, so
-    that cmd reads no stream number before the redirection)."""
-    order = windows_path(os.path.join(folder, "order.txt"))
-    mark = windows_path(os.path.join(folder, name + ".mark"))
-    note = "echo %s&gt;&gt;&quot;%s&quot;" % (name, order)
-    return ('<component type="cmd" id="%s" display_name="%s" command="cmd /c %s &amp; echo x&gt;&quot;%s&quot;" '
-            'uninstall_command="cmd /c %s &amp; del &quot;%s&quot;" supports_uninstall="true">'
-            '<installedcheck type="check_file" filename="%s" comparison="exists" /></component>'
-            % (name, name, note, mark, note, mark, mark))
-
-
-def marked_configuration(name, folder):
-    """An install configuration named |name| with one marking component of that name."""
-    return '<configuration type="install" language="%s">%s</configuration>' % (name, marking_component(name, folder))
-
-
-class Folder(unittest.TestCase):
-    """A temporary folder per test, with helpers for documents and the log."""
-
-    def setUp(self):
-        self._folder = tempfile.TemporaryDirectory()
-        self.folder = self._folder.name
-        self.log = os.path.join(self.folder, "corvane.log")
-
-    def tearDown(self):
-        self._folder.cleanup()
-
-    def write(self, name, text):
-        path = os.path.join(self.folder, name)
-        with open(path, "w", encoding="utf-8") as f:
-            f.write(text)
-        return path
-
-    def log_args(self):
-        return ["/Log", "/LogFile", windows_path(self.log)]
-
-    def order(self):
-        """The names the marking components wrote, in the order they ran; empty lines
-        and blanks at line ends dropped."""
-        path = os.path.join(self.folder, "order.txt")
-        if not os.path.exists(path):
-            return []
-        with open(path, encoding="latin-1") as f:
-            return [line.strip() for line in f.read().splitlines() if line.strip()]
-
-    def log_lines(self):
-        return log_texts(self.log)
-
-    def copy_of_corvane(self, source=CORVANE):
-        path = os.path.join(self.folder, "corvane.exe")
-        shutil.copy(source, path)
-        return path
 
 
 class DisplayConfig(Folder):
@@ -98,7 +33,7 @@ class DisplayConfig(Folder):
         path = self.write("old.xml", document('<configuration type="install" language="A" />',
                                               schema='<schema version="1.0" />'))
         question = ("Configuration " + windows_path(path) + " version 1.0 does not match bootstrapper version.\r\n"
-                    "Open and re-save configuration.xml with editor version 2.0.3704.0.\r\n"
+                    "Open and re-save configuration.xml with editor version " + VERSION + ".\r\n"
                     "Continue with installation?")
         # No ends the run with the loading error.
         run = Run("/DisplayConfig", "/ConfigFile", windows_path(path), *self.log_args())
@@ -107,7 +42,7 @@ class DisplayConfig(Folder):
         self.assertEqual(box["buttons"], ["&Yes", "&No"])
         run.press("No")
         error = ("Configuration version in '" + windows_path(path) +
-                 "' 1.0 does not match bootstrapper version 2.0.3704.0")
+                 "' 1.0 does not match bootstrapper version " + VERSION)
         box = run.wait_for(lambda window: window != box, 10)
         self.assertEqual(box["texts"], [error])
         run.press("OK")

@@ -7,13 +7,10 @@ import subprocess
 import tempfile
 import unittest
 
-from harness import BIN, WINE_RUN, Run, read_resources, windows_path
-
-PACK = os.path.join(BIN, "corvane-pack.exe")
-
+from harness import BIN, PACK, SCHEMA, Run, read_resources, run_wine, windows_path
 
 def run(*args, cwd=None):
-    """A host or Wine command: (exit status, stdout and stderr together)."""
+    """A host command (openssl, osslsigncode): (exit status, stdout and stderr together)."""
     result = subprocess.run(list(args), capture_output=True, text=True, cwd=cwd, stdin=subprocess.DEVNULL,
                             timeout=120)
     return result.returncode, result.stdout + result.stderr
@@ -31,9 +28,9 @@ class Signing(unittest.TestCase):
         self.assertEqual(status, 0, out)
         self.marker = self.path("ran.txt")
         with open(self.path("configuration.xml"), "w", encoding="utf-8") as f:
-            f.write('<configurations><schema version="2.0.3704.0" /><configuration type="install">'
-                    '<component type="cmd" id="marker" display_name="Marker" '
-                    'command="cmd /c echo signed&gt;&quot;%s&quot;" /></configuration></configurations>'
+            f.write(('<configurations>' + SCHEMA + '<configuration type="install">'
+                     '<component type="cmd" id="marker" display_name="Marker" '
+                     'command="cmd /c echo signed&gt;&quot;%s&quot;" /></configuration></configurations>')
                     % windows_path(self.marker))
 
     def tearDown(self):
@@ -43,10 +40,10 @@ class Signing(unittest.TestCase):
         return os.path.join(self.folder, name)
 
     def pack(self, output, *args):
-        status, out = run(WINE_RUN, PACK, "/Config", windows_path(self.path("configuration.xml")),
-                          "/Output", windows_path(self.path(output)), *args)
-        self.assertEqual(status, 0, out)
-        return out
+        status, out, err = run_wine(PACK, "/Config", windows_path(self.path("configuration.xml")),
+                                    "/Output", windows_path(self.path(output)), *args)
+        self.assertEqual(status, 0, out + err)
+        return out + err
 
     def sign(self, source, target):
         status, out = run("osslsigncode", "sign", "-certs", self.cert, "-key", self.key, "-h", "sha256",

@@ -8,10 +8,8 @@ import shutil
 import time
 import unittest
 
-from harness import BIN, CORVANE, Run, product_registered, run_wine, windows_path
-from test_pack import PACK, bitmap, wine
+from harness import (BIN, CORVANE, PACK, bitmap, document, Folder, marking_component, product_registered, Run, run_wine, windows_path)
 from test_reboot import RUN_KEY
-from test_run_modes import SCHEMA, Folder, document, marking_component
 
 PACKAGE = os.path.join(BIN, "tests", "data", "unattended", "CorvaneUnattended.msi")
 PRODUCT = "{C0A7A11E-5EED-4D1B-9A3C-0000000012A1}"
@@ -120,7 +118,7 @@ class Unattended(Folder):
         with open(splash, "wb") as f:
             f.write(bitmap(40, 30))
         setup = os.path.join(self.folder, "setup.exe")
-        status, _, err = wine(PACK, "/Config", windows_path(config), "/Output", windows_path(setup),
+        status, _, err = run_wine(PACK, "/Config", windows_path(config), "/Output", windows_path(setup),
                               "/Splash", windows_path(splash), cwd=self.folder)
         self.assertEqual(status, 0, err)
         code, _ = Run("/qb", *self.log_args(), exe=setup, cwd=self.folder).wait(BOUND)

@@ -10,7 +10,7 @@ import tempfile
 import unittest
 
 import harness
-from harness import BIN, UIAUTO, Run, log_texts, served_url, windows_path
+from harness import BIN, SCHEMA, UIAUTO, Run, log_texts, served_url, windows_path
 
 PREFIX = os.path.join(BIN, "wine-display")
 
@@ -73,12 +73,12 @@ class WindowsByLevel(unittest.TestCase):
         download of two seconds, then a component that runs for two seconds."""
         out = windows_path(os.path.join(self.folder, "out"))
         slow = served_url("x").replace("/files/x", "/slow/40")
-        document = ('<configurations><schema version="2.0.3704.0" />'
+        document = '<configurations>' + SCHEMA + (
                     '<configuration type="install" dialog_caption="Demo">'
                     '<component type="cmd" id="tool" display_name="Tool" command="cmd /c ping -n 3 127.0.0.1">'
                     '<downloaddialog dialog_caption="Fetching" autostartdownload="true">'
                     '<download componentname="payload" sourceurl="%s" destinationpath="%s" /></downloaddialog>'
-                    '</component></configuration></configurations>' % (slow, out))
+                    '</component></configuration></configurations>') % (slow, out)
         path = os.path.join(self.folder, "c.xml")
         with open(path, "w") as f:
             f.write(document)

@@ -4,12 +4,13 @@ embedded cabinets, and reports every run that crashed, hung, or failed without s
 why.
 
   fuzz.py [--build DIR] [--seed N] [--cases N | --minutes M] [--jobs N]
-          [--kinds documents,cabinets] [--only CASE]
+          [--kinds documents,cabinets,lzma] [--only CASE]
 
 Documents are mutated from the examples and the test fixtures (bits flipped, bytes and
 values replaced, spans cut, repeated or nested thousands deep, text re-encoded); each
 one runs silently with /ConfigFile. Cabinets are those of a bootstrapper packed here
-with corvane-pack, flipped or cut inside the executable, which then runs /ExtractCab.
+with corvane-pack (MSZIP cabinets, and LZMA parts for the kind lzma), flipped or cut
+inside the executable, which then runs /ExtractCab.
 A run passes when it ends within its time bound, its log ends with the finish line of
 the exit code it gave, and an exit code of -1 comes with an "Error" line in the log.
 
@@ -41,6 +42,9 @@ BOUND = 90
 NONE = "C:\\fuzz\\none"
 SCRATCH = "C:\\fuzz\\scratch"
 
+# The bootstrapper's version, as the build wrote it (main reads it).
+VERSION = ""
+
 # --- seeds -------------------------------------------------------------------------
 
 
@@ -48,15 +52,15 @@ SCRATCH = "C:\\fuzz\\scratch"
 WRAPPERS = [
     (b"<configurations", b"", b""),
     (b"<?xml", b"", b""),
-    (b"<configuration", b"<configurations><schema version=\"2.0.3704.0\" />", b"</configurations>"),
-    (b"<component", b"<configurations><schema version=\"2.0.3704.0\" /><configuration type=\"install\">",
+    (b"<configuration", b"<configurations><schema version=\"@VERSION@\" />", b"</configurations>"),
+    (b"<component", b"<configurations><schema version=\"@VERSION@\" /><configuration type=\"install\">",
      b"</configuration></configurations>"),
-    (b"<control", b"<configurations><schema version=\"2.0.3704.0\" /><configuration type=\"install\">",
+    (b"<control", b"<configurations><schema version=\"@VERSION@\" /><configuration type=\"install\">",
      b"</configuration></configurations>"),
-    (b"<download ", b"<configurations><schema version=\"2.0.3704.0\" /><configuration type=\"install\">"
+    (b"<download ", b"<configurations><schema version=\"@VERSION@\" /><configuration type=\"install\">"
      b"<component type=\"cmd\" id=\"c\" command=\"x\"><downloaddialog>", b"</downloaddialog></component>"
      b"</configuration></configurations>"),
-    (b"<", b"<configurations><schema version=\"2.0.3704.0\" /><configuration type=\"install\">"
+    (b"<", b"<configurations><schema version=\"@VERSION@\" /><configuration type=\"install\">"
      b"<component type=\"cmd\" id=\"c\" command=\"x\">", b"</component></configuration></configurations>"),
 ]
 
@@ -78,6 +82,7 @@ def seed_documents():
         for number, block in enumerate(blocks):
             block = block.strip()
             prefix, suffix = next((p, s) for start, p, s in WRAPPERS if block.startswith(start))
+            prefix = prefix.replace(b"@VERSION@", VERSION.encode())
             seeds.append(("docs/%s example %d" % (name, number + 1), prefix + block + suffix))
     return sorted((name, sanitize(data)) for name, data in seeds)
 
@@ -361,10 +366,10 @@ class Sandbox:
         process.kill()
         process.wait()
 
-    def pack_bootstrapper(self, rng):
-        """A bootstrapper whose component carries a spanned set of cabinets: a large
-        file of mixed content and a small tree."""
-        folder = os.path.join(self.drive, "pack")
+    def pack_bootstrapper(self, rng, name="pack", *switches):
+        """A bootstrapper whose component carries a spanned set of cabinets (or, with
+        /Compression lzma, of LZMA parts): a large file of mixed content and a small tree."""
+        folder = os.path.join(self.drive, name)
         os.makedirs(os.path.join(folder, "payload", "tree", "sub"))
         with open(os.path.join(folder, "payload", "big.bin"), "wb") as f:
             f.write(bytes(rng.randrange(256) if i % 7 == 0 else i % 251 for i in range(300000)))
@@ -372,14 +377,15 @@ class Sandbox:
             with open(os.path.join(folder, "payload", *path.split("/")), "w") as f:
                 f.write(text)
         with open(os.path.join(folder, "configuration.xml"), "w") as f:
-            f.write('<configurations><schema version="2.0.3704.0" /><configuration type="install">'
+            f.write('<configurations><schema version="' + VERSION + '" /><configuration type="install">'
                     '<component type="cmd" id="payload" display_name="payload" command="%s">'
                     '<embedfile sourcefilepath="payload\\big.bin" targetfilepath="bin\\big.bin" />'
                     '<embedfolder sourcefolderpath="payload\\tree" targetfolderpath="docs" />'
                     '</component></configuration></configurations>' % NONE)
         result = subprocess.run(["wine", "C:\\fuzz\\bin\\corvane-pack.exe", "/Config", "configuration.xml",
                                  "/Output", "setup.exe", "/Template", "C:\\fuzz\\bin\\corvane.exe",
-                                 "/CabSize", "65536"], cwd=folder, env=self.env, capture_output=True, text=True)
+                                 "/CabSize", "65536", *switches], cwd=folder, env=self.env, capture_output=True,
+                                text=True)
         if result.returncode != 0:
             raise RuntimeError("corvane-pack failed: " + result.stdout + result.stderr)
         with open(os.path.join(folder, "setup.exe"), "rb") as f:
@@ -416,13 +422,14 @@ class Fuzzer:
         self.seed = seed
         self.kinds = kinds
         self.documents = seed_documents()
-        self.bootstrapper = None
-        self.cabinets = []
-        if "cabinets" in kinds:
-            self.bootstrapper = sandbox.pack_bootstrapper(random.Random("%s:pack" % seed))
-            self.cabinets = cabinet_resources(self.bootstrapper)
-            if not self.cabinets:
-                raise RuntimeError("the packed bootstrapper carries no RES_CAB resource")
+        # kind -> (the packed bootstrapper, its RES_CAB resources)
+        self.packed = {}
+        for kind, name, switches in (("cabinets", "pack", ()), ("lzma", "pack-lzma", ("/Compression", "lzma"))):
+            if kind in kinds:
+                image = sandbox.pack_bootstrapper(random.Random("%s:%s" % (seed, name)), name, *switches)
+                self.packed[kind] = (image, cabinet_resources(image))
+                if not self.packed[kind][1]:
+                    raise RuntimeError("the packed bootstrapper carries no RES_CAB resource")
 
     def case(self, number):
         """(kind, source, outcome or None, seconds, input bytes, log records) of case |number|."""
@@ -441,8 +448,8 @@ class Fuzzer:
                 f.write(data)
             args = ["C:\\fuzz\\bin\\corvane.exe", "/q", "/Log", "/LogFile", log, "/ConfigFile", work + "\\document.xml"]
         else:
-            data = mutate_cabinet(rng, self.bootstrapper, self.cabinets)
-            source = "packed cabinets"
+            data = mutate_cabinet(rng, *self.packed[kind])
+            source = "packed cabinets" if kind == "cabinets" else "packed LZMA parts"
             with open(os.path.join(folder, "setup.exe"), "wb") as f:
                 f.write(data)
             args = [work + "\\setup.exe", "/q", "/ExtractCab", "/Log", "/LogFile", log]
@@ -460,9 +467,12 @@ def main():
     parser.add_argument("--cases", type=int, default=200)
     parser.add_argument("--minutes", type=float, help="run for this long instead of a number of cases")
     parser.add_argument("--jobs", type=int, default=4)
-    parser.add_argument("--kinds", default="documents,cabinets")
+    parser.add_argument("--kinds", default="documents,cabinets,lzma")
     parser.add_argument("--only", type=int, help="run only this case")
     options = parser.parse_args()
+    global VERSION
+    with open(os.path.join(options.build, "version.txt")) as version:
+        VERSION = version.read().strip()
 
     sandbox = Sandbox(os.path.abspath(options.build))
     sandbox.start()

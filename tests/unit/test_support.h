@@ -3,8 +3,11 @@
 
 #include <windows.h>
 
+#include <sddl.h>
+
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "platform/error.h"
 #include "platform/handles.h"
@@ -35,4 +38,23 @@ inline void DeleteRegistryTree(HKEY root, REGSAM view, const std::wstring& path)
   RegDeleteTreeW(key.get(), nullptr);
   key.reset();
   RegDeleteKeyExW(root, path.c_str(), view, 0);
+}
+
+// The access list of a file or folder in Windows' string form ("D:(A;OICI;FA;;;SY)...");
+// empty when it cannot be read. Wine keeps no access list on disk here: it maps the one a
+// folder is made with to Unix permissions and reads that back, so a folder made with
+// AdminsOnlySecurity shows no entry for Everyone (";;;WD)"), where a default one does.
+inline std::wstring AccessListText(const std::wstring& path) {
+  DWORD size = 0;
+  GetFileSecurityW(path.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &size);
+  std::vector<unsigned char> descriptor(size ? size : 1);
+  wchar_t* text = nullptr;
+  if (!GetFileSecurityW(path.c_str(), DACL_SECURITY_INFORMATION, descriptor.data(), size, &size) ||
+      !ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor.data(), SDDL_REVISION_1,
+                                                            DACL_SECURITY_INFORMATION, &text, nullptr)) {
+    return std::wstring();
+  }
+  const std::wstring result = text;
+  LocalFree(text);
+  return result;
 }

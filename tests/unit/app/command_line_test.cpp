@@ -14,6 +14,7 @@
 #include "session/session.h"
 #include "session/singletons.h"
 #include "session/ui_level_setting.h"
+#include "session/version.h"
 
 namespace {
 
@@ -261,7 +262,7 @@ TEST(UsageText, LinesAndOwnFileName) {
   EXPECT_EQ(lines[19], L" /nosplash : do not show the splash window");
   EXPECT_EQ(lines[20], L" /ResultFile [path] : write the run's result as JSON");
   EXPECT_EQ(lines[21], L"");
-  EXPECT_EQ(lines[22], L"Built by Corvane (CVN), version 2.0.3704.0");
+  EXPECT_EQ(lines[22], std::wstring(L"Built by Corvane (CVN), version ") + kBootstrapperVersion);
 }
 
 }  // namespace

@@ -20,16 +20,12 @@
 #include "platform/text.h"
 #include "session/singletons.h"
 #include "session/ui_level_setting.h"
+#include "config/load_element.h"
 
 const std::wstring kDriverKey = L"Software\\Corvane Tests\\Driver";
 
 inline shared_any<InstallConfiguration> LoadInstall(const std::wstring& xml) {
-  TiXmlDocument document;
-  document.Parse(WideToAnsi(xml).c_str());
-  if (document.Error()) ThrowError(L"Bad test document: " + AnsiToWide(document.ErrorDesc()));
-  auto configuration = std::make_shared<InstallConfiguration>();
-  configuration->Load(document.RootElement());
-  return configuration;
+  return LoadElement<InstallConfiguration>(WideToAnsi(xml));
 }
 
 inline std::wstring Config(const std::wstring& attributes, const std::wstring& children) {

@@ -23,6 +23,7 @@
 #include "session/singletons.h"
 #include "session/ui_level_setting.h"
 #include "test_support.h"
+#include "session/version.h"
 
 namespace {
 
@@ -477,7 +478,7 @@ class CountingUI : public RecordingUI {
 // A manager that loaded a document of install configurations with these attributes, one
 // per language.
 std::unique_ptr<ConfigFileManager> Loaded(const std::vector<std::wstring>& configurations) {
-  std::wstring body = L"<configurations><schema version=\"2.0.3704.0\" />";
+  std::wstring body = Concat({"<configurations><schema version=\"", kBootstrapperVersion, "\" />"});
   for (const std::wstring& configuration : configurations) body += L"<configuration type=\"install\" " + configuration + L" />";
   const std::string text = WideToAnsi(body + L"</configurations>");
   auto manager = std::make_unique<ConfigFileManager>();

@@ -15,16 +15,13 @@
 #include "session/session.h"
 #include "session/singletons.h"
 #include "session/ui_level_setting.h"
+#include "load_element.h"
 
 // A component from the root element of the document (UTF-8), created from its `type`.
 template <typename T = Component>
 shared_any<T> LoadComponentUtf8(const std::string& xml) {
-  TiXmlDocument document;
-  document.Parse(xml.c_str(), nullptr, TIXML_ENCODING_UTF8);
-  if (document.Error()) ThrowError(L"Bad test document: " + AnsiToWide(document.ErrorDesc()));
-  const TiXmlElement* root = document.RootElement();
-  shared_any<Component> component = CreateComponent(XmlAttribute(root, "type"));
-  component->Load(root);
+  const shared_any<Component> component = LoadElement<Component>(
+      xml, [](const TiXmlElement* root) { return CreateComponent(XmlAttribute(root, "type")); }, TIXML_ENCODING_UTF8);
   // Which class each type makes is the factory's own test.
   return std::static_pointer_cast<T>(component);
 }

@@ -126,7 +126,7 @@ TEST_F(ConfigFileTest, ChildrenInAnyOrder) {
   EXPECT_EQ(L"B", file.configurations[1]->language);
   EXPECT_EQ(configuration_install, file.configurations[1]->type);
   // The later schema wins, and its absent generator is stored as empty text.
-  EXPECT_EQ(std::wstring(kBootstrapperVersion), file.schema.version);
+  EXPECT_EQ(L"2.0.3704.0", file.schema.version);
   EXPECT_EQ(L"", file.schema.generator);
   ASSERT_EQ(2u, file.fileattributes.attributes.size());
   EXPECT_EQ(L"New", file.fileattributes.attributes.at(L"ProductName")->value);

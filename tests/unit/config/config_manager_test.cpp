@@ -19,10 +19,11 @@
 #include "session/singletons.h"
 #include "session/ui_level_setting.h"
 #include "test_support.h"
+#include "session/version.h"
 
 namespace {
 
-const std::string kSchema = "<schema version=\"2.0.3704.0\" />";
+const std::string kSchema = "<schema version=\"" + WideToAnsi(kBootstrapperVersion) + "\" />";
 
 std::string Install(const std::string& language, const std::string& attributes = "") {
   return "<configuration type=\"install\" language=\"" + language + "\" " + attributes + " />";
@@ -159,7 +160,7 @@ TEST_F(ConfigManagerTest, VersionQuestion) {
 
   RefusingManager refusing;
   EXPECT_EQ(L"Configuration version in '" + handed.config_file +
-                L"' 1.9 does not match bootstrapper version 2.0.3704.0",
+                L"' 1.9 does not match bootstrapper version " + kBootstrapperVersion,
             ErrorOf([&] { refusing.LoadConfigurations(); }));
   EXPECT_EQ((std::vector<std::wstring>{L"1.9 | " + handed.config_file}), refusing.asked);
 
@@ -173,7 +174,7 @@ TEST_F(ConfigManagerTest, VersionQuestion) {
   const std::wstring old_reference = Write(L"old-ref.xml", old_document);
   handed.config_file = Write(L"main.xml", Document(Reference(old_reference)));
   RefusingManager referenced;
-  EXPECT_EQ(L"Downloaded configuration " + old_reference + L" version 1.9 does not match bootstrapper version 2.0.3704.0",
+  EXPECT_EQ(L"Downloaded configuration " + old_reference + L" version 1.9 does not match bootstrapper version " + kBootstrapperVersion,
             ErrorOf([&] { referenced.LoadConfigurations(); }));
   EXPECT_EQ((std::vector<std::wstring>{L"1.9 | " + old_reference}), referenced.asked);
 }

@@ -14,17 +14,11 @@
 #include "config/position.h"
 #include "platform/os_info.h"
 #include "session/session.h"
+#include "load_element.h"
 
 namespace {
 
-shared_any<InstallConfiguration> LoadInstall(const std::string& xml) {
-  TiXmlDocument document;
-  document.Parse(xml.c_str());
-  if (document.Error()) ThrowError(L"Bad test document: " + AnsiToWide(document.ErrorDesc()));
-  auto configuration = std::make_shared<InstallConfiguration>();
-  configuration->Load(document.RootElement());
-  return configuration;
-}
+shared_any<InstallConfiguration> LoadInstall(const std::string& xml) { return LoadElement<InstallConfiguration>(xml); }
 
 class ConfigurationTest : public LoggedTest {
  protected:

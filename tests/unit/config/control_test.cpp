@@ -25,6 +25,7 @@
 #include "platform/text.h"
 #include "session/session.h"
 #include "session/singletons.h"
+#include "load_element.h"
 
 namespace {
 
@@ -33,13 +34,8 @@ const wchar_t kKey[] = L"Software\\Corvane Tests\\Controls";
 // The control of a document's root element, made the way a configuration makes it.
 // The document is UTF-8 text, as the configuration is.
 shared_any<Control> LoadControl(const std::string& xml) {
-  TiXmlDocument document;
-  document.Parse(xml.c_str(), nullptr, TIXML_ENCODING_UTF8);
-  if (document.Error()) ThrowError(L"Bad test document: " + AnsiToWide(document.ErrorDesc()));
-  const TiXmlElement* root = document.RootElement();
-  shared_any<Control> control = CreateControl(XmlAttribute(root, "type"));
-  control->Load(root);
-  return control;
+  return LoadElement<Control>(
+      xml, [](const TiXmlElement* root) { return CreateControl(XmlAttribute(root, "type")); }, TIXML_ENCODING_UTF8);
 }
 
 // Each control class sets its type in its constructor, so the tag tells the class.

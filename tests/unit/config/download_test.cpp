@@ -22,6 +22,7 @@
 #include "session/singletons.h"
 #include "test_support.h"
 #include "transfer/download_callback.h"
+#include "load_element.h"
 
 namespace {
 
@@ -105,11 +106,8 @@ class DownloadTest : public ::testing::Test {
   shared_any<DownloadDialog> LoadDialog(const std::wstring& children, const std::wstring& attributes = L"") {
     const std::wstring xml = L"<downloaddialog dialog_caption=\"Files\" " + attributes + L">" + children +
                              L"</downloaddialog>";
-    TiXmlDocument document;
-    document.Parse(WideToAnsi(xml).c_str());
-    if (document.Error()) ThrowError(L"Bad test document: " + AnsiToWide(document.ErrorDesc()));
-    auto dialog = std::make_shared<DownloadDialog>(L"owner");
-    dialog->Load(document.RootElement());
+    const shared_any<DownloadDialog> dialog = LoadElement<DownloadDialog>(
+        WideToAnsi(xml), [](const TiXmlElement*) { return std::make_shared<DownloadDialog>(L"owner"); });
     // As its owner does before the run.
     dialog->Prepare();
     return dialog;
@@ -230,10 +228,11 @@ TEST_F(DownloadTest, LoadErrors) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(WideToAnsi(c.xml));
-    TiXmlDocument document;
-    document.Parse(WideToAnsi(c.xml).c_str());
-    DownloadDialog dialog(L"owner");
-    EXPECT_EQ(ErrorOf([&] { dialog.Load(document.RootElement()); }), c.message);
+    EXPECT_EQ(ErrorOf([&] {
+                LoadElement<DownloadDialog>(WideToAnsi(c.xml),
+                                            [](const TiXmlElement*) { return std::make_shared<DownloadDialog>(L"owner"); });
+              }),
+              c.message);
   }
   DownloadDialog dialog(L"owner");
   EXPECT_EQ(ErrorOf([&] { dialog.Load(nullptr); }), L"Expected 'downloaddialog' node");

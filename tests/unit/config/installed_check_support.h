@@ -16,16 +16,12 @@
 #include "platform/error.h"
 #include "platform/text.h"
 #include "test_support.h"
+#include "load_element.h"
 
 // A check of the root element of the document, made the way a component makes it.
 inline shared_any<InstalledCheck> LoadCheck(const std::wstring& xml) {
-  TiXmlDocument document;
-  document.Parse(WideToAnsi(xml).c_str());
-  if (document.Error()) ThrowError(L"Bad test document: " + AnsiToWide(document.ErrorDesc()));
-  const TiXmlElement* root = document.RootElement();
-  shared_any<InstalledCheck> check = XmlName(root) == L"installedcheckoperator"
-                                         ? std::make_shared<InstalledCheckOperator>()
-                                         : CreateInstalledCheck(XmlAttribute(root, "type"));
-  check->Load(root);
-  return check;
+  return LoadElement<InstalledCheck>(WideToAnsi(xml), [](const TiXmlElement* root) {
+    return XmlName(root) == L"installedcheckoperator" ? std::make_shared<InstalledCheckOperator>()
+                                                      : CreateInstalledCheck(XmlAttribute(root, "type"));
+  });
 }

@@ -60,9 +60,9 @@ TEST(PackOptions, Refusals) {
       {{L"/Resource", L"/Config", L"c.xml"}, L"Invalid resource name: /Config"},
       {{L"/CabSize", L"16383"}, L"Invalid cabinet size: 16383 (a number of bytes, at least 16384)"},
       {{L"/CabSize", L"1MB"}, L"Invalid cabinet size: 1MB (a number of bytes, at least 16384)"},
+      {{L"/Compression", L"lzx"}, L"Invalid compression: lzx (mszip or lzma)"},
       {{L"/ExecutionLevel", L"admin"},
        L"Invalid execution level: admin (asInvoker, highestAvailable or requireAdministrator)"},
-      {{L"/Compression", L"lzx"}, L"Invalid compression: lzx (mszip or lzma)"},
       {{L"/Output", L"setup.exe"}, L"Missing /Config"},
       {{L"/Config", L"c.xml"}, L"Missing /Output"},
   };

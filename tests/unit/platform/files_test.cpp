@@ -486,6 +486,36 @@ TEST_F(FilesTest, CreateDirectoriesReturnsTheOutermostCreated) {
                          L"0x800700b7 - Error in CreateDirectory: " + file + L": "));
 }
 
+// What an elevated run makes for itself is made with a protected list that lets only
+// Administrators and SYSTEM write, every level of it; under Wine that shows as nobody
+// else having an entry at all.
+TEST_F(FilesTest, AdminsOnlyFoldersAreMadeWithTheProtectedList) {
+  const SECURITY_ATTRIBUTES* security = AdminsOnlySecurity();
+  ASSERT_NE(nullptr, security);
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  ASSERT_TRUE(GetSecurityDescriptorControl(security->lpSecurityDescriptor, &control, &revision));
+  EXPECT_NE(0, control & SE_DACL_PROTECTED);
+  wchar_t* text = nullptr;
+  ASSERT_TRUE(ConvertSecurityDescriptorToStringSecurityDescriptorW(security->lpSecurityDescriptor, SDDL_REVISION_1,
+                                                                   DACL_SECURITY_INFORMATION, &text, nullptr));
+  EXPECT_STREQ(L"D:PAI(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;0x1200a9;;;BU)", text);
+  LocalFree(text);
+
+  EXPECT_EQ(Path(L"kept"), CreateDirectories(Path(L"kept\\inner"), true));
+  EXPECT_EQ(Path(L"plain"), CreateDirectories(Path(L"plain")));
+  for (const wchar_t* name : {L"kept", L"kept\\inner"}) {
+    EXPECT_EQ(std::wstring::npos, AccessListText(Path(name)).find(L";;;WD)")) << WideToAnsi(AccessListText(Path(name)));
+  }
+  EXPECT_NE(std::wstring::npos, AccessListText(Path(L"plain")).find(L";;;WD)"));
+
+  // A new folder is never one that was there: another name is taken.
+  const std::wstring made = CreateNewFolder(root_ + L"\\", L"kept", true);
+  EXPECT_EQ(root_ + L"\\", GetDirectoryPart(made));
+  EXPECT_TRUE(IsGuidString(GetFileNamePart(made))) << WideToAnsi(made);
+  EXPECT_EQ(Path(L"fresh"), CreateNewFolder(root_ + L"\\", L"fresh", false));
+}
+
 // A path rooted on the current drive ("\dir") names the same folder whatever the current
 // directory is: it is created and deleted there, not below the current directory.
 TEST_F(FilesTest, RootedPathsStayRooted) {

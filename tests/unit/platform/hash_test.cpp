@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "platform/files.h"
@@ -97,6 +98,48 @@ TEST(Sha256Engines, AgreeOnAnyLengthFedInAnyPieces) {
       offset += piece;
     }
     EXPECT_EQ(Digest(Sha256::Engine::kCryptoApi, message), fed.HexDigest()) << length << " bytes";
+  }
+}
+
+namespace {
+
+// Calls |call|(|argument|) with the stack pointer |offset| bytes short of a 16-byte
+// boundary at the call: Win32 callers (cabinet.dll's callbacks among them) promise only 4.
+void CallWithStackOffset(void (*call)(void*), void* argument, unsigned offset) {
+  asm volatile(
+      "movl %%esp, %%ebx\n\t"
+      "andl $-16, %%esp\n\t"
+      "subl %%ecx, %%esp\n\t"
+      "subl $12, %%esp\n\t"
+      "pushl %%edi\n\t"
+      "call *%%esi\n\t"
+      "movl %%ebx, %%esp\n\t"
+      : "+c"(offset), "+S"(call), "+D"(argument)
+      :
+      : "eax", "edx", "ebx", "memory", "cc");
+}
+
+// The digest lives outside the misaligned frame: only the work runs on it.
+struct DigestJob {
+  std::string data;
+  std::unique_ptr<Sha256> hash;
+};
+
+void Digest(void* argument) {
+  auto* job = static_cast<DigestJob*>(argument);
+  job->hash->Update(job->data.data(), job->data.size());
+}
+
+}  // namespace
+
+TEST(Sha256Engines, RunOnAStackThatIsOnlyFourByteAligned) {
+  DigestJob job{std::string(100000, 'x'), std::unique_ptr<Sha256>(new Sha256())};
+  Digest(&job);
+  const std::wstring expected = job.hash->HexDigest();
+  for (unsigned offset : {0u, 4u, 8u, 12u}) {
+    job.hash.reset(new Sha256());
+    CallWithStackOffset(Digest, &job, offset);
+    EXPECT_EQ(expected, job.hash->HexDigest()) << "stack " << offset << " bytes off";
   }
 }
 

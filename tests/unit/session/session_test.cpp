@@ -85,16 +85,45 @@ TEST_F(SessionTest, DefaultsAndGuid) {
   EXPECT_NE(Session().guid, first);
 }
 
+// Elevated (as every process under Wine is), the run's folder is a new one in the system's
+// temporary folder that only Administrators and SYSTEM may change; otherwise the user's
+// temporary folder joined with the GUID, as it always was.
 TEST_F(SessionTest, CabPathIsMadeOnceAndOnlyOnDemand) {
-  EXPECT_EQ(Session().GetCabPath(true), L"");
-  const std::wstring expected = CombinePath(GetTemporaryDirectory(), Session().guid);
-  EXPECT_FALSE(DirectoryExists(expected));
-  std::wstring path = Session().GetCabPath(false);
-  EXPECT_EQ(path, expected);
-  EXPECT_TRUE(DirectoryExists(path));
-  EXPECT_EQ(Session().GetCabPath(false), path);
-  EXPECT_EQ(Session().GetCabPath(true), path);
+  EXPECT_TRUE(Session().created_paths.admins_only) << "Wine runs every process elevated";
+  for (const bool elevated : {true, false}) {
+    SCOPED_TRACE(elevated ? "elevated" : "not elevated");
+    TearDown();
+    SetUp();
+    InstallerSession& session = Session();
+    session.created_paths.admins_only = elevated;
+    EXPECT_EQ(session.GetCabPath(true), L"");
+    const std::wstring expected = elevated ? GetSystemWindowsDirectoryPath() + L"\\Temp\\" + session.guid
+                                           : CombinePath(GetTemporaryDirectory(), session.guid);
+    EXPECT_FALSE(DirectoryExists(expected));
+    const std::wstring path = session.GetCabPath(false);
+    EXPECT_EQ(path, expected);
+    EXPECT_TRUE(DirectoryExists(path));
+    EXPECT_EQ(elevated, AccessListText(path).find(L";;;WD)") == std::wstring::npos) << WideToAnsi(AccessListText(path));
+    EXPECT_EQ(session.GetCabPath(false), path);
+    EXPECT_EQ(session.GetCabPath(true), path);
+    RemoveDirectoryW(path.c_str());
+  }
+}
+
+// Users may create folders in the system's temporary folder: one that already has the
+// run's name is someone else's, and the run makes another; after its clean-up the run's
+// folder is made again under its own name.
+TEST_F(SessionTest, ElevatedRunNeverTakesAFolderItFinds) {
+  const std::wstring planted = GetSystemWindowsDirectoryPath() + L"\\Temp\\" + Session().guid;
+  ASSERT_TRUE(CreateDirectoryW(planted.c_str(), nullptr));
+  const std::wstring path = Session().GetCabPath(false);
+  EXPECT_NE(planted, path);
+  EXPECT_EQ(GetDirectoryPart(planted), GetDirectoryPart(path));
+  EXPECT_TRUE(IsGuidString(GetFileNamePart(path)));
   RemoveDirectoryW(path.c_str());
+  EXPECT_EQ(path, Session().GetCabPath(false));
+  RemoveDirectoryW(path.c_str());
+  RemoveDirectoryW(planted.c_str());
 }
 
 }  // namespace

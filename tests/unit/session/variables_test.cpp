@@ -154,7 +154,7 @@ TEST_F(VariablesTest, BuiltInVariables) {
 TEST_F(VariablesTest, CabPathIsTheSessionsOrTheRunsOwnFolder) {
   ASSERT_TRUE(Session().GetCabPath(true).empty());
   const std::wstring own = ExpandAllVariables(L"#CABPATH");
-  EXPECT_EQ(CombinePath(GetTemporaryDirectory(), Session().guid), own);
+  EXPECT_EQ(Session().GetCabPath(true), own);
   EXPECT_TRUE(DirectoryExists(own));
 
   Session().cab_path = L"C:\\cabs\\\\";

@@ -73,16 +73,16 @@ void Component::Load(const TiXmlElement* element) {
     if (shared_any<InstalledCheck> check = LoadInstalledCheck(child)) {
       installedchecks.push_back(check);
     } else if (name == L"embedfile") {
-      shared_any<EmbedFile> file = std::make_shared<EmbedFile>();
+      shared_any<EmbedFile> file = MakeShared<EmbedFile>();
       file->Load(child);
       embedfiles.push_back(file);
     } else if (name == L"embedfolder") {
-      shared_any<EmbedFolder> folder = std::make_shared<EmbedFolder>();
+      shared_any<EmbedFolder> folder = MakeShared<EmbedFolder>();
       folder->Load(child);
       embedfolders.push_back(folder);
     } else if (name == L"downloaddialog") {
       // A later download dialog replaces an earlier one.
-      shared_any<DownloadDialog> dialog = std::make_shared<DownloadDialog>(ExpandedId());
+      shared_any<DownloadDialog> dialog = MakeShared<DownloadDialog>(ExpandedId());
       dialog->Load(child);
       downloaddialog = dialog;
     } else {

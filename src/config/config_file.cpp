@@ -33,7 +33,7 @@ void FileAttributes::Load(const TiXmlElement* element) {
        child = child->NextSiblingElement()) {
     const std::wstring child_name = XmlName(child);
     if (child_name != L"fileattribute") ThrowError({"Unexpected node '", child_name, "'"});
-    auto attribute = std::make_shared<FileAttribute>();
+    auto attribute = MakeShared<FileAttribute>();
     attribute->Load(child);
     attributes[ExpandAllVariables(attribute->name)] = attribute;
   }

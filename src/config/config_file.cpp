@@ -15,15 +15,15 @@
 
 void Schema::Load(const TiXmlElement* element) {
   ExpectNode(element, L"schema");
-  version = XmlAttribute(element, "version");
-  generator = XmlAttribute(element, "generator");
+  ReadAttribute(element, "version", version);
+  ReadAttribute(element, "generator", generator);
   LogLine({"Loaded schema: version=", version, ", generator=", generator});
 }
 
 void FileAttribute::Load(const TiXmlElement* element) {
   ExpectNode(element, L"fileattribute");
-  name = XmlAttribute(element, "name");
-  value = XmlAttribute(element, "value");
+  ReadAttribute(element, "name", name);
+  ReadAttribute(element, "value", value);
   LogLine({"Read file attribute: name=", ExpandAllVariables(name), ", value=", ExpandAllVariables(value)});
 }
 
@@ -54,15 +54,19 @@ void Configurations::Load(const TiXmlElement* element) {
   ExpectNode(element, L"configurations");
   ui_level = UILevelFromName(XmlAttribute(element, "ui_level"));
   lcid_type = LcidTypeFromName(XmlAttribute(element, "lcid_type"));
-  fileversion = XmlAttribute(element, "fileversion");
-  productversion = XmlAttribute(element, "productversion");
-  log_enabled = ParseBool(XmlAttribute(element, "log_enabled"), false);
-  log_file = XmlAttribute(element, "log_file");
-  show_language_selector = ParseBool(XmlAttribute(element, "show_language_selector"), false);
-  language_selector_title = XmlAttribute(element, "language_selector_title");
-  language_selector_ok = XmlAttribute(element, "language_selector_ok");
-  language_selector_cancel = XmlAttribute(element, "language_selector_cancel");
-  configuration_no_match_message = XmlAttribute(element, "configuration_no_match_message");
+  // Read in this order: a failure is placed at the last attribute read (document_reads.h).
+  static constexpr AttributeRead kReads[] = {
+      {"fileversion", &Configurations::fileversion},
+      {"productversion", &Configurations::productversion},
+      {"log_enabled", &Configurations::log_enabled, kAsWritten},
+      {"log_file", &Configurations::log_file},
+      {"show_language_selector", &Configurations::show_language_selector, kAsWritten},
+      {"language_selector_title", &Configurations::language_selector_title},
+      {"language_selector_ok", &Configurations::language_selector_ok},
+      {"language_selector_cancel", &Configurations::language_selector_cancel},
+      {"configuration_no_match_message", &Configurations::configuration_no_match_message},
+  };
+  ReadAttributes(element, *this, kReads);
 
   for (const TiXmlNode* node = element->FirstChild(); node != nullptr; node = node->NextSibling()) {
     const TiXmlElement* child = node->ToElement();

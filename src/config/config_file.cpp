@@ -1,5 +1,6 @@
 #include "config/config_file.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "config/install_configuration.h"
@@ -110,12 +111,10 @@ std::vector<shared_any<Configuration>> Configurations::GetSupportedConfiguration
   std::vector<shared_any<Configuration>> result;
   for (const auto& configuration : configurations) {
     if (!configuration->IsSupported(lcid)) continue;
-    if (sequence == SequenceInstall) {
-      result.push_back(configuration);
-    } else {
-      result.insert(result.begin(), configuration);
-    }
+    result.push_back(configuration);
   }
+  // An uninstall takes them last to first.
+  if (sequence == SequenceUninstall) std::reverse(result.begin(), result.end());
   return result;
 }
 

@@ -25,6 +25,10 @@ void AddPair(std::map<std::wstring, std::wstring>& pairs, const std::wstring& te
 
 }  // namespace
 
+// Made by the application and by each driver: one body for all its members, not one
+// at each place.
+__attribute__((noinline)) InstallerCommandLineInfo::InstallerCommandLineInfo() = default;
+
 void InstallerCommandLineInfo::ParseParam(const std::wstring& text, bool is_switch, bool is_last) {
   if (is_switch) {
     expected_value = ExpectNone;
@@ -55,6 +59,7 @@ void InstallerCommandLineInfo::ParseParam(const std::wstring& text, bool is_swit
         {L"controlArgs", ExpectControlArgs, nullptr},
         {L"reboot", ExpectNone, [](InstallerCommandLineInfo& c) { c.reboot = true; }},
         {L"nosplash", ExpectNone, [](InstallerCommandLineInfo& c) { c.show_splash = false; }},
+        {L"NoRestart", ExpectNone, [](InstallerCommandLineInfo& c) { c.no_restart = true; }},
         {kRebootChainSwitch, ExpectRebootChain, nullptr},
         {kRebootResumeSwitch, ExpectRebootResume, nullptr},
         {kRebootDirectorySwitch, ExpectRebootDirectory, nullptr},
@@ -198,7 +203,8 @@ std::wstring UsageText() {
       " /ControlArgs [\"id\":\"value\" ...] : additional control values\n"
       " /CompleteCommandArgs [args] : additional complete command\n"
       " /Launcher [path] : alternate launcher on reboot\n"
-      " /LauncherArgs [args] : additional launcher args on reboot\n";
+      " /LauncherArgs [args] : additional launcher args on reboot\n"
+      " /NoRestart : never restart the machine (exit code 3010)\n";
   return Concat({"Usage: ", GetFileNamePart(GetModulePath()), " [args]\n\n", kOptions,
                  "\nBuilt by Corvane (CVN), version ", kBootstrapperVersion});
 }

@@ -49,7 +49,7 @@ void InstallerUI::Install(IExecuteCallback& callback) {
     const InstallConfiguration& current = RequireConfiguration();
     const Components components = current.GetSupportedComponents(lcid_type, Session().sequence);
     const int32_t result = components.Exec(&callback);
-    if (reboot) {
+    if (restart != RestartNone) {
       // What the continuation is not to run again: what came before the component that
       // asked for the restart (its installed checks decide about it) and what is not
       // checked after it. The rest, and what fits the machine only after the restart,
@@ -111,14 +111,15 @@ bool InstallerUI::ComponentSucceeded(const shared_any<Component>& component) {
   }
   std::wstring text = ExpandAllVariables(component->reboot_required);
   if (text.empty()) text = ExpandAllVariables(current.reboot_required);
+  const bool no_restart = command_line.no_restart;
   if (current.must_reboot_required || component->must_reboot_required) {
     LogLine({"--- Component ", component->LogName(), ": REQUIRES REBOOT"});
-    ShowMessage(text, MB_OK | MB_ICONQUESTION, 0);
-    reboot = true;
-  } else if (ShowMessage(text, MB_YESNO | MB_ICONQUESTION, IDYES) == IDYES) {
-    reboot = true;
+    if (!no_restart) ShowMessage(text, MB_OK | MB_ICONQUESTION, 0);
+    restart = RestartNeeded;
+  } else if (no_restart || ShowMessage(text, MB_YESNO | MB_ICONQUESTION, IDYES) == IDYES) {
+    restart = RestartNeeded;
   }
-  if (reboot) {
+  if (restart != RestartNone) {
     LogLine({"--- Component ", component->LogName(), ": CAUSED A REBOOT"});
     reboot_chain = RebootChainArgument(in_a_row + 1, key);
     reboot_component = component;
@@ -153,9 +154,17 @@ bool InstallerUI::ComponentFailed(const shared_any<Component>& component, const 
 void InstallerUI::ExecutionFinished(int32_t result) {
   const InstallConfiguration& current = RequireConfiguration();
   if (result != 0) RecordReturnCode(result);
-  if (reboot) {
+  if (restart != RestartNone) {
     command_line.launcher.WriteRunEntry(ExpandAllVariables(current.reboot_cmd), ContinuationArguments());
-    RequestRestart();
+    if (restart == RestartNeeded && !command_line.no_restart) {
+      RequestRestart();
+      return;
+    }
+    // The restart is the caller's: the run ends here and says so.
+    LogLine({"--- Restart left to the caller (/NoRestart)"});
+    RecordReturnCode(ERROR_SUCCESS_REBOOT_REQUIRED);
+    end_run = true;
+    Close();
     return;
   }
   if (IsBasicOrSilent()) {

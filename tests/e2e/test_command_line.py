@@ -25,6 +25,7 @@ USAGE_TAIL = (
     " /CompleteCommandArgs [args] : additional complete command\n"
     " /Launcher [path] : alternate launcher on reboot\n"
     " /LauncherArgs [args] : additional launcher args on reboot\n"
+    " /NoRestart : never restart the machine (exit code 3010)\n"
     "\n"
     "Built by Corvane (CVN), version 2.0.3704.0")
 

@@ -427,6 +427,56 @@ TEST_F(DriverTest, AnUninstallContinuesAsAnUninstall) {
             Lines(steps));
 }
 
+// A restart left to the caller (/NoRestart): the continuation is registered, nothing
+// asks and nothing restarts, no later component or configuration runs, and the run ends
+// with 3010, or with the first failure's code when there was one. Without the switch a
+// restart is asked for and requested.
+TEST_F(DriverTest, RestartsLeftToTheCaller) {
+  const std::wstring reboots = L"returncodes_reboot=\"3010\"";
+  const std::wstring continued = L"allow_continue_on_error=\"true\" default_continue_on_error=\"true\"";
+  struct Case {
+    const char* name;
+    InstallUILevel level;
+    bool no_restart;
+    std::wstring attributes;   // of the configuration
+    std::wstring components;   // before the one that restarts and the one after it
+    std::wstring box;          // the box shown, if any
+    int32_t code;
+    bool restart_requested;
+  };
+  const Case cases[] = {
+      {"silent /NoRestart", InstallUILevelSilent, true, L"", L"", L"", 3010, false},
+      {"full /NoRestart asks nothing", InstallUILevelFull, true, L"reboot_required=\"Restart?\"", L"", L"", 3010,
+       false},
+      {"a required restart too", InstallUILevelFull, true, L"reboot_required=\"Restart!\" must_reboot_required=\"true\"",
+       L"", L"", 3010, false},
+      {"after a failure", InstallUILevelSilent, true, L"", Cmd(L"f", 7, continued), L"", 7, false},
+      {"without the switch", InstallUILevelSilent, false, L"reboot_required=\"Restart?\"", L"",
+       L"Box question YesNo 'Restart?' default Yes -> Yes", 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetLevel(c.level);
+    RecordingUI ui;
+    ui.command_line.no_restart = c.no_restart;
+    ui.user = [](RecordingUI& u) { u.PressInstall(); };
+    auto configuration = LoadInstall(Config(c.attributes, c.components + Cmd(L"r", 3010, reboots) + Cmd(L"n", 0)));
+    const bool go_on = RunAll(ui, {configuration, LoadInstall(Config(L"", Cmd(L"later", 0)))}) == 2;
+    EXPECT_FALSE(go_on);
+    EXPECT_EQ(c.box.empty() ? std::vector<std::wstring>{} : std::vector<std::wstring>{c.box}, ui.Events({L"Box"}));
+    EXPECT_EQ(c.restart_requested, !ui.Events({L"Restart"}).empty());
+    EXPECT_EQ(c.code, ui.GetReturnCode());
+    EXPECT_TRUE(RunEntryExists());
+    const std::vector<std::wstring> log = TakeLog();
+    EXPECT_FALSE(Has(log, L"*** Component 'n' (n name): SUCCESS")) << Lines(log);
+    EXPECT_FALSE(Has(log, L"*** Component 'later' (later name): SUCCESS"));
+    if (!c.restart_requested) {
+      EXPECT_TRUE(Has(log, L"--- Restart left to the caller (/NoRestart)")) << Lines(log);
+    }
+    InstallerLauncher().RemoveRunEntry();
+  }
+}
+
 // /CompleteCommandArgs go after the configured complete command; alone they are no
 // program to run.
 TEST_F(DriverTest, CompleteCommandArguments) {

@@ -112,7 +112,11 @@ bool InstallerUI::ComponentSucceeded(const shared_any<Component>& component) {
   std::wstring text = ExpandAllVariables(component->reboot_required);
   if (text.empty()) text = ExpandAllVariables(current.reboot_required);
   const bool no_restart = command_line.no_restart;
-  if (current.must_reboot_required || component->must_reboot_required) {
+  if (component->IsRestartUnderWay()) {
+    // Nothing to ask: the machine restarts already.
+    LogLine({"--- Component ", component->LogName(), ": REBOOT UNDER WAY"});
+    restart = RestartUnderWay;
+  } else if (current.must_reboot_required || component->must_reboot_required) {
     LogLine({"--- Component ", component->LogName(), ": REQUIRES REBOOT"});
     if (!no_restart) ShowMessage(text, MB_OK | MB_ICONQUESTION, 0);
     restart = RestartNeeded;
@@ -160,9 +164,14 @@ void InstallerUI::ExecutionFinished(int32_t result) {
       RequestRestart();
       return;
     }
-    // The restart is the caller's: the run ends here and says so.
-    LogLine({"--- Restart left to the caller (/NoRestart)"});
-    RecordReturnCode(ERROR_SUCCESS_REBOOT_REQUIRED);
+    // The restart is the caller's, or Windows Installer's: the run ends here and says so.
+    if (restart == RestartUnderWay) {
+      LogLine({"--- Restart under way (1641): not restarting again"});
+      RecordReturnCode(ERROR_SUCCESS_REBOOT_INITIATED);
+    } else {
+      LogLine({"--- Restart left to the caller (/NoRestart)"});
+      RecordReturnCode(ERROR_SUCCESS_REBOOT_REQUIRED);
+    }
     end_run = true;
     Close();
     return;

@@ -199,11 +199,12 @@ std::wstring UsageText() {
       " /ExtractCab: extract embedded components\n"
       " /DisplayCab: display a list of embedded components\n"
       " /DisplayConfig: display a list of configurations\n"
-      " /ComponentArgs [\"id|display_name\":\"value\" ...] : additional component args\n"
-      " /ControlArgs [\"id\":\"value\" ...] : additional control values\n"
+      " /ComponentArgs \"id|display_name\":\"value\" : additional component args, one pair per switch\n"
+      " /ControlArgs \"id\":\"value\" : additional control value, one pair per switch\n"
       " /CompleteCommandArgs [args] : additional complete command\n"
       " /Launcher [path] : alternate launcher on reboot\n"
       " /LauncherArgs [args] : additional launcher args on reboot\n"
+      " /nosplash : do not show the splash window\n"
       " /NoRestart : never restart the machine (exit code 3010)\n";
   return Concat({"Usage: ", GetFileNamePart(GetModulePath()), " [args]\n\n", kOptions,
                  "\nBuilt by Corvane (CVN), version ", kBootstrapperVersion});

@@ -89,11 +89,12 @@ bool InstallerUI::Run(LcidType type, const shared_any<InstallConfiguration>& run
   return_code = 0;
   end_run = false;
   bool go_on = false;
-  if (current.requires_elevation && !elevated) {
+  if (current.requires_elevation && !IsElevated()) {
     // Refused before anything is shown or changed, rather than letting each package fail
     // (msiexec with 1625 or 1603); no later configuration runs either.
-    LogLine({"*** ", kElevationRequiredText});
-    ShowMessage(Concat({kElevationRequiredText}), MB_OK | MB_ICONERROR, IDOK);
+    const std::wstring text = Concat({kElevationRequiredText});
+    LogLine({"*** ", text});
+    ShowMessage(text, MB_OK | MB_ICONERROR, IDOK);
     return_code = kElevationRequiredCode;
   } else {
     ShowSplash();
@@ -110,6 +111,8 @@ bool InstallerUI::Run(LcidType type, const shared_any<InstallConfiguration>& run
   if (run_return_code == 0) run_return_code = return_code;
   return go_on;
 }
+
+bool InstallerUI::IsElevated() { return IsProcessElevated(); }
 
 int32_t InstallerUI::GetReturnCode() const { return run_return_code != 0 ? run_return_code : return_code; }
 

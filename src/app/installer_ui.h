@@ -22,7 +22,6 @@
 #include "config/install_configuration.h"
 #include "platform/handles.h"
 #include "platform/os_info.h"
-#include "platform/process.h"
 #include "platform/shared_any.h"
 
 // The refusal of a configuration with requires_elevation in a run that is not elevated:
@@ -105,6 +104,9 @@ class InstallerUI {
   // (RebootSystem, PostQuitMessage). A test double must replace it: under Wine the
   // request ends every process of the prefix.
   virtual void RequestRestart();
+  // Whether the run has administrator rights (IsProcessElevated). Under Wine every process
+  // is elevated: a test double poses the other answer.
+  virtual bool IsElevated();
 
   // The non-virtual operations of the UI's start and end.
   // With the show-splash switch, a UI that is not silent and a "CUSTOM" "RES_SPLASH"
@@ -186,8 +188,6 @@ class InstallerUI {
   bool switched_to_uninstall = false;
   LcidType lcid_type = kLcidUser;
   shared_any<InstallConfiguration> configuration;
-  // Whether the run has administrator rights (IsProcessElevated; tests pose the other answer).
-  bool elevated = IsProcessElevated();
   // What the command line asked of every configuration (/Reboot, /CompleteCommandArgs,
   // the restart chain, /nosplash, the launcher), handed over by the entry.
   InstallerCommandLineInfo command_line;

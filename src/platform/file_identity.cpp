@@ -3,21 +3,22 @@
 #include <windows.h>
 
 #include "platform/error.h"
+#include "platform/files.h"
 #include "platform/handles.h"
 #include "platform/text.h"
 
 namespace {
 
 // Opens a file or a folder for its metadata only, sharing it with everyone.
-HANDLE OpenForMetadata(const std::wstring& path) {
-  return CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                     FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+FileHandle OpenForMetadata(const std::wstring& path) {
+  return OpenFileAt(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS);
 }
 
 }  // namespace
 
 bool GetFileIdentity(const std::wstring& path, FileIdentity& identity) {
-  FileHandle file(OpenForMetadata(path));
+  FileHandle file = OpenForMetadata(path);
   if (!file) {
     const DWORD error = GetLastError();
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return false;
@@ -31,7 +32,7 @@ bool GetFileIdentity(const std::wstring& path, FileIdentity& identity) {
 }
 
 std::wstring GetFinalPath(const std::wstring& path) {
-  FileHandle file(OpenForMetadata(path));
+  FileHandle file = OpenForMetadata(path);
   if (!file) ThrowLastError({"Error opening \"", path, "\""});
   std::wstring final_path(MAX_PATH, L'\0');
   for (;;) {

@@ -233,15 +233,16 @@ TEST_F(CommandLineTest, AppliedValueSetsTheSessionsState) {
 TEST(UsageText, LinesAndOwnFileName) {
   std::wstring text = UsageText();
   std::vector<std::wstring> lines = Split(text, L"\n");
-  ASSERT_EQ(lines.size(), 22u);
+  ASSERT_EQ(lines.size(), 23u);
   EXPECT_TRUE(StartsWith(lines[0], L"Usage: ")) << lines[0];
   EXPECT_TRUE(EndsWith(lines[0], L"app_tests.exe [args]")) << lines[0];
   EXPECT_EQ(lines[1], L"");
   EXPECT_EQ(lines[2], L" /? or /help : this help screen");
   EXPECT_EQ(lines[18], L" /LauncherArgs [args] : additional launcher args on reboot");
-  EXPECT_EQ(lines[19], L" /NoRestart : never restart the machine (exit code 3010)");
-  EXPECT_EQ(lines[20], L"");
-  EXPECT_EQ(lines[21], L"Built by Corvane (CVN), version 2.0.3704.0");
+  EXPECT_EQ(lines[19], L" /nosplash : do not show the splash window");
+  EXPECT_EQ(lines[20], L" /NoRestart : never restart the machine (exit code 3010)");
+  EXPECT_EQ(lines[21], L"");
+  EXPECT_EQ(lines[22], L"Built by Corvane (CVN), version 2.0.3704.0");
 }
 
 }  // namespace

@@ -35,6 +35,8 @@ class InstallerCommandLineInfo {
     ExpectResultFile = 11,
   };
 
+  InstallerCommandLineInfo();
+
   std::wstring config_file;
   // /Log, and the /LogFile name as given (the log expands it when it is applied).
   bool log = false;
@@ -55,6 +57,8 @@ class InstallerCommandLineInfo {
   bool reboot = false;
   bool display_config = false;
   bool show_splash = true;
+  // /NoRestart: a restart a component needs is registered but left to the caller.
+  bool no_restart = false;
   // /RebootChain, written by the restart entry: the component with this key caused the
   // last reboot_chain_count restarts in a row. Empty key and 0 without the switch.
   std::wstring reboot_chain_key;

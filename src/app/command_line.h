@@ -35,8 +35,6 @@ class InstallerCommandLineInfo {
     ExpectResultFile = 11,
   };
 
-  InstallerCommandLineInfo();
-
   std::wstring config_file;
   // /Log, and the /LogFile name as given (the log expands it when it is applied).
   bool log = false;

@@ -39,14 +39,14 @@ inline void SetRun(InstallSequence sequence, InstallUILevel level) {
   UILevelSetting().command_line_level = level;
 }
 
-// An msi, msp or msu component (T) whose program ends with |code|: cmd stands in for
-// msiexec or wusa, so that the Windows Installer judgement of any code can be watched.
+// An msi, msp or msu component (T) whose program ends with |code|: cmd (found in the
+// system folder, as every bare name is) stands in for msiexec or wusa, so that the
+// Windows Installer judgement of any code can be watched.
 template <typename T>
 class EndingWith : public T {
  public:
   explicit EndingWith(int code, const std::wstring& component_id = L"c") : code_(code) { this->id = component_id; }
   std::wstring GetCommandLine() const override { return L"cmd /c exit " + NumberText(code_); }
-  std::wstring GetProgramPath() const override { return GetSystemDirectoryPath() + L"\\cmd.exe"; }
 
  private:
   int code_;

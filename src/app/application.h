@@ -8,6 +8,7 @@
 #include "app/cabinet_modes.h"
 #include "app/command_line.h"
 #include "config/config_file_manager.h"
+#include "config/layout.h"
 #include "platform/handles.h"
 #include "platform/shared_any.h"
 
@@ -38,6 +39,8 @@ class CCorvaneApp {
   int32_t ExitInstance();
 
   int32_t return_code() const { return return_code_; }
+  // What /Layout did, for the result file; empty in the other modes.
+  const LayoutSummary& layout_summary() const { return layout_; }
 
  private:
   // A document loaded for one of the modes, and the main dialog that fetched its
@@ -49,12 +52,15 @@ class CCorvaneApp {
 
   void ReadCommandLine();
   void LogStartBanner();
-  void Load(LoadedDocument& document);
+  // With |select| the configurations are selected and resolved, else the document is
+  // only read (ConfigFileManager::LoadDocument).
+  void Load(LoadedDocument& document, bool select = true);
   void RunMode();
 
   AppWindows windows_;
   InstallerCommandLineInfo command_line_;
   int32_t return_code_ = 0;
+  LayoutSummary layout_;
   // Held from the start of any mode but the help until the process ends.
   KernelHandle single_run_;
 };

@@ -50,6 +50,7 @@ void InstallerCommandLineInfo::ParseParam(const std::wstring& text, bool is_swit
         {L"reboot", ExpectNone, [](InstallerCommandLineInfo& c) { c.reboot = true; }},
         {L"nosplash", ExpectNone, [](InstallerCommandLineInfo& c) { c.show_splash = false; }},
         {kRebootChainSwitch, ExpectRebootChain, nullptr},
+        {L"layout", ExpectLayout, nullptr},
     };
     for (const Switch& candidate : switches) {
       if (_wcsicmp(text.c_str(), candidate.name) != 0) continue;
@@ -102,6 +103,9 @@ void InstallerCommandLineInfo::ParseParam(const std::wstring& text, bool is_swit
       break;
     case ExpectRebootChain:
       ParseRebootChain(text);
+      break;
+    case ExpectLayout:
+      layout = text;
       break;
     case ExpectNone:
       ThrowError({"Unexpected command-line argument: ", text});
@@ -159,7 +163,8 @@ std::wstring UsageText() {
       " /ControlArgs [\"id\":\"value\" ...] : additional control values\n"
       " /CompleteCommandArgs [args] : additional complete command\n"
       " /Launcher [path] : alternate launcher on reboot\n"
-      " /LauncherArgs [args] : additional launcher args on reboot\n";
+      " /LauncherArgs [args] : additional launcher args on reboot\n"
+      " /Layout [folder] : copy the setup and every file it downloads into a folder\n";
   return Concat({"Usage: ", GetFileNamePart(GetModulePath()), " [args]\n\n", kOptions,
                  "\nBuilt by Corvane (CVN), version ", kBootstrapperVersion});
 }

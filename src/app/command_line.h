@@ -24,6 +24,7 @@ class InstallerCommandLineInfo {
     ExpectComponentArgs = 6,
     ExpectControlArgs = 7,
     ExpectRebootChain = 8,
+    ExpectLayout = 9,
   };
 
   std::wstring config_file;
@@ -46,6 +47,8 @@ class InstallerCommandLineInfo {
   bool reboot = false;
   bool display_config = false;
   bool show_splash = true;
+  // /Layout: the folder to write an offline layout into; empty without the switch.
+  std::wstring layout;
   // /RebootChain, written by the restart entry: the component with this key caused the
   // last reboot_chain_count restarts in a row. Empty key and 0 without the switch.
   std::wstring reboot_chain_key;

@@ -25,6 +25,7 @@ USAGE_TAIL = (
     " /CompleteCommandArgs [args] : additional complete command\n"
     " /Launcher [path] : alternate launcher on reboot\n"
     " /LauncherArgs [args] : additional launcher args on reboot\n"
+    " /Layout [folder] : copy the setup and every file it downloads into a folder\n"
     "\n"
     "Built by Corvane (CVN), version 2.0.3704.0")
 

@@ -17,6 +17,7 @@
 #include "config/download_dialog.h"
 #include "platform/common_controls.h"
 #include "platform/error.h"
+#include "platform/files.h"
 #include "platform/message_box.h"
 #include "platform/text.h"
 #include "session/log.h"
@@ -34,6 +35,13 @@ void ApplyCommandLine(const InstallerCommandLineInfo& command_line) {
   if (!command_line.log_file.empty()) Log().SetLogFile(command_line.log_file);
   session.component_args = command_line.component_args;
   session.control_values = command_line.control_args;
+  // A continuation after a restart: the language chosen before it, and the folder the
+  // run was started in, where its relative paths lead (gone: they fail as they would).
+  if (command_line.language_id != 0) {
+    session.language_id = command_line.language_id;
+    session.language = command_line.language;
+  }
+  if (!command_line.directory.empty()) SetCurrentDirectoryPath(command_line.directory);
 }
 
 CCorvaneApp::CCorvaneApp(AppWindows windows) : windows_(std::move(windows)) {}
@@ -71,7 +79,8 @@ void CCorvaneApp::Load(LoadedDocument& document, bool select) {
   }
   manager.config_file_path = command_line_.config_file;
   manager.listing = command_line_.display_config;
-  manager.language_selector = windows_.language_selector;
+  // A continuation after a restart comes with the language chosen before it.
+  if (command_line_.language_id == 0) manager.language_selector = windows_.language_selector;
   // The document's UI level holds from the moment the document is read, for every
   // question and window that follows.
   manager.on_document_loaded = ApplyDocumentUILevel;

@@ -11,6 +11,12 @@
 
 namespace {
 
+// A positive decimal count of at most four digits; 0 for any other text.
+unsigned CountOf(const std::wstring& text) {
+  const bool digits = !text.empty() && text.size() <= 4 && text.find_first_not_of(L"0123456789") == std::wstring::npos;
+  return digits ? static_cast<unsigned>(ParseInt(text)) : 0;
+}
+
 void AddPair(std::map<std::wstring, std::wstring>& pairs, const std::wstring& text, const wchar_t* message) {
   std::vector<std::wstring> pieces = Split(text, L":", 2);
   if (pieces.size() != 2) ThrowError({message, text});
@@ -50,6 +56,8 @@ void InstallerCommandLineInfo::ParseParam(const std::wstring& text, bool is_swit
         {L"reboot", ExpectNone, [](InstallerCommandLineInfo& c) { c.reboot = true; }},
         {L"nosplash", ExpectNone, [](InstallerCommandLineInfo& c) { c.show_splash = false; }},
         {kRebootChainSwitch, ExpectRebootChain, nullptr},
+        {kRebootResumeSwitch, ExpectRebootResume, nullptr},
+        {kRebootDirectorySwitch, ExpectRebootDirectory, nullptr},
         {L"layout", ExpectLayout, nullptr},
     };
     for (const Switch& candidate : switches) {
@@ -104,6 +112,12 @@ void InstallerCommandLineInfo::ParseParam(const std::wstring& text, bool is_swit
     case ExpectRebootChain:
       ParseRebootChain(text);
       break;
+    case ExpectRebootResume:
+      ParseRebootResume(text);
+      break;
+    case ExpectRebootDirectory:
+      directory = text;
+      break;
     case ExpectLayout:
       layout = text;
       break;
@@ -114,12 +128,21 @@ void InstallerCommandLineInfo::ParseParam(const std::wstring& text, bool is_swit
 
 void InstallerCommandLineInfo::ParseRebootChain(const std::wstring& text) {
   const std::vector<std::wstring> pieces = Split(text, L":", 2);
-  const bool digits = pieces.size() == 2 && !pieces[0].empty() && pieces[0].size() <= 4 &&
-                      pieces[0].find_first_not_of(L"0123456789") == std::wstring::npos;
-  const unsigned count = digits ? static_cast<unsigned>(ParseInt(pieces[0])) : 0;
+  const unsigned count = pieces.size() == 2 ? CountOf(pieces[0]) : 0;
   if (count == 0 || pieces[1].empty()) ThrowError({"Invalid reboot chain: ", text});
   reboot_chain_count = count;
   reboot_chain_key = pieces[1];
+}
+
+void InstallerCommandLineInfo::ParseRebootResume(const std::wstring& text) {
+  const std::vector<std::wstring> pieces = Split(text, L":", 5);
+  const unsigned number = pieces.size() == 5 ? CountOf(pieces[0]) : 0;
+  if (number == 0 || (pieces[1] != L"0" && pieces[1] != L"1")) ThrowError({"Invalid restart continuation: ", text});
+  resume_configuration = number;
+  resume_sequence = pieces[1] == L"1" ? SequenceUninstall : SequenceInstall;
+  resume_components = pieces[2];
+  language_id = ParseInt(pieces[3]);
+  language = pieces[4];
 }
 
 void InstallerCommandLineInfo::Parse(const std::vector<std::wstring>& arguments) {
@@ -144,6 +167,22 @@ std::vector<std::wstring> ProcessArguments() {
   return arguments;
 }
 
+void AppendArgument(std::wstring& command_line, const std::wstring& argument) {
+  command_line += L" \"";
+  size_t backslashes = 0;
+  // Backslashes are literal unless a quote follows them: before a quote inside (which
+  // is escaped) and before the closing quote, each is doubled.
+  for (size_t i = 0; i <= argument.size(); ++i) {
+    const wchar_t c = i < argument.size() ? argument[i] : L'"';
+    if (c == L'"') {
+      for (size_t n = backslashes; n > 0; --n) command_line += L'\\';
+      if (i < argument.size()) command_line += L'\\';
+    }
+    backslashes = c == L'\\' ? backslashes + 1 : 0;
+    command_line += c;
+  }
+}
+
 std::wstring UsageText() {
   // One narrow text, half the bytes of wide lines.
   static const char kOptions[] =
@@ -159,11 +198,12 @@ std::wstring UsageText() {
       " /ExtractCab: extract embedded components\n"
       " /DisplayCab: display a list of embedded components\n"
       " /DisplayConfig: display a list of configurations\n"
-      " /ComponentArgs [\"id|display_name\":\"value\" ...] : additional component args\n"
-      " /ControlArgs [\"id\":\"value\" ...] : additional control values\n"
+      " /ComponentArgs \"id|display_name\":\"value\" : additional component args, one pair per switch\n"
+      " /ControlArgs \"id\":\"value\" : additional control value, one pair per switch\n"
       " /CompleteCommandArgs [args] : additional complete command\n"
       " /Launcher [path] : alternate launcher on reboot\n"
       " /LauncherArgs [args] : additional launcher args on reboot\n"
+      " /nosplash : do not show the splash window\n"
       " /Layout [folder] : copy the setup and every file it downloads into a folder\n";
   return Concat({"Usage: ", GetFileNamePart(GetModulePath()), " [args]\n\n", kOptions,
                  "\nBuilt by Corvane (CVN), version ", kBootstrapperVersion});

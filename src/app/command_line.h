@@ -24,7 +24,9 @@ class InstallerCommandLineInfo {
     ExpectComponentArgs = 6,
     ExpectControlArgs = 7,
     ExpectRebootChain = 8,
-    ExpectLayout = 9,
+    ExpectRebootResume = 9,
+    ExpectRebootDirectory = 10,
+    ExpectLayout = 11,
   };
 
   std::wstring config_file;
@@ -53,6 +55,19 @@ class InstallerCommandLineInfo {
   // last reboot_chain_count restarts in a row. Empty key and 0 without the switch.
   std::wstring reboot_chain_key;
   unsigned reboot_chain_count = 0;
+  // The rest of the continuation, written by the restart entry after the chain (see
+  // launcher.h). /RebootResume:<n>:<sequence>:<keys>:<language id>:<language>: the
+  // configuration that was running (its number among the run's, from 1; 0 without the
+  // switch), its sequence (0 install, 1 uninstall), the keys of its components that are
+  // not to run again (comma-separated: a key's 8 digits are found only as a whole), and
+  // the language chosen (id 0: none).
+  // /RebootDirectory:<path>: the folder the run was started in.
+  unsigned resume_configuration = 0;
+  InstallSequence resume_sequence = SequenceInstall;
+  std::wstring resume_components;
+  int32_t language_id = 0;
+  std::wstring language;
+  std::wstring directory;
 
   // One process argument; for a switch, text is the argument without its "-" or "/".
   // A value switch also takes its value as "/Switch:value".
@@ -64,11 +79,17 @@ class InstallerCommandLineInfo {
  private:
   // "<count>:<key>", count a positive decimal number; otherwise "Invalid reboot chain: <text>".
   void ParseRebootChain(const std::wstring& text);
+  // "<n>:<0 or 1>:<keys>:<language id>:<language>", n a positive decimal number;
+  // otherwise "Invalid restart continuation: <text>".
+  void ParseRebootResume(const std::wstring& text);
 };
 
 // A raw command line split by the platform's rules; the first piece is the program.
 std::vector<std::wstring> SplitCommandLine(const std::wstring& command_line);
 // The process's arguments without the executable's name.
 std::vector<std::wstring> ProcessArguments();
+// Appends " " and the argument in quotes, its quotes and the backslashes before them
+// escaped, so that the platform's rules read it back exactly.
+void AppendArgument(std::wstring& command_line, const std::wstring& argument);
 // The usage text shown by /? and /help.
 std::wstring UsageText();

@@ -8,6 +8,7 @@
 #include "config/download_dialog.h"
 #include "config/execute_callback.h"
 #include "platform/error.h"
+#include "platform/files.h"
 #include "platform/process.h"
 #include "platform/text.h"
 #include "session/log.h"
@@ -16,22 +17,58 @@
 #include "session/ui_level_setting.h"
 #include "session/variables.h"
 
+namespace {
+
+// "<log folder>\<log base name>-<id>.log" beside Corvane's own log for an msi or msp
+// component, while Corvane writes a log and the configuration keeps msi_log; else empty.
+std::wstring InstallerLogPath(const InstallConfiguration& configuration, const Component& component) {
+  const InstallerLog& log = Log();
+  const std::wstring& file = log.file_name();
+  if (!configuration.msi_log || !log.logging_enabled || file.empty() ||
+      (component.type != ComponentTypeMsi && component.type != ComponentTypeMsp)) {
+    return std::wstring();
+  }
+  std::wstring base = GetFileNamePart(file);
+  const size_t extension = base.rfind(L'.');
+  if (extension != std::wstring::npos) base.erase(extension);
+  return Concat({GetDirectoryPart(file), base, "-", SafeFileName(component.ExpandedId()), ".log"});
+}
+
+}  // namespace
+
 std::wstring FormatContinueQuestion(const std::wstring& format, const std::wstring& name) {
   return FillTemplate(format, name);
 }
 
 void InstallerUI::Install(IExecuteCallback& callback) {
   ResetReturnCode();
+  // The check marks are the user's now.
+  resuming = false;
   bool failed = true;
   try {
     const InstallConfiguration& current = RequireConfiguration();
     const Components components = current.GetSupportedComponents(lcid_type, Session().sequence);
-    ExecutionFinished(components.Exec(&callback));
+    const int32_t result = components.Exec(&callback);
+    if (reboot) {
+      // What the continuation is not to run again: what came before the component that
+      // asked for the restart (its installed checks decide about it) and what is not
+      // checked after it. The rest, and what fits the machine only after the restart,
+      // the installed checks decide.
+      bool pending = false;
+      for (const shared_any<Component>& component : components) {
+        pending = pending || component == reboot_component;
+        if (pending && component->selected) continue;
+        if (!resume_keys.empty()) resume_keys += L',';
+        resume_keys += RebootChainKey(component->ExpandedId());
+      }
+    }
+    if (!run_cancelled) ExecutionFinished(result);
     failed = false;
   } catch (const std::exception& error) {
     const std::wstring text = ErrorText(error);
     LogLine({"*** Failed to install one or more components: ", text});
-    ShowMessage(text, MB_OK | MB_ICONERROR);
+    // After a close request nobody waits for an answer (an extraction it stopped ends here).
+    if (!run_cancelled) ShowMessage(text, MB_OK | MB_ICONERROR);
     RecordReturnCode(-1);
   } catch (...) {
     LogLine({"*** Failed to install one or more components"});
@@ -47,6 +84,7 @@ void InstallerUI::Install(IExecuteCallback& callback) {
 
 bool InstallerUI::PrepareComponent(const shared_any<Component>& component) {
   const InstallConfiguration& current = RequireConfiguration();
+  component->installer_log = InstallerLogPath(current, *component);
   ExtractCab(component->ExpandedId(), current.show_cab_dialog && component->show_cab_dialog);
   if (!component->downloaddialog) return true;
   // Its files' texts as the user's control values and the session now give them.
@@ -83,6 +121,7 @@ bool InstallerUI::ComponentSucceeded(const shared_any<Component>& component) {
   if (reboot) {
     LogLine({"--- Component ", component->LogName(), ": CAUSED A REBOOT"});
     reboot_chain = RebootChainArgument(in_a_row + 1, key);
+    reboot_component = component;
     return false;
   }
   return true;
@@ -115,7 +154,7 @@ void InstallerUI::ExecutionFinished(int32_t result) {
   const InstallConfiguration& current = RequireConfiguration();
   if (result != 0) RecordReturnCode(result);
   if (reboot) {
-    command_line.launcher.WriteRunEntry(ExpandAllVariables(current.reboot_cmd), reboot_chain);
+    command_line.launcher.WriteRunEntry(ExpandAllVariables(current.reboot_cmd), ContinuationArguments());
     RequestRestart();
     return;
   }
@@ -138,6 +177,20 @@ void InstallerUI::ExecutionFinished(int32_t result) {
     RunCompleteCommand(true);
     Close();
   }
+}
+
+std::wstring InstallerUI::ContinuationArguments() const {
+  const InstallerSession& session = Session();
+  std::wstring text = reboot_chain;
+  AppendArgument(text, FormatString(L"/RebootResume:%u:%d:%ls:%d:%ls", configuration_number,
+                                    static_cast<int>(session.sequence), resume_keys.c_str(), session.language_id,
+                                    session.language.c_str()));
+  // Windows starts the Run entry in a folder of its own: relative paths of this run's
+  // arguments and document mean the folder it was started in.
+  AppendArgument(text, Concat({"/RebootDirectory:", GetCurrentDirectoryPath()}));
+  // The values the user chose in the dialog, which this run's arguments do not hold.
+  for (const auto& value : session.control_values) AppendArgument(text, Concat({"/ControlArgs:", value.first, ":", value.second}));
+  return text;
 }
 
 void InstallerUI::RequestRestart() {

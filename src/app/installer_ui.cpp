@@ -59,10 +59,20 @@ InstallConfiguration& InstallerUI::RequireConfiguration() const {
 }
 
 bool InstallerUI::Run(LcidType type, const shared_any<InstallConfiguration>& run_configuration, bool more) {
+  // The configurations before the one a restart interrupted finished before it. The
+  // last one always runs, so that a continuation always removes its Run entry.
+  const unsigned resume = command_line.resume_configuration;
+  if (++configuration_number < resume && more) {
+    LogLine({"--- Configuration ", NumberText(configuration_number), " finished before the restart, skipping"});
+    return true;
+  }
   command_line.launcher.RemoveRunEntry();
   configuration = run_configuration;
   lcid_type = type;
   has_more = more;
+  const InstallSequence run_sequence = Session().sequence;
+  resuming = configuration_number == resume;
+  if (resuming) Session().sequence = command_line.resume_sequence;
   const InstallConfiguration& current = RequireConfiguration();
   if (!current.supports_install && !current.supports_uninstall) {
     ThrowError("Configuration supports neither install nor uninstall.");
@@ -77,27 +87,30 @@ bool InstallerUI::Run(LcidType type, const shared_any<InstallConfiguration>& run
   return_code = 0;
   end_run = false;
   bool go_on = false;
-  if (current.requires_elevation && !elevated) {
+  if (current.requires_elevation && !IsElevated()) {
     // Refused before anything is shown or changed, rather than letting each package fail
     // (msiexec with 1625 or 1603); no later configuration runs either.
-    LogLine({"*** ", kElevationRequiredText});
-    ShowMessage(Concat({kElevationRequiredText}), MB_OK | MB_ICONERROR, IDOK);
+    const std::wstring text = Concat({kElevationRequiredText});
+    LogLine({"*** ", text});
+    ShowMessage(text, MB_OK | MB_ICONERROR, IDOK);
     return_code = kElevationRequiredCode;
   } else {
     ShowSplash();
     go_on = RunUI() && !end_run;
   }
-  // The switch to uninstall was this configuration's own offer: the next configuration
-  // starts from the run's install again rather than removing anything unasked.
-  if (switched_to_uninstall) {
-    Session().sequence = SequenceInstall;
-    switched_to_uninstall = false;
-  }
+  // The sequence this configuration switched to, or continued in after a restart, was
+  // its own: the next configuration starts from the run's again rather than removing
+  // anything unasked.
+  Session().sequence = run_sequence;
+  switched_to_uninstall = false;
+  resuming = false;
   LogLine({"--- Configuration '", ExpandAllVariables(current.dialog_caption), "' finished, return code=",
            NumberText(return_code)});
   if (run_return_code == 0) run_return_code = return_code;
   return go_on;
 }
+
+bool InstallerUI::IsElevated() { return IsProcessElevated(); }
 
 int32_t InstallerUI::GetReturnCode() const { return run_return_code != 0 ? run_return_code : return_code; }
 
@@ -145,8 +158,12 @@ bool InstallerUI::LoadComponentsList() {
     const bool installed = component->IsInstalled();
     const std::wstring name = component->GetDisplayName();
     LogLine({"-- ", component->ExpandedId(), " (", name, "): ", (installed ? L"INSTALLED" : L"NOT INSTALLED")});
-    // Already in the target state: nothing to run.
-    if (install == installed) component->selected = false;
+    // Already in the target state: nothing to run; after a restart, neither has what ran
+    // before it or what the user had not checked.
+    if (install == installed ||
+        (resuming && command_line.resume_components.find(RebootChainKey(component->ExpandedId())) != std::wstring::npos)) {
+      component->selected = false;
+    }
     all = all && (install ? installed : !installed);
     const std::wstring& own_status = installed ? component->status_installed : component->status_notinstalled;
     const std::wstring& configuration_status = installed ? current.status_installed : current.status_notinstalled;
@@ -280,6 +297,8 @@ void InstallerUI::AddUserControls() {
         LogLine({"Extracting license '", resource, "' to ", target});
         WriteWholeFile(target, data);
         license->license_file = target;
+        // Accepted before a restart: the continuation need not ask again.
+        if (FindControlValue(license->resource_id, value)) license->accepted = value == L"1";
         AddControl(license);
         break;
       }

@@ -22,7 +22,6 @@
 #include "config/install_configuration.h"
 #include "platform/handles.h"
 #include "platform/os_info.h"
-#include "platform/process.h"
 #include "platform/shared_any.h"
 
 // The refusal of a configuration with requires_elevation in a run that is not elevated:
@@ -51,7 +50,9 @@ class InstallerUI {
   // may follow (false also when an error ended the run at the basic or silent level).
   // A run without the elevation it requires shows kElevationRequiredText (an error box)
   // and ends with kElevationRequiredCode, before anything else. The configuration's
-  // result is logged and kept for GetReturnCode.
+  // result is logged and kept for GetReturnCode. A continuation after a restart skips
+  // the configurations before the one the restart interrupted (never the last) and runs
+  // that one in its sequence.
   virtual bool Run(LcidType type, const shared_any<InstallConfiguration>& run_configuration, bool more);
   // Logs "SKIPPING DOWNLOAD/COPY" when nothing is needed and then always throws the bare
   // text "RunDownloadConfiguration not implemented" (a const char*, no std::exception):
@@ -101,6 +102,9 @@ class InstallerUI {
   // (RebootSystem, PostQuitMessage). A test double must replace it: under Wine the
   // request ends every process of the prefix.
   virtual void RequestRestart();
+  // Whether the run has administrator rights (IsProcessElevated). Under Wine every process
+  // is elevated: a test double poses the other answer.
+  virtual bool IsElevated();
 
   // The non-virtual operations of the UI's start and end.
   // With the show-splash switch, a UI that is not silent and a "CUSTOM" "RES_SPLASH"
@@ -125,7 +129,7 @@ class InstallerUI {
   // Execution (execution.cpp). The install action, between the UI's disabling of its
   // buttons and copying of its check marks into `selected` before, and its enabling
   // them again after: resets the return code, runs the supported components with
-  // |callback| and finishes. Errors are logged, shown and recorded as -1; none escapes.
+  // |callback| and finishes (unless the run was cancelled meanwhile). Errors are logged, shown and recorded as -1; none escapes.
   // At the basic and silent levels such an error also closes the UI and ends the run,
   // since nobody is there to close it.
   void Install(IExecuteCallback& callback);
@@ -140,6 +144,11 @@ class InstallerUI {
   bool ComponentFailed(const shared_any<Component>& component, const std::exception& error);
   // Records the result, then restarts, closes, reloads or leaves the UI as it is.
   void ExecutionFinished(int32_t result);
+  // What the Run entry carries after this run's arguments and " /Reboot": the restart
+  // chain, where the run was (this configuration's number and sequence, the keys of the
+  // components not to run again) with the language chosen, the current folder and
+  // every control value, each argument quoted so that it reads back exactly.
+  std::wstring ContinuationArguments() const;
 
   // This configuration's result: 0, or the first failure since the last install action began.
   int32_t return_code = 0;
@@ -147,17 +156,28 @@ class InstallerUI {
   int32_t run_return_code = 0;
   // Set when an error outside the components ended the run at the basic or silent level.
   bool end_run = false;
+  // A close request (WM_CLOSE, what taskkill sends) cancelled the run: -2 is recorded,
+  // the step under way stops, no further component or configuration runs, and the
+  // install action finishes nothing (no completion message, complete command or restart).
+  bool run_cancelled = false;
   bool reboot = false;
-  // The restart chain argument of the agreed reboot (see launcher.h).
+  // The restart chain argument of the agreed reboot (see launcher.h), the component
+  // that asked for it, and the keys of the components the continuation is not to run:
+  // those before it and those not checked after it.
   std::wstring reboot_chain;
+  shared_any<Component> reboot_component;
+  std::wstring resume_keys;
+  // This configuration's number among the run's, from 1 (Run counts them).
+  unsigned configuration_number = 0;
+  // This configuration goes on where a restart interrupted it: its listing leaves
+  // unchecked what the restart entry names, until the install action begins.
+  bool resuming = false;
   bool has_more = false;
   bool all_done = false;
   // LoadComponents turned this install into an uninstall.
   bool switched_to_uninstall = false;
   LcidType lcid_type = kLcidUser;
   shared_any<InstallConfiguration> configuration;
-  // Whether the run has administrator rights (IsProcessElevated; tests pose the other answer).
-  bool elevated = IsProcessElevated();
   // What the command line asked of every configuration (/Reboot, /CompleteCommandArgs,
   // the restart chain, /nosplash, the launcher), handed over by the entry.
   InstallerCommandLineInfo command_line;

@@ -42,17 +42,6 @@ bool ContainsArguments(const std::vector<std::wstring>& arguments, const std::ve
   return std::search(arguments.begin(), arguments.end(), part.begin(), part.end()) != arguments.end();
 }
 
-// The text without its restart chain arguments, which this process wrote itself
-// without blanks; the new chain takes their place.
-std::wstring WithoutRebootChain(std::wstring command) {
-  const std::wstring marker = Concat({" /", kRebootChainSwitch, ":"});
-  for (size_t at = command.find(marker); at != std::wstring::npos; at = command.find(marker, at)) {
-    const size_t end = command.find_first_of(L" \t", at + 1);
-    command.erase(at, end == std::wstring::npos ? std::wstring::npos : end - at);
-  }
-  return command;
-}
-
 }  // namespace
 
 std::wstring RebootChainKey(const std::wstring& component_id) {
@@ -69,27 +58,30 @@ std::wstring RebootChainArgument(unsigned count, const std::wstring& key) {
   return Concat({"/", kRebootChainSwitch, ":", NumberText(count), ":", key});
 }
 
-std::wstring InstallerLauncher::BuildRebootCommand(const std::wstring& extra, const std::wstring& chain) const {
-  return BuildRebootCommand(extra, chain, GetCommandLineW());
+std::wstring InstallerLauncher::BuildRebootCommand(const std::wstring& extra, const std::wstring& state) const {
+  return BuildRebootCommand(extra, state, GetCommandLineW());
 }
 
-std::wstring InstallerLauncher::BuildRebootCommand(const std::wstring& extra, const std::wstring& chain,
+std::wstring InstallerLauncher::BuildRebootCommand(const std::wstring& extra, const std::wstring& state,
                                                    const std::wstring& raw_command_line) const {
-  std::wstring command = WithoutRebootChain(GetCommand(raw_command_line));
+  // What an earlier restart wrote starts at its chain, which this process wrote without
+  // quotes; the new state takes its place.
+  const std::wstring typed = raw_command_line.substr(0, raw_command_line.find(Concat({" /", kRebootChainSwitch, ":"})));
+  std::wstring command = GetCommand(typed);
   // A run that continues after a restart already carries the extra arguments: adding
   // them again would make the entry grow with every restart.
-  std::vector<std::wstring> arguments = SplitCommandLine(raw_command_line);
+  std::vector<std::wstring> arguments = SplitCommandLine(typed);
   if (!arguments.empty()) arguments.erase(arguments.begin());
   if (!extra.empty() && !ContainsArguments(arguments, ArgumentsOf(extra))) command.append(L" ").append(extra);
   if (command.find(L"/Reboot") == std::wstring::npos) command += L" /Reboot";
-  if (!chain.empty()) command.append(L" ").append(chain);
+  if (!state.empty()) command.append(L" ").append(state);
   return command;
 }
 
 std::wstring InstallerLauncher::RunEntryName() { return GetFileNamePart(GetModulePath()); }
 
-void InstallerLauncher::WriteRunEntry(const std::wstring& extra, const std::wstring& chain) const {
-  const std::wstring command = BuildRebootCommand(extra, chain);
+void InstallerLauncher::WriteRunEntry(const std::wstring& extra, const std::wstring& state) const {
+  const std::wstring command = BuildRebootCommand(extra, state);
   const std::wstring name = RunEntryName();
   LogLine({"Writing HKEY_LOCAL_MACHINE\\", kRunKeyPath, "\\", name, ": ", command});
   SetRegistryString(kRunKeyPath, name, command);

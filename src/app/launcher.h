@@ -15,6 +15,10 @@ constexpr const wchar_t* kRunKeyPath = L"SOFTWARE\\Microsoft\\Windows\\CurrentVe
 // asking for one more right after them fails it instead.
 constexpr const wchar_t* kRebootChainSwitch = L"RebootChain";
 constexpr unsigned kMaxRestartsInARow = 3;
+// The continuation's state follows the chain (command_line.h reads it): where the run
+// was and the language chosen, the folder it was started in, the control values.
+constexpr const wchar_t* kRebootResumeSwitch = L"RebootResume";
+constexpr const wchar_t* kRebootDirectorySwitch = L"RebootDirectory";
 // A short key without blanks or quotes for a component's expanded id: FNV-1a over its
 // UTF-16 code units (low byte first), as 8 lower-case hexadecimal digits.
 std::wstring RebootChainKey(const std::wstring& component_id);
@@ -31,15 +35,16 @@ class InstallerLauncher {
   std::wstring GetCommand() const;
   // The same for a given raw process command line (as GetCommandLineW gives it).
   std::wstring GetCommand(const std::wstring& raw_command_line) const;
-  // GetCommand without an earlier restart chain argument; " " + extra unless extra is
-  // empty or its arguments already stand, in order, among this run's (a run that
-  // continues after a restart was started with them); " /Reboot" unless the text
-  // already contains "/Reboot" (case-sensitive); then " " + chain when given.
-  std::wstring BuildRebootCommand(const std::wstring& extra, const std::wstring& chain = std::wstring()) const;
-  std::wstring BuildRebootCommand(const std::wstring& extra, const std::wstring& chain,
+  // GetCommand without the state an earlier restart wrote (from its restart chain
+  // argument on); " " + extra unless extra is empty or its arguments already stand, in
+  // order, among this run's (a run that continues after a restart was started with
+  // them); " /Reboot" unless the text already contains "/Reboot" (case-sensitive); then
+  // " " + state (the chain and what follows it) when given.
+  std::wstring BuildRebootCommand(const std::wstring& extra, const std::wstring& state = std::wstring()) const;
+  std::wstring BuildRebootCommand(const std::wstring& extra, const std::wstring& state,
                                   const std::wstring& raw_command_line) const;
-  // Logs and stores BuildRebootCommand(extra, chain) as the Run value of this executable.
-  void WriteRunEntry(const std::wstring& extra, const std::wstring& chain = std::wstring()) const;
+  // Logs and stores BuildRebootCommand(extra, state) as the Run value of this executable.
+  void WriteRunEntry(const std::wstring& extra, const std::wstring& state = std::wstring()) const;
   // Deletes this executable's Run value when it exists; logs nothing.
   void RemoveRunEntry() const;
 

@@ -77,6 +77,10 @@ class Component {
   bool selected = true;
   bool required = false;
   std::wstring list_text;
+  // The verbose Windows Installer log to ask msiexec for: set by the installer driver
+  // before the component runs; cleared by the component when its command line names a
+  // log of its own. Empty: none.
+  std::wstring installer_log;
 
   // Starts the component's work; throws when it cannot be started.
   virtual void Exec() = 0;

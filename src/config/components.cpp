@@ -91,6 +91,8 @@ int32_t Components::Exec(IExecuteCallback* callback) const {
       // A process that ended and was judged by its code: the code in words.
       if (waiting && has_code && !component->IsExecuting()) {
         LogLine({"*** Component ", component->LogName(), ": FAILED, exit code ", ExitCodeText(code)});
+        // Why it failed is in there.
+        if (!component->installer_log.empty()) LogLine({"-- Windows Installer log: ", component->installer_log});
       } else {
         LogLine({"*** Component ", component->LogName(), ": ERROR - ", ErrorText(error)});
       }

@@ -6,7 +6,9 @@
 #include <cstring>
 
 #include "config/config_file.h"
+#include "platform/error.h"
 #include "platform/text.h"
+#include "session/variables.h"
 
 namespace {
 
@@ -40,10 +42,6 @@ bool IsSchemaMarkup(const char* name) {
          std::strncmp(name, "xsi:", 4) == 0;
 }
 
-bool WasRead(const ElementReads& reads, const char* name) {
-  return std::any_of(reads.attributes.begin(), reads.attributes.end(),
-                     [name](const char* read) { return std::strcmp(read, name) == 0; });
-}
 
 size_t EditDistance(const std::string& a, const std::string& b) {
   std::vector<size_t> row(b.size() + 1);
@@ -73,8 +71,31 @@ std::wstring Suggestion(const ElementReads& reads, const std::string& name) {
   return best != nullptr ? Utf8ToWide(best) : std::wstring();
 }
 
-// <name type="..."> as a reader finds the element in the document.
-std::wstring Describe(const TiXmlElement* element) {
+std::vector<const TiXmlElement*> Elements(const TiXmlDocument& document) {
+  std::vector<const TiXmlElement*> elements;
+  CollectElements(document.RootElement(), elements);
+  return elements;
+}
+
+// The loader's message for the document, empty when it loads.
+std::wstring TryLoad(const TiXmlDocument& document) {
+  try {
+    Configurations configurations;
+    configurations.Load(document.RootElement());
+    return std::wstring();
+  } catch (const std::exception& error) {
+    return ErrorText(error);
+  }
+}
+
+}  // namespace
+
+bool WasRead(const ElementReads& reads, const char* name) {
+  return std::any_of(reads.attributes.begin(), reads.attributes.end(),
+                     [name](const char* read) { return std::strcmp(read, name) == 0; });
+}
+
+std::wstring DescribeElement(const TiXmlElement* element) {
   if (element == nullptr) return L"the document";
   std::wstring text = Concat({"<", Utf8ToWide(element->Value())});
   if (const char* type = element->Attribute("type")) text.append(L" type=\"").append(Utf8ToWide(type)).append(L"\"");
@@ -82,11 +103,53 @@ std::wstring Describe(const TiXmlElement* element) {
   return text;
 }
 
-}  // namespace
+bool FindLoadFailure(const TiXmlDocument& document, LoadFailure& failure) {
+  const std::vector<const TiXmlElement*> elements = Elements(document);
+  std::vector<ElementReads> reads(elements.size());
+  {
+    Attached attached(elements, reads);
+    failure.message = TryLoad(document);
+  }
+  if (failure.message.empty() || elements.empty()) return !failure.message.empty();
+  auto loaded = [&](const TiXmlNode* node) {
+    for (size_t i = 0; i < elements.size(); ++i) {
+      if (elements[i] == node) return reads[i].loaded;
+    }
+    return false;
+  };
+  size_t at = 0;
+  for (size_t i = elements.size() - 1; i > 0; --i) {
+    // Only what the loader took up, or met among the children of what it took up, can be it.
+    if (!reads[i].loaded && !loaded(elements[i]->Parent())) continue;
+    TiXmlDocument copy(document);
+    TiXmlElement* removed = const_cast<TiXmlElement*>(Elements(copy)[i]);
+    removed->Parent()->RemoveChild(removed);
+    if (TryLoad(copy) != failure.message) {
+      at = i;
+      break;
+    }
+  }
+  const TiXmlElement* element = elements[at];
+  failure.row = element->Row();
+  failure.column = element->Column();
+  if (!reads[at].attributes.empty()) {
+    const char* last = reads[at].attributes.back();
+    for (const TiXmlAttribute* attribute = element->FirstAttribute(); attribute != nullptr;
+         attribute = attribute->Next()) {
+      if (std::strcmp(attribute->Name(), last) != 0) continue;
+      const std::wstring value = Utf8ToWide(attribute->Value());
+      if (value.empty() || failure.message.find(value) != std::wstring::npos ||
+          failure.message.find(ExpandAllVariables(value)) != std::wstring::npos) {
+        failure.row = attribute->Row();
+        failure.column = attribute->Column();
+      }
+    }
+  }
+  return true;
+}
 
 std::vector<std::pair<const TiXmlElement*, ElementReads>> RecordReads(const TiXmlDocument& document) {
-  std::vector<const TiXmlElement*> elements;
-  CollectElements(document.RootElement(), elements);
+  const std::vector<const TiXmlElement*> elements = Elements(document);
   std::vector<ElementReads> reads(elements.size());
   {
     Attached attached(elements, reads);
@@ -112,7 +175,7 @@ std::vector<UnreadItem> FindUnreadItems(const TiXmlDocument& document) {
     if (!element_reads.loaded) {
       if (loaded(element->Parent())) {
         items.push_back(UnreadItem{element->Row(), element->Column(), true, Utf8ToWide(element->Value()),
-                                   Describe(parent), std::wstring()});
+                                   DescribeElement(parent), std::wstring()});
       }
       continue;
     }
@@ -120,7 +183,7 @@ std::vector<UnreadItem> FindUnreadItems(const TiXmlDocument& document) {
          attribute = attribute->Next()) {
       if (IsSchemaMarkup(attribute->Name()) || WasRead(element_reads, attribute->Name())) continue;
       items.push_back(UnreadItem{attribute->Row(), attribute->Column(), false, Utf8ToWide(attribute->Name()),
-                                 Describe(element), Suggestion(element_reads, attribute->Name())});
+                                 DescribeElement(element), Suggestion(element_reads, attribute->Name())});
     }
   }
   return items;

@@ -36,3 +36,23 @@ struct UnreadItem {
 // The attributes and elements the loader does not read, in document order. Below an
 // element that is not read, nothing more is reported.
 std::vector<UnreadItem> FindUnreadItems(const TiXmlDocument& document);
+
+// Whether the loader asked the element for the attribute.
+bool WasRead(const ElementReads& reads, const char* name);
+// The element as a reader finds it in the document: <component type="cmd">, or "the
+// document" for none.
+std::wstring DescribeElement(const TiXmlElement* element);
+
+// Where the loader's refusal of a document lies.
+struct LoadFailure {
+  std::wstring message;  // the loader's
+  int row = 0;           // of the attribute the refusal is about, else of its element
+  int column = 0;
+};
+
+// Loads the root as the bootstrapper does; false when that works. Else |failure| gets the
+// message and its place: the element is the last in document order whose removal
+// changes the refusal (the refusal is about it or its content), and the attribute the
+// last one the loader read there, when the element has it and the message holds its
+// value. A failure that no element explains is placed at the root.
+bool FindLoadFailure(const TiXmlDocument& document, LoadFailure& failure);

@@ -25,7 +25,7 @@ std::wstring UrlFileName(const std::wstring& url) { return GetFileNamePart(url.s
 // Size and last write time, which change whenever the content does; zero when missing.
 ULONGLONG FileStamp(const std::wstring& path, FILETIME& written) {
   WIN32_FILE_ATTRIBUTE_DATA data = {};
-  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return 0;
+  if (!GetFileAttributesExW(ExtendedPath(path).c_str(), GetFileExInfoStandard, &data)) return 0;
   written = data.ftLastWriteTime;
   return (static_cast<ULONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
@@ -327,7 +327,7 @@ void DownloadFile::Verify(const std::wstring& file) const {
   try {
     actual = FileSha256(file);
   } catch (const std::exception&) {
-    DeleteFileW(file.c_str());
+    DeleteFileAt(file);
     throw;
   }
   if (actual != sha256) {

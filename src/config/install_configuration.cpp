@@ -70,6 +70,7 @@ void InstallConfiguration::Load(const TiXmlElement* element) {
   show_progress_dialog = ExpandedBool(element, "show_progress_dialog", true);
   show_cab_dialog = ExpandedBool(element, "show_cab_dialog", true);
   requires_elevation = ExpandedBool(element, "requires_elevation", false);
+  msi_log = ExpandedBool(element, "msi_log", true);
 
   // All components first, then all controls, each in document order; other children
   // (such as stray `embedfile` elements) have no effect.

@@ -89,6 +89,9 @@ class InstallConfiguration : public Configuration {
   // The run must be elevated: the driver refuses a run without administrator rights
   // before it shows or changes anything.
   bool requires_elevation = false;
+  // While Corvane writes a log, msi and msp components write a verbose Windows Installer
+  // log beside it (unless their parameters name one).
+  bool msi_log = true;
   std::wstring dialog_default_button;
   Position dialog_position;
   Position dialog_components_list_position;

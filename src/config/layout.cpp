@@ -7,6 +7,7 @@
 #include "config/install_configuration.h"
 #include "config/reference_configuration.h"
 #include "platform/error.h"
+#include "platform/file_identity.h"
 #include "platform/files.h"
 #include "platform/text.h"
 #include "session/log.h"

@@ -19,6 +19,18 @@ std::wstring CodeText(int32_t code) { return NumberText(static_cast<uint32_t>(co
 // "exit code 1603 (0x643): Fatal error during installation.", as every failure names its code.
 std::wstring ExitCodeWords(int32_t code) { return Concat({"exit code ", ExitCodeText(code)}); }
 
+// Whether the line holds a /l or /log option (msiexec has no other option that begins
+// with l); quoted text is skipped.
+bool HasLogOption(const std::wstring& line) {
+  bool quoted = false;
+  for (size_t i = 0; i + 1 < line.size(); ++i) {
+    if (line[i] == L'"') quoted = !quoted;
+    const bool starts_word = i == 0 || line[i - 1] == L' ' || line[i - 1] == L'\t';
+    if (!quoted && starts_word && (line[i] == L'/' || line[i] == L'-') && (line[i + 1] | 0x20) == L'l') return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool MatchReturnCode(int32_t code, const std::wstring& list) {
@@ -33,7 +45,15 @@ bool MatchReturnCode(int32_t code, const std::wstring& list) {
 }
 
 void ProcessComponent::Exec() {
-  const std::wstring line = GetCommandLine();
+  std::wstring line = GetCommandLine();
+  if (!installer_log.empty()) {
+    if (HasLogOption(line)) {
+      installer_log.clear();
+    } else {
+      line.append(L" /l*v \"").append(installer_log).append(L"\"");
+      LogLine({"-- Windows Installer log: ", installer_log});
+    }
+  }
   LogLine({"Executing: ", line});
   CheckCommandLine(line);
   started_ = StartProcess(line, 0, GetProgramPath());

@@ -24,6 +24,8 @@ namespace {
 // FCI's narrow strings; temporary files get "<marker>tmp<n>". Both, and the cabinets,
 // are files of the work folder.
 const char kMarker = '\x01';
+// The attribute bit by which the bootstrapper's extraction reads a file date as UTC.
+const USHORT kDateIsUtc = 0x100;
 
 // One open file. A source also feeds its digest while FCI reads it front to back.
 struct OpenFile {
@@ -52,6 +54,7 @@ struct Context {
   INT_PTR next_handle = 1;
   unsigned next_temp = 0;
   std::wstring failure;  // the first failure of a callback, worded for the user
+  uint64_t latest_time = 0;  // FILETIME units; 0: file dates as they are
 };
 
 Context& Of(void* pv) { return *static_cast<Context*>(pv); }
@@ -254,10 +257,19 @@ FNFCIGETOPENINFO(GetOpenInfo) {
   *pattribs = FILE_ATTRIBUTE_ARCHIVE;
   WIN32_FILE_ATTRIBUTE_DATA data;
   if (GetFileAttributesExW(input.source.c_str(), GetFileExInfoStandard, &data)) {
+    *pattribs = static_cast<USHORT>(data.dwFileAttributes & 0x27);
     FILETIME local;
     FileTimeToLocalFileTime(&data.ftLastWriteTime, &local);
+    if (context.latest_time != 0) {
+      // A reproducible date: clamped, and in UTC (marked so) to be the same in every time zone.
+      const uint64_t written = (static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                               data.ftLastWriteTime.dwLowDateTime;
+      const uint64_t date = written < context.latest_time ? written : context.latest_time;
+      local.dwLowDateTime = static_cast<DWORD>(date);
+      local.dwHighDateTime = static_cast<DWORD>(date >> 32);
+      *pattribs |= kDateIsUtc;
+    }
     FileTimeToDosDateTime(&local, pdate, ptime);
-    *pattribs = static_cast<USHORT>(data.dwFileAttributes & 0x27);
   }
   if (!IsAscii(input.target)) *pattribs |= _A_NAME_IS_UTF;
   return OpenSource(context, source, err);
@@ -318,7 +330,7 @@ class FciContext {
 
 BuiltSet BuildCabinetSet(const std::vector<CabinetInput>& files,
                          const std::function<std::wstring(unsigned)>& name_of, uint32_t cabinet_limit,
-                         const std::wstring& work_folder) {
+                         const std::wstring& work_folder, uint64_t latest_time) {
   BuiltSet result;
   const std::wstring first_name = name_of(1);
   // Cabinet headers name their continuation in the ANSI code page, and extraction finds
@@ -340,6 +352,7 @@ BuiltSet BuildCabinetSet(const std::vector<CabinetInput>& files,
   context.name_of = &name_of;
   context.work_folder = work_folder;
   context.sources.resize(files.size());
+  context.latest_time = latest_time;
   CCAB cab;
   std::memset(&cab, 0, sizeof(cab));
   cab.cb = cabinet_limit;

@@ -11,7 +11,10 @@
 //   is continued in the next cabinet.
 // - A name inside the cabinet that is not plain ASCII is stored as UTF-8 with the
 //   attribute bit 0x80 set; the other attributes are the source's, masked with 0x27,
-//   and the date is the source's last write time in local time.
+//   and the date is the source's last write time in local time. With a latest time
+//   (SOURCE_DATE_EPOCH), a later write time is clamped to it and every date is stored
+//   in UTC with the bit 0x100, which the bootstrapper's extraction reads as UTC, so the
+//   cabinet is the same in every time zone.
 // - The SHA-256 of each source is taken from the very bytes FCI packed, and a source
 //   whose size changes while it is packed fails the set.
 // - Any failure throws one message naming the cabinet and, where known, the file; no
@@ -52,6 +55,6 @@ constexpr uint32_t kMinimumCabinetLimit = 16384;
 // The cabinets of one set of a non-empty |files|, written into |work_folder|.
 BuiltSet BuildCabinetSet(const std::vector<CabinetInput>& files,
                          const std::function<std::wstring(unsigned)>& name_of, uint32_t cabinet_limit,
-                         const std::wstring& work_folder);
+                         const std::wstring& work_folder, uint64_t latest_time = 0);
 
 }  // namespace pack

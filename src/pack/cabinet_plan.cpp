@@ -10,6 +10,7 @@
 #include "config/embed_file.h"
 #include "config/install_configuration.h"
 #include "platform/error.h"
+#include "platform/file_identity.h"
 #include "platform/files.h"
 #include "platform/handles.h"
 #include "platform/text.h"
@@ -67,7 +68,11 @@ void ListFolder(Listing& listing, const std::wstring& relative, std::vector<std:
     if (name == L"." || name == L"..") continue;
     names.emplace_back(name, entry.dwFileAttributes);
   } while (FindNextFileW(search.get(), &entry));
-  std::sort(names.begin(), names.end());
+  // A fixed order whatever the file system lists first: ordinal, letter case ignored.
+  std::sort(names.begin(), names.end(), [](const auto& a, const auto& b) {
+    const int order = CompareStringOrdinal(a.first.c_str(), -1, b.first.c_str(), -1, TRUE);
+    return order != CSTR_EQUAL ? order == CSTR_LESS_THAN : a.first < b.first;
+  });
   for (const auto& [name, attributes] : names) {
     const std::wstring path = listing.folder + relative + name;
     const std::wstring final_path = GetFinalPath(path);
@@ -99,10 +104,7 @@ class Planner {
   void AddFile(const std::wstring& key, const std::wstring& owner_id, bool own, const std::wstring& base,
                const EmbedFile& entry) {
     const std::wstring owner = OwnerText(owner_id, own);
-    const std::wstring source_text = ExpandAllVariables(entry.sourcefilepath);
-    if (source_text.empty()) ThrowError(L"Missing sourcefilepath in an embedfile of " + owner);
-    const std::wstring source = CombinePath(base, source_text);
-    if (!FileExists(source)) ThrowError(L"Source file not found: " + source + L" (embedfile of " + owner + L")");
+    const std::wstring source = EmbedFileSource(entry, base, owner);
     std::wstring target_text = ExpandAllVariables(entry.targetfilepath);
     if (target_text.empty()) target_text = GetFileNamePart(source);
     Add(key, owner_id, owner, source, NormalizeTarget(target_text, owner));
@@ -111,10 +113,7 @@ class Planner {
   void AddFolder(const std::wstring& key, const std::wstring& owner_id, bool own, const std::wstring& base,
                  const EmbedFolder& entry) {
     const std::wstring owner = OwnerText(owner_id, own);
-    const std::wstring source_text = ExpandAllVariables(entry.sourcefolderpath);
-    if (source_text.empty()) ThrowError(L"Missing sourcefolderpath in an embedfolder of " + owner);
-    std::wstring folder = CombinePath(base, source_text);
-    if (!DirectoryExists(folder)) ThrowError(L"Source folder not found: " + folder + L" (embedfolder of " + owner + L")");
+    std::wstring folder = EmbedFolderSource(entry, base, owner);
     if (!EndsWith(folder, L"\\")) folder += L"\\";
     const std::wstring target_folder = NormalizeTarget(ExpandAllVariables(entry.targetfolderpath), owner);
     Listing listing{folder, follow_links_, {}};
@@ -163,6 +162,28 @@ class Planner {
 };
 
 }  // namespace
+
+namespace {
+
+// |raw| expanded and taken from |base|; |kind| is "file" or "folder".
+std::wstring ExistingSource(const std::wstring& raw, const wchar_t* kind, bool (*exists)(const std::wstring&),
+                            const std::wstring& base, const std::wstring& owner) {
+  const std::wstring source_text = ExpandAllVariables(raw);
+  if (source_text.empty()) ThrowError({"Missing source", kind, "path in an embed", kind, " of ", owner});
+  const std::wstring source = CombinePath(base, source_text);
+  if (!exists(source)) ThrowError({"Source ", kind, " not found: ", source, " (embed", kind, " of ", owner, ")"});
+  return source;
+}
+
+}  // namespace
+
+std::wstring EmbedFileSource(const EmbedFile& entry, const std::wstring& base, const std::wstring& owner) {
+  return ExistingSource(entry.sourcefilepath, L"file", FileExists, base, owner);
+}
+
+std::wstring EmbedFolderSource(const EmbedFolder& entry, const std::wstring& base, const std::wstring& owner) {
+  return ExistingSource(entry.sourcefolderpath, L"folder", DirectoryExists, base, owner);
+}
 
 std::vector<CabinetSetPlan> PlanCabinets(const ConfigFile& document, const std::wstring& document_folder,
                                          const OwnEntries& own, bool follow_links) {

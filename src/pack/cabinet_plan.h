@@ -15,7 +15,8 @@
 // - No two files of one set have targets that name one file on Windows (letter case,
 //   trailing dots and blanks do not count); the same file (by its identity) under the
 //   same target (one component in several configurations) is packed once.
-// - Files of a folder are taken recursively in name order. A link in a folder (a
+// - Files of a folder are taken recursively in name order (ordinal, letter case
+//   ignored), whatever order the file system lists them in. A link in a folder (a
 //   symbolic link or junction) is refused with its path unless |follow_links|; then it
 //   is packed as what it leads to, and a link to a folder that contains it is refused.
 #pragma once
@@ -51,6 +52,12 @@ struct OwnEntries {
 // Sets with at least one file, the configuration's first, then in document order.
 std::vector<CabinetSetPlan> PlanCabinets(const ConfigFile& document, const std::wstring& document_folder,
                                          const OwnEntries& own, bool follow_links);
+
+// The source of an entry, expanded and taken from |base| unless absolute; throws
+// "Missing sourcefilepath in an embedfile of <owner>" or "Source file not found: <path>
+// (embedfile of <owner>)", and the same for a folder.
+std::wstring EmbedFileSource(const EmbedFile& entry, const std::wstring& base, const std::wstring& owner);
+std::wstring EmbedFolderSource(const EmbedFolder& entry, const std::wstring& base, const std::wstring& owner);
 
 // "SETUP_" + (key + "_" when there is a key) + n + ".CAB", as extraction looks it up.
 std::wstring CabinetName(const std::wstring& key, unsigned n);

@@ -10,6 +10,7 @@
 #include "pack/resource_writer.h"
 #include "platform/error.h"
 #include "platform/handles.h"
+#include "platform/text.h"
 #include "session/variables.h"
 
 namespace pack {
@@ -104,10 +105,13 @@ ControlResourcePlan PlanControlResources(const ConfigFile& document, const std::
     if (!need.file.empty() && FileExists(need.file)) {
       Add(plan.resources, need.name, need.file, need.origin, need.bitmap);
     } else if (packed == nullptr && !TemplateHasCustomResource(template_path, need.name)) {
-      plan.warnings.push_back(L"Warning: resource " + need.name + L" of a " + (need.bitmap ? L"image" : L"license") +
-                              L" control is not packed: no /Resource " + need.name + L", no " + need.origin +
-                              (need.file.empty() ? std::wstring() : L" " + need.file) +
-                              L", none in the template; the bootstrapper fails when it shows the control");
+      plan.warnings.push_back(
+          {need.name, Concat({"resource ", need.name, " of a ", need.bitmap ? L"image" : L"license",
+                              " control is not packed: no /Resource ", need.name, ", no ", need.origin,
+                              need.file.empty() ? std::wstring() : L" " + need.file,
+                              ", none in the template: the setup will fail, every run that shows the control ",
+                              "ending with Invalid CUSTOM resource: ",
+                              need.name})});
     }
   }
   return plan;

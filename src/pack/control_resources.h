@@ -12,7 +12,7 @@
 // - Names and files are expanded on the packing machine, as the log of the loaded control
 //   shows them; a relative file is taken from the configuration's folder.
 // - A control whose resource comes from nowhere (no /Resource, no file, none in the
-//   template) gives a warning: the bootstrapper fails when it shows that control.
+//   template) is listed: the setup fails every run that shows that control.
 #pragma once
 
 #include <string>
@@ -32,10 +32,16 @@ struct ControlResource {
   ByteBuffer data;
 };
 
+// A control whose resource the pack cannot give it.
+struct UnpackedResource {
+  std::wstring name;  // the expanded resource_id
+  std::wstring text;  // "resource <name> of a license control is not packed: ..."
+};
+
 struct ControlResourcePlan {
   // The /Resource ones in command-line order, then the controls' in document order.
   std::vector<ControlResource> resources;
-  std::vector<std::wstring> warnings;
+  std::vector<UnpackedResource> warnings;
 };
 
 ControlResourcePlan PlanControlResources(const ConfigFile& document, const std::wstring& document_folder,

@@ -1,6 +1,7 @@
 #include "pack/output_guard.h"
 
 #include "platform/error.h"
+#include "platform/file_identity.h"
 #include "platform/files.h"
 
 namespace pack {

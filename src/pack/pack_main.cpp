@@ -25,6 +25,7 @@
 #include "platform/bitmap.h"
 #include "platform/error.h"
 #include "platform/files.h"
+#include "platform/process.h"
 #include "platform/text.h"
 #include "session/singletons.h"
 #include "session/version.h"
@@ -45,6 +46,19 @@ class Singletons {
   Singletons(const Singletons&) = delete;
   Singletons& operator=(const Singletons&) = delete;
 };
+
+// FILETIME units (100 ns since 1601) of seconds since 1970; 0 stays 0.
+uint64_t FileTimeOfUnixTime(uint32_t seconds) {
+  return seconds == 0 ? 0 : (static_cast<uint64_t>(seconds) + 11644473600ull) * 10000000ull;
+}
+
+// The report's lines; with /Strict they are errors that end the pack before it writes.
+void PrintReport(const pack::DocumentReport& report, const pack::PackOptions& options) {
+  for (const std::wstring& line : report.lines) Print(options.strict ? stderr : stdout, line);
+  if (options.strict && !report.lines.empty()) {
+    ThrowError(pack::ReportSummary(report) + L" in " + options.config_path + L" (/Strict)");
+  }
+}
 
 // Every file the pack reads, for the check that the output is none of them.
 std::vector<pack::PackInput> PackInputs(const pack::PackOptions& options, const std::wstring& template_path,
@@ -74,23 +88,36 @@ int Pack(const pack::PackOptions& options) {
       options.template_path.empty() ? GetModuleDirectory() + L"corvane.exe" : options.template_path;
 
   ConfigFile document;
-  document.LoadFile(options.config_path);
+  try {
+    document.LoadFile(options.config_path);
+  } catch (const std::exception& error) {
+    ThrowError(pack::LocatedLoadError(document, options.config_path, ErrorText(error)));
+  }
   const ByteBuffer configuration = ReadWholeFileShared(options.config_path);
   if (document.schema.version != kBootstrapperVersion) {
     Print(stdout, L"Warning: configuration version " + document.schema.version +
                       L" does not match bootstrapper version " + kBootstrapperVersion +
                       L": the bootstrapper will ask whether to continue");
   }
-  const std::vector<std::wstring> unread = pack::UnreadReport(document, options.strict);
-  for (const std::wstring& line : unread) Print(options.strict ? stderr : stdout, line);
-  if (options.strict && !unread.empty()) {
-    ThrowError(NumberText(unread.size()) + L" unknown attribute(s) or element(s) in " + options.config_path +
-               L" (/Strict)");
+  const std::wstring document_folder = GetDirectoryPart(options.config_path);
+  pack::DocumentReport report = pack::CheckDocument(document, options.strict);
+  if (options.validate_only) {
+    pack::CheckEmbeddedSources(document, document_folder, options.strict, report);
+    try {
+      pack::ReportUnpackedResources(
+          document, pack::PlanControlResources(document, document_folder, options.resources, template_path).warnings,
+          options.strict, report);
+    } catch (const std::exception& error) {
+      pack::ReportFailure(document, ErrorText(error), options.strict, report);
+    }
   }
+  PrintReport(report, options);
   if (options.validate_only) {
     Print(stdout, L"Checked " + options.config_path + L": " +
-                      (unread.empty() ? std::wstring(L"the bootstrapper reads every attribute and element")
-                                      : NumberText(unread.size()) + L" unknown attribute(s) or element(s)"));
+                      (report.lines.empty()
+                           ? std::wstring(L"the bootstrapper reads every attribute and element and takes every "
+                                          L"value, and every file the document names is there")
+                           : pack::ReportSummary(report)));
     return 0;
   }
   ByteBuffer banner, splash;
@@ -109,13 +136,19 @@ int Pack(const pack::PackOptions& options) {
     entry->sourcefolderpath = path;
     own.folders.push_back(entry);
   }
-  const auto plans = pack::PlanCabinets(document, GetDirectoryPart(options.config_path), own, options.follow_links);
+  const auto plans = pack::PlanCabinets(document, document_folder, own, options.follow_links);
   const pack::ControlResourcePlan control_resources =
-      pack::PlanControlResources(document, GetDirectoryPart(options.config_path), options.resources, template_path);
-  for (const std::wstring& warning : control_resources.warnings) Print(stdout, warning);
+      pack::PlanControlResources(document, document_folder, options.resources, template_path);
+  pack::DocumentReport unpacked;
+  pack::ReportUnpackedResources(document, control_resources.warnings, options.strict, unpacked);
+  PrintReport(unpacked, options);
   pack::RefuseOutputAmongInputs(options.output_path, PackInputs(options, template_path, plans, control_resources));
 
+  // Reproducible packs: no time the pack writes is later than this.
+  const uint32_t source_date_epoch = pack::ParseSourceDateEpoch(GetEnvironmentValue(L"SOURCE_DATE_EPOCH"));
   pack::ResourceWriter writer(template_path, options.output_path);
+  writer.ClampTimeStamp(source_date_epoch);
+  if (!options.execution_level.empty()) writer.SetExecutionLevel(options.execution_level);
   if (pack::HasSignature(ReadWholeFileShared(template_path))) {
     Print(stdout, L"Warning: the template " + template_path + L" is signed, and packing breaks its signature: sign " +
                       options.output_path + L" after packing (see docs/signing.md)");
@@ -126,7 +159,7 @@ int Pack(const pack::PackOptions& options) {
   for (const auto& plan : plans) {
     const std::wstring key = plan.key;
     auto built = pack::BuildCabinetSet(plan.files, [&](unsigned n) { return pack::CabinetName(key, n); }, limit,
-                                       work.path());
+                                       work.path(), FileTimeOfUnixTime(source_date_epoch));
     sets.push_back(pack::PackedSet{plan, std::move(built)});
   }
 
@@ -160,6 +193,11 @@ int Pack(const pack::PackOptions& options) {
   if (!options.splash_path.empty()) {
     writer.Add(L"CUSTOM", L"RES_SPLASH", splash);
     Print(stdout, L"Splash: " + options.splash_path + L" - " + FormatBytes(static_cast<uint32_t>(splash.size())));
+  }
+  if (!options.execution_level.empty()) Print(stdout, L"Execution level: " + options.execution_level);
+  if (source_date_epoch != 0) {
+    Print(stdout, L"Times up to SOURCE_DATE_EPOCH " + NumberText(source_date_epoch) +
+                      L" (file dates in UTC, later ones and the PE time stamp clamped to it)");
   }
   const uint32_t size = writer.Commit(work.path());
   Print(stdout, L"Wrote " + options.output_path + L" - " + FormatBytes(size) + L" (" + NumberText(size) +

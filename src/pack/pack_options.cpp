@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cwchar>
 #include <functional>
 #include <map>
 
@@ -34,6 +35,14 @@ uint32_t ParseCabinetLimit(const std::wstring& text) {
   return static_cast<uint32_t>(value);
 }
 
+// The manifest's spelling of a level given in any letter case.
+std::wstring ParseExecutionLevel(const std::wstring& text) {
+  for (const wchar_t* level : {L"asInvoker", L"highestAvailable", L"requireAdministrator"}) {
+    if (_wcsicmp(text.c_str(), level) == 0) return level;
+  }
+  ThrowError(L"Invalid execution level: " + text + L" (asInvoker, highestAvailable or requireAdministrator)");
+}
+
 }  // namespace
 
 PackOptions ParsePackOptions(const std::vector<std::wstring>& arguments) {
@@ -48,6 +57,7 @@ PackOptions ParsePackOptions(const std::vector<std::wstring>& arguments) {
       {L"/embedfile", [&](const std::wstring& v) { options.embed_files.push_back(Absolute(v)); }},
       {L"/embedfolder", [&](const std::wstring& v) { options.embed_folders.push_back(Absolute(v)); }},
       {L"/cabsize", [&](const std::wstring& v) { options.cabinet_limit = ParseCabinetLimit(v); }},
+      {L"/executionlevel", [&](const std::wstring& v) { options.execution_level = ParseExecutionLevel(v); }},
   };
   const std::map<std::wstring, bool*> flags = {
       {L"/?", &options.help}, {L"/help", &options.help},
@@ -82,6 +92,17 @@ PackOptions ParsePackOptions(const std::vector<std::wstring>& arguments) {
   return options;
 }
 
+uint32_t ParseSourceDateEpoch(const std::wstring& text) {
+  if (text.empty()) return 0;
+  // A PE time stamp holds 32 bits: up to 2106.
+  bool valid = text.size() <= 10 && text.find_first_not_of(L"0123456789") == std::wstring::npos;
+  const unsigned long long seconds = valid ? std::wcstoull(text.c_str(), nullptr, 10) : 0;
+  if (!valid || seconds == 0 || seconds > 0xFFFFFFFFull) {
+    ThrowError(L"Invalid SOURCE_DATE_EPOCH: " + text + L" (seconds since 1970-01-01 UTC, as `git log -1 --format=%ct` gives them)");
+  }
+  return static_cast<uint32_t>(seconds);
+}
+
 std::wstring PackUsageText() {
   return L"corvane-pack: writes a bootstrapper that carries its configuration and files.\r\n"
          L"\r\n"
@@ -96,9 +117,12 @@ std::wstring PackUsageText() {
          L"  /EmbedFolder <folder>: a folder's files for the configuration's own cabinet (may repeat)\r\n"
          L"  /CabSize <bytes>: the largest cabinet; larger content is split into a spanned set\r\n"
          L"  /Resource <name> <file>: the file as CUSTOM resource <name>, for a license or image control (may repeat)\r\n"
+         L"  /ExecutionLevel asInvoker|highestAvailable|requireAdministrator: the rights the setup asks Windows for\r\n"
+         L"    (default: the template's, requireAdministrator for corvane.exe)\r\n"
          L"  /FollowLinks: a link in an embedded folder is packed as what it leads to (else it is refused)\r\n"
-         L"  /Validate: check the document only: report every attribute and element the bootstrapper does not read\r\n"
-         L"  /Strict: what the bootstrapper does not read is an error, not a warning (also when packing)\r\n"
+         L"  /Validate: check the document only: every attribute and element the bootstrapper does not read, every\r\n"
+         L"    value it would refuse, every file it names that is missing\r\n"
+         L"  /Strict: what /Validate reports is an error, not a warning (also when packing)\r\n"
          L"  /?: this text\r\n";
 }
 

@@ -26,12 +26,20 @@ struct PackOptions {
   bool validate_only = false;  // /Validate: check the document, write nothing
   bool strict = false;         // /Strict: what the loader does not read is an error
   bool follow_links = false;   // /FollowLinks: a link in an embedded folder is packed as its target
+  // /ExecutionLevel: "asInvoker", "highestAvailable" or "requireAdministrator" for the
+  // packed setup's manifest; empty keeps the template's.
+  std::wstring execution_level;
 };
 
 // Throws "Unknown switch: ...", "Missing value for ...", "Invalid cabinet size: ...",
+// "Invalid execution level: ...",
 // "Invalid resource name: ..." or "Missing /Config" / "Missing /Output" (when neither help
 // nor /Validate was asked for).
 PackOptions ParsePackOptions(const std::vector<std::wstring>& arguments);
+
+// SOURCE_DATE_EPOCH: seconds since 1970-01-01 UTC in decimal, the latest time a pack
+// writes; empty text gives 0 (no limit). Throws "Invalid SOURCE_DATE_EPOCH: <text> ...".
+uint32_t ParseSourceDateEpoch(const std::wstring& text);
 
 std::wstring PackUsageText();
 

@@ -21,7 +21,7 @@ const size_t kMaximumResources = 65536;
 const uint64_t kMaximumImage = 0x80000000ull;
 
 // PE header fields, by offset from the start of their header (the same for PE32 and PE32+).
-const uint32_t kFileSectionCount = 2, kFileSymbolTable = 8, kFileSymbolCount = 12, kFileOptionalSize = 16,
+const uint32_t kFileSectionCount = 2, kFileTimeStamp = 4, kFileSymbolTable = 8, kFileSymbolCount = 12, kFileOptionalSize = 16,
                kFileCharacteristics = 18;
 const uint32_t kOptInitializedData = 8, kOptSectionAlignment = 32, kOptFileAlignment = 36, kOptImageSize = 56,
                kOptHeadersSize = 60, kOptChecksum = 64;
@@ -491,6 +491,36 @@ void ResourceWriter::AddFile(const std::wstring& type, const std::wstring& name,
   Put(std::move(entry));
 }
 
+void ResourceWriter::SetExecutionLevel(const std::wstring& level) {
+  const std::wstring invalid = L"Invalid template '" + template_path_ + L"': ";
+  for (Entry& entry : entries_) {
+    if (entry.type != L"#24" || entry.name != L"#1") continue;
+    ByteBuffer manifest = entry.data;
+    if (!entry.file.empty()) {
+      manifest.resize(entry.size);
+      if (entry.size > 0) InputFile(entry.file).ReadAt(entry.offset, manifest.data(), entry.size);
+    }
+    std::string text(manifest.begin(), manifest.end());
+    // level="..." (or '...') inside the one requestedExecutionLevel element.
+    const size_t element = text.find("<requestedExecutionLevel");
+    const size_t end = element == std::string::npos ? element : text.find('>', element);
+    size_t attribute = element == std::string::npos ? element : text.find(" level=", element);
+    if (attribute == std::string::npos || attribute > end || (text[attribute + 7] != '"' && text[attribute + 7] != '\'')) {
+      ThrowError(invalid + L"its manifest has no requestedExecutionLevel with a level");
+    }
+    const size_t value = attribute + 8;
+    const size_t close = text.find(text[attribute + 7], value);
+    if (close == std::string::npos || close > end) ThrowError(invalid + L"its manifest is damaged");
+    text.replace(value, close - value, WideToAnsi(level));
+    entry.data.assign(text.begin(), text.end());
+    entry.file.clear();
+    entry.offset = 0;
+    entry.size = static_cast<uint32_t>(entry.data.size());
+    return;
+  }
+  ThrowError(invalid + L"it has no manifest (RT_MANIFEST 1) to set the execution level in");
+}
+
 uint32_t ResourceWriter::Commit(const std::wstring& temporary_folder) {
   auto section_field = [&](int index, uint32_t field) {
     return Get32(headers_, layout_.sections_offset + kSectionHeaderSize * index + field);
@@ -522,6 +552,9 @@ uint32_t ResourceWriter::Commit(const std::wstring& temporary_folder) {
   ByteBuffer headers = headers_;
   const uint32_t optional = layout_.optional_offset;
   const uint32_t pe = optional - 24;
+  if (latest_time_stamp_ != 0 && Get32(headers, pe + 4 + kFileTimeStamp) > latest_time_stamp_) {
+    Set32(headers, pe + 4 + kFileTimeStamp, latest_time_stamp_);
+  }
   Set32(headers, pe + 4 + kFileSymbolTable, 0);  // symbols lay behind the sections: left out
   Set32(headers, pe + 4 + kFileSymbolCount, 0);
   const uint32_t old_raw_size = section_field(resource, kSectionRawSize);

@@ -17,7 +17,8 @@
 //   other resource of the template is kept byte for byte, with its language.
 // - New resources are written language neutral, where FindResource looks first; one of
 //   the same type, name and language as a kept one replaces it.
-// - Everything before the resource section stays byte for byte; the relocations move
+// - Everything before the resource section stays byte for byte (the time stamp may be
+//   clamped, see ClampTimeStamp); the relocations move
 //   behind the new section; data after the last section (a signature, symbols) is left
 //   out, since it would no longer fit the image. The header checksum is computed anew.
 // - An image of 2 GB or more is refused: no 32-bit process could load it.
@@ -43,6 +44,14 @@ class ResourceWriter {
   void Add(const std::wstring& type, const std::wstring& name, const ByteBuffer& data);
   // The whole file, read when Commit writes it; it must keep its size until then.
   void AddFile(const std::wstring& type, const std::wstring& name, const std::wstring& path);
+  // Sets the level that the manifest of the template (RT_MANIFEST 1) asks Windows to
+  // start the program with ("asInvoker", "highestAvailable", "requireAdministrator"):
+  // the value of its requestedExecutionLevel's level; the rest stays byte for byte.
+  // Throws "Invalid template '<path>': ..." when the template has no such manifest.
+  void SetExecutionLevel(const std::wstring& level);
+  // A PE time stamp later than |seconds| (since 1970, UTC) is written as |seconds|, as
+  // SOURCE_DATE_EPOCH asks; 0 keeps the template's.
+  void ClampTimeStamp(uint32_t seconds) { latest_time_stamp_ = seconds; }
   // Writes the executable in a temporary file of |temporary_folder| (on the output's
   // volume) and moves it to the output path; returns its size.
   uint32_t Commit(const std::wstring& temporary_folder);
@@ -79,6 +88,7 @@ class ResourceWriter {
   ByteBuffer headers_;  // the template's headers, up to SizeOfHeaders
   Layout layout_;
   std::vector<Entry> entries_;
+  uint32_t latest_time_stamp_ = 0;
 };
 
 // Whether |name| (any letter case) is one of the CUSTOM resources a pack writes itself.

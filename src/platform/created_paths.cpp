@@ -26,7 +26,7 @@ bool AtOrBelow(const std::wstring& key, const std::wstring& folder) {
 std::wstring ParentOf(const std::wstring& path) { return TrimRight(GetDirectoryPart(TrimRight(path, L"\\")), L"\\"); }
 
 bool IsLink(const std::wstring& path) {
-  const DWORD attributes = GetFileAttributesW(path.c_str());
+  const DWORD attributes = GetAttributesAt(path);
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
@@ -35,7 +35,7 @@ bool IsLink(const std::wstring& path) {
 bool RemoveEmptyFolders(const std::wstring& folder) {
   if (!IsLink(folder)) {
     WIN32_FIND_DATAW entry = {};
-    FindHandle search(FindFirstFileW(Concat({folder, "\\*"}).c_str(), &entry));
+    FindHandle search = FindFirstFileAt(Concat({folder, "\\*"}), entry);
     if (search) {
       do {
         const std::wstring name = entry.cFileName;
@@ -44,15 +44,15 @@ bool RemoveEmptyFolders(const std::wstring& folder) {
       } while (FindNextFileW(search.get(), &entry));
     }
   }
-  return RemoveDirectoryW(folder.c_str()) != FALSE;
+  return RemoveDirectoryAt(folder);
 }
 
 // A cabinet may mark what it extracts read-only; that is no reason for the run to leave
 // its own file behind.
 void MakeDeletable(const std::wstring& file) {
-  const DWORD attributes = GetFileAttributesW(file.c_str());
+  const DWORD attributes = GetAttributesAt(file);
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-    SetFileAttributesW(file.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+    SetAttributesAt(file, attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
   }
 }
 
@@ -96,7 +96,7 @@ void CreatedPaths::DeleteFolder(const std::wstring& folder) {
   // The parents that the same creation added go too, once nothing else is in them.
   std::wstring top = folder;
   for (std::wstring parent = ParentOf(folder);
-       !parent.empty() && IsCreated(parent) && !IsLink(parent) && RemoveDirectoryW(parent.c_str());
+       !parent.empty() && IsCreated(parent) && !IsLink(parent) && RemoveDirectoryAt(parent);
        parent = ParentOf(parent)) {
     top = parent;
   }

@@ -1,5 +1,6 @@
 #include "platform/files.h"
 
+#include <cwchar>
 #include <new>
 
 #include "platform/error.h"
@@ -18,7 +19,7 @@ std::wstring SeparatorSplit(const std::wstring& path, bool directory_part) {
 // Existence test shared by FileExists and DirectoryExists: missing entries (errors 2 and 3)
 // are false; anything else, an access error included, is a failure worth reporting.
 bool HasAttributes(const std::wstring& path, DWORD* attributes) {
-  *attributes = GetFileAttributesW(path.c_str());
+  *attributes = GetAttributesAt(path);
   if (*attributes != INVALID_FILE_ATTRIBUTES) return true;
   DWORD error = GetLastError();
   if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return false;
@@ -38,6 +39,57 @@ std::wstring DirectoryFromCall(UINT (*call)(wchar_t*, UINT), const wchar_t* cont
 
 }  // namespace
 
+std::wstring FullPath(const std::wstring& path) {
+  // The first answer is the size the second needs, its terminating zero included.
+  const DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  std::wstring full(size, L'\0');
+  const DWORD length = size == 0 ? 0 : GetFullPathNameW(path.c_str(), size, &full[0], nullptr);
+  full.resize(length < size ? length : 0);
+  return full;
+}
+
+std::wstring ExtendedPath(const std::wstring& path) {
+  const bool literal =
+      path.size() >= 4 && path[0] == L'\\' && path[1] == L'\\' && (path[2] == L'?' || path[2] == L'.') && path[3] == L'\\';
+  std::wstring full = literal ? std::wstring() : FullPath(path);
+  if (full.size() < MAX_PATH - 12) return path;
+  // "C:\..." becomes "\\?\C:\...", and "\\server\share\..." "\\?\UNC\server\share\...".
+  const bool share = full[1] == L'\\';
+  full.replace(0, share ? 1 : 0, share ? L"\\\\?\\UNC" : L"\\\\?\\");
+  return full;
+}
+
+FileHandle OpenFileAt(const std::wstring& path, DWORD access, DWORD share, DWORD disposition, DWORD flags) {
+  return FileHandle(CreateFileW(ExtendedPath(path).c_str(), access, share, nullptr, disposition, flags, nullptr));
+}
+
+DWORD CallOnPath(PathCall call, const std::wstring& path, DWORD attributes) {
+  const std::wstring extended = ExtendedPath(path);
+  const wchar_t* text = extended.c_str();
+  switch (call) {
+    case PathCall::kGetAttributes:
+      return GetFileAttributesW(text);
+    case PathCall::kSetAttributes:
+      return SetFileAttributesW(text, attributes);
+    case PathCall::kDeleteFile:
+      return DeleteFileW(text);
+    case PathCall::kCreateDirectory:
+      return CreateDirectoryW(text, nullptr);
+    case PathCall::kRemoveDirectory:
+      break;
+  }
+  return RemoveDirectoryW(text);
+}
+
+FindHandle FindFirstFileAt(const std::wstring& pattern, WIN32_FIND_DATAW& entry) {
+  return FindHandle(FindFirstFileW(ExtendedPath(pattern).c_str(), &entry));
+}
+
+bool MoveFileAt(const std::wstring& source, const std::wstring& destination) {
+  return MoveFileExW(ExtendedPath(source).c_str(), ExtendedPath(destination).c_str(), MOVEFILE_REPLACE_EXISTING) !=
+         FALSE;
+}
+
 bool FileExists(const std::wstring& path) {
   DWORD attributes = 0;
   return HasAttributes(path, &attributes) && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
@@ -48,49 +100,6 @@ bool DirectoryExists(const std::wstring& path) {
   if (collapsed.empty()) return false;
   DWORD attributes = 0;
   return HasAttributes(collapsed, &attributes) && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
-namespace {
-
-// Opens a file or a folder for its metadata only, sharing it with everyone.
-HANDLE OpenForMetadata(const std::wstring& path) {
-  return CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                     FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-}
-
-}  // namespace
-
-bool GetFileIdentity(const std::wstring& path, FileIdentity& identity) {
-  FileHandle file(OpenForMetadata(path));
-  if (!file) {
-    const DWORD error = GetLastError();
-    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return false;
-    ThrowLastError({"Error opening \"", path, "\""});
-  }
-  BY_HANDLE_FILE_INFORMATION information;
-  if (!GetFileInformationByHandle(file.get(), &information)) ThrowLastError({"Error reading the identity of \"", path, "\""});
-  identity.volume = information.dwVolumeSerialNumber;
-  identity.index = (static_cast<uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
-  return true;
-}
-
-std::wstring GetFinalPath(const std::wstring& path) {
-  FileHandle file(OpenForMetadata(path));
-  if (!file) ThrowLastError({"Error opening \"", path, "\""});
-  std::wstring final_path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD length =
-        GetFinalPathNameByHandleW(file.get(), &final_path[0], static_cast<DWORD>(final_path.size()), 0);
-    if (length == 0) ThrowLastError({"Error resolving \"", path, "\""});
-    if (length < final_path.size()) {
-      final_path.resize(length);
-      break;
-    }
-    final_path.resize(length);
-  }
-  if (StartsWith(final_path, L"\\\\?\\UNC\\")) return L"\\\\" + final_path.substr(8);
-  if (StartsWith(final_path, L"\\\\?\\")) return final_path.substr(4);
-  return final_path;
 }
 
 bool SameWindowsPath(const std::wstring& a, const std::wstring& b) {
@@ -115,25 +124,25 @@ std::wstring CreateTemporaryFile() {
 }
 
 void RemoveFile(const std::wstring& path) {
-  if (!DeleteFileW(path.c_str())) ThrowLastError({"Error deleting \"", path, "\""});
+  if (!DeleteFileAt(path)) ThrowLastError({"Error deleting \"", path, "\""});
 }
 
 void FileCopy(const std::wstring& source, const std::wstring& destination) {
-  if (!CopyFileW(source.c_str(), destination.c_str(), TRUE)) {
+  if (!CopyFileW(ExtendedPath(source).c_str(), ExtendedPath(destination).c_str(), TRUE)) {
     ThrowLastError({"Error copying \"", source, "\" to \"", destination, "\""});
   }
 }
 
 void FileMove(const std::wstring& source, const std::wstring& destination) {
   // One step: a destination deleted before a move that then failed would be lost.
-  if (!MoveFileExW(source.c_str(), destination.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+  if (!MoveFileAt(source, destination)) {
     ThrowLastError({"Error moving \"", source, "\" to \"", destination, "\""});
   }
 }
 
 uint64_t LargeFileSize(const std::wstring& path) {
   WIN32_FILE_ATTRIBUTE_DATA data = {};
-  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
+  if (!GetFileAttributesExW(ExtendedPath(path).c_str(), GetFileExInfoStandard, &data)) {
     ThrowLastError({"Error getting file attributes of ", path});
   }
   return (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
@@ -153,8 +162,7 @@ ByteBuffer ReadWholeFileWithSharing(const std::wstring& path, DWORD share_mode) 
   // One read of a signed count cannot take 2 GB or more (nor could a 32-bit process hold
   // it); such a file must fail rather than read as empty.
   if (size > 0x7FFFFFFFu) ThrowError({"File ", path, " is > 2GB (", NumberText(size), " bytes)"});
-  FileHandle file(
-      CreateFileW(path.c_str(), GENERIC_READ, share_mode, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  FileHandle file = OpenFileAt(path, GENERIC_READ, share_mode, OPEN_EXISTING);
   if (!file) ThrowLastError({"Error opening \"", path, "\""});
   ByteBuffer data;
   try {
@@ -177,8 +185,7 @@ ByteBuffer ReadWholeFileShared(const std::wstring& path) {
 }
 
 void WriteWholeFile(const std::wstring& path, const ByteBuffer& data) {
-  FileHandle file(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr));
+  FileHandle file = OpenFileAt(path, GENERIC_READ | GENERIC_WRITE, 0, CREATE_ALWAYS);
   if (!file) ThrowLastError({"Error opening ", path});
   if (data.empty()) return;
   const DWORD size = static_cast<DWORD>(data.size());
@@ -196,6 +203,14 @@ std::wstring GetDirectoryPart(const std::wstring& path) {
 }
 
 std::wstring GetFileNamePart(const std::wstring& path) { return SeparatorSplit(path, false); }
+
+std::wstring SafeFileName(const std::wstring& text) {
+  std::wstring name = text;
+  for (wchar_t& c : name) {
+    if (c < 0x20 || wcschr(L"<>:\"/\\|?*", c)) c = L'_';
+  }
+  return name;
+}
 
 namespace {
 
@@ -279,6 +294,8 @@ std::wstring GetCurrentDirectoryPath() {
                            L"Error in GetCurrentDirectoryW");
 }
 
+bool SetCurrentDirectoryPath(const std::wstring& path) { return SetCurrentDirectoryW(path.c_str()) != FALSE; }
+
 std::wstring GetSystemDirectoryPath() {
   return DirectoryFromCall([](wchar_t* buffer, UINT size) -> UINT { return GetSystemDirectoryW(buffer, size); },
                            L"GetSystemDirectoryW");
@@ -355,7 +372,7 @@ std::wstring CreateDirectories(const std::wstring& path) {
     if (!current.empty() && current.back() != L'\\') current += L'\\';
     current += piece;
     if (DirectoryExists(current)) continue;
-    if (!CreateDirectoryW(current.c_str(), nullptr)) ThrowLastError({"Error in CreateDirectory: ", current});
+    if (!CreateDirectoryAt(current)) ThrowLastError({"Error in CreateDirectory: ", current});
     if (created.empty()) created = current;
   }
   return created;
@@ -370,17 +387,17 @@ bool DeleteDirectory(const std::wstring& path, int flags) {
   // A junction or directory link is removed as the link it is: entering it would delete
   // its target's content, which lies outside this folder. (Asked without the trailing
   // backslash, which would answer for the target.)
-  const DWORD own = GetFileAttributesW(base.c_str());
+  const DWORD own = GetAttributesAt(base);
   if (own != INVALID_FILE_ATTRIBUTES && (own & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
     if ((flags & kDeleteSelf) == 0) return false;
-    if (!RemoveDirectoryW(base.c_str())) ThrowLastError({"Error deleting directory: ", collapsed});
+    if (!RemoveDirectoryAt(base)) ThrowLastError({"Error deleting directory: ", collapsed});
     return true;
   }
   const std::wstring pattern = Concat({base, "\\*"});
   bool result = true;
   bool found = false;
   WIN32_FIND_DATAW entry = {};
-  FindHandle search(FindFirstFileW(pattern.c_str(), &entry));
+  FindHandle search = FindFirstFileAt(pattern, entry);
   if (search) {
     found = true;
     do {
@@ -390,13 +407,13 @@ bool DeleteDirectory(const std::wstring& path, int flags) {
       const DWORD attributes = entry.dwFileAttributes;
       if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
         // A link among the entries: removed, never entered (see above).
-        if ((flags & kDeleteRecursive) != 0 && !RemoveDirectoryW(full.c_str())) {
+        if ((flags & kDeleteRecursive) != 0 && !RemoveDirectoryAt(full)) {
           ThrowLastError({"Error deleting ", full});
         }
       } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         if ((flags & kDeleteRecursive) != 0 && !DeleteDirectory(full, flags)) result = false;
       } else if ((flags & kDeleteFiles) != 0) {
-        if (!DeleteFileW(full.c_str())) ThrowLastError({"Error deleting ", full});
+        if (!DeleteFileAt(full)) ThrowLastError({"Error deleting ", full});
       } else {
         result = false;
       }
@@ -409,7 +426,7 @@ bool DeleteDirectory(const std::wstring& path, int flags) {
   }
   search.reset();  // the directory cannot be removed while it is being searched
   if (found && result && (flags & kDeleteSelf) != 0) {
-    if (!RemoveDirectoryW(collapsed.c_str())) ThrowLastError({"Error deleting directory: ", collapsed});
+    if (!RemoveDirectoryAt(collapsed)) ThrowLastError({"Error deleting directory: ", collapsed});
   }
   return result;
 }

@@ -1,7 +1,9 @@
 // Files, paths, directories and GUID text: thin functions over the file system that the
 // rest of the system calls. Every failure throws (error.h) with a message that names the
 // operation and the path; nothing is retried and no partial result is returned.
-// Paths are wide Windows paths; none is normalised unless a function says so.
+// Paths are wide Windows paths; none is normalised unless a function says so. Any length
+// works: each function hands the system the ExtendedPath of what it is given, so callers
+// pass ordinary paths and messages name the paths as the callers gave them.
 // Version records and dotted versions live in file_version.h, GUID text in guid.h;
 // both are included here so that one include gives the whole set.
 #pragma once
@@ -14,30 +16,46 @@
 
 #include "platform/file_version.h"
 #include "platform/guid.h"
+#include "platform/handles.h"
 
 // The content of a whole file.
 using ByteBuffer = std::vector<unsigned char>;
+
+// The full path (GetFullPathNameW: relative to the current directory, "." and ".."
+// resolved, "/" made "\"), at any length; empty text when the system makes none.
+std::wstring FullPath(const std::wstring& path);
+// The path to hand to a file-system call. One shorter than a folder's classic limit
+// (MAX_PATH - 12) once full stays as given; a longer one becomes the extended form of its
+// full path, "\\?\C:\..." or "\\?\UNC\server\share\...", which Windows takes at
+// any length but literally: no "." or "..", no "/", hence the full path first. A path
+// already in the "\\?\" or "\\.\" form stays as it is.
+std::wstring ExtendedPath(const std::wstring& path);
+
+// The file system's own calls on one path, made with its ExtendedPath: each gives what
+// the system gives, and GetLastError tells why it failed. For code that makes such a call
+// itself (the functions below, extraction, transfers, the log).
+FileHandle OpenFileAt(const std::wstring& path, DWORD access, DWORD share, DWORD disposition,
+                      DWORD flags = FILE_ATTRIBUTE_NORMAL);
+FindHandle FindFirstFileAt(const std::wstring& pattern, WIN32_FIND_DATAW& entry);
+// MoveFileExW with MOVEFILE_REPLACE_EXISTING.
+bool MoveFileAt(const std::wstring& source, const std::wstring& destination);
+// The calls that take a path alone (and the attributes to set): one function makes them
+// all, which keeps the program small.
+enum class PathCall { kGetAttributes, kSetAttributes, kDeleteFile, kCreateDirectory, kRemoveDirectory };
+DWORD CallOnPath(PathCall call, const std::wstring& path, DWORD attributes = 0);
+inline DWORD GetAttributesAt(const std::wstring& path) { return CallOnPath(PathCall::kGetAttributes, path); }
+inline bool SetAttributesAt(const std::wstring& path, DWORD attributes) {
+  return CallOnPath(PathCall::kSetAttributes, path, attributes) != 0;
+}
+inline bool DeleteFileAt(const std::wstring& path) { return CallOnPath(PathCall::kDeleteFile, path) != 0; }
+inline bool CreateDirectoryAt(const std::wstring& path) { return CallOnPath(PathCall::kCreateDirectory, path) != 0; }
+inline bool RemoveDirectoryAt(const std::wstring& path) { return CallOnPath(PathCall::kRemoveDirectory, path) != 0; }
 
 // True when the path names an existing entry that is not a directory; false when it or
 // its folder is missing (errors 2 and 3). Any other failure throws.
 bool FileExists(const std::wstring& path);
 // The same test for directories, on the collapsed path; empty text is false.
 bool DirectoryExists(const std::wstring& path);
-
-// Which file or folder a path names, whatever its spelling (letter case, "." and "..",
-// short names, another hard link, links followed): the volume serial number and the
-// file index, as GetFileInformationByHandle gives them.
-struct FileIdentity {
-  uint32_t volume = 0;
-  uint64_t index = 0;
-  bool operator==(const FileIdentity& other) const { return volume == other.volume && index == other.index; }
-};
-// False when nothing exists at the path (errors 2 and 3); any other failure throws.
-bool GetFileIdentity(const std::wstring& path, FileIdentity& identity);
-// The path of what |path| names once every link and junction on the way is followed,
-// with the names as the file system stores them (GetFinalPathNameByHandleW, without
-// its "\\?\" prefix). Throws naming the path when it cannot be opened.
-std::wstring GetFinalPath(const std::wstring& path);
 
 // A new empty file in the temporary directory; returns its full path.
 std::wstring CreateTemporaryFile();
@@ -65,6 +83,9 @@ void WriteWholeFile(const std::wstring& path, const ByteBuffer& data);
 std::wstring GetDirectoryPart(const std::wstring& path);
 // The text after the last "\" (else the last "/"), or the whole path without one.
 std::wstring GetFileNamePart(const std::wstring& path);
+// The text with every character that Windows refuses in a file name (< > : " / \ | ? *
+// and control characters) replaced by "_".
+std::wstring SafeFileName(const std::wstring& text);
 // PathCombineW's rules, applied to the text: a fully qualified relative part stands alone,
 // one that begins with "\" goes to the directory's root, parts that are exactly "." or ".."
 // resolve. Other names stay as written (no "..name" is shortened) and there is no length limit.
@@ -81,6 +102,8 @@ std::wstring GetModulePath();
 std::wstring GetModuleDirectory();  // with its trailing backslash
 std::wstring GetTemporaryDirectory();  // with its trailing backslash
 std::wstring GetCurrentDirectoryPath();
+// Makes |path| the current directory; false when it cannot be (the folder is gone).
+bool SetCurrentDirectoryPath(const std::wstring& path);
 std::wstring GetSystemDirectoryPath();
 std::wstring GetWindowsDirectoryPath();
 std::wstring GetSystemWindowsDirectoryPath();

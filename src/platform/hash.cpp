@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/error.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -137,8 +138,7 @@ std::wstring Sha256::HexDigest() {
 
 std::wstring FileSha256(const std::wstring& path) {
   Sha256 hash;
-  FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  FileHandle file = OpenFileAt(path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN);
   if (!file) ThrowLastError({"Error opening \"", path, "\""});
   std::string block(kBlockSize, '\0');
   for (;;) {

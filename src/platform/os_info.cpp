@@ -255,14 +255,6 @@ uint32_t GetLcid(LcidType type) {
   ThrowError({"Invalid LCID type: ", NumberText(static_cast<int>(type))});
 }
 
-bool IsWow64() {
-  using IsWow64ProcessFunction = BOOL WINAPI(HANDLE, PBOOL);
-  const DllFunction<IsWow64ProcessFunction> is_wow64_process(L"kernel32.dll", "IsWow64Process");
-  if (is_wow64_process.GetAddress() == nullptr) return false;
-  BOOL wow64 = FALSE;
-  return is_wow64_process.GetAddress()(GetCurrentProcess(), &wow64) && wow64;
-}
-
 uint16_t ProcessorArchitectureFromMachine(uint16_t machine) {
   for (const ArchitectureEntry& entry : kArchitectures) {
     if (machine != 0 && machine == entry.machine) return entry.value;
@@ -273,22 +265,20 @@ uint16_t ProcessorArchitectureFromMachine(uint16_t machine) {
 uint16_t GetProcessorArchitecture() {
   // IsWow64Process2 (Windows 10 1511 and later) names the machine itself. GetNativeSystemInfo
   // cannot: on ARM64 it tells an emulated x86 program "x64", the emulation it may use.
+  // kernel32 is loaded in every process: looked up there, not loaded again.
   using IsWow64Process2Function = BOOL WINAPI(HANDLE, USHORT*, USHORT*);
-  const DllFunction<IsWow64Process2Function> is_wow64_process2(L"kernel32.dll", "IsWow64Process2");
+  const auto is_wow64_process2 = reinterpret_cast<IsWow64Process2Function*>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "IsWow64Process2")));
   USHORT process_machine = 0;
   USHORT native_machine = 0;
-  if (is_wow64_process2.GetAddress() != nullptr &&
-      is_wow64_process2.GetAddress()(GetCurrentProcess(), &process_machine, &native_machine)) {
+  if (is_wow64_process2 != nullptr && is_wow64_process2(GetCurrentProcess(), &process_machine, &native_machine)) {
     const uint16_t architecture = ProcessorArchitectureFromMachine(native_machine);
     if (architecture != kUnknownArchitecture) return architecture;
   }
+  // The machine a 32-bit process runs on, also under WOW64 (where GetSystemInfo says x86).
+  // Every Windows this program loads on (Vista and later) has it.
   SYSTEM_INFO info = {};
-  GetSystemInfo(&info);
-  if (info.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_INTEL && IsWow64()) {
-    using GetNativeSystemInfoFunction = void WINAPI(LPSYSTEM_INFO);
-    const DllFunction<GetNativeSystemInfoFunction> get_native_system_info(L"kernel32.dll", "GetNativeSystemInfo");
-    if (get_native_system_info.GetAddress() != nullptr) get_native_system_info.GetAddress()(&info);
-  }
+  GetNativeSystemInfo(&info);
   return info.wProcessorArchitecture;
 }
 

@@ -67,8 +67,6 @@ enum LcidType : int32_t {
 LcidType LcidTypeFromName(const std::wstring& name);
 uint32_t GetLcid(LcidType type);
 
-// Whether this 32-bit process runs on a 64-bit Windows (false when the system cannot say).
-bool IsWow64();
 // The machine's PROCESSOR_ARCHITECTURE value: a 64-bit Windows gives 9 (x64) even to
 // this 32-bit process, and an ARM64 Windows 12 (arm64), although it runs the process
 // emulated. From IsWow64Process2's native machine where Windows has it, else from

@@ -21,8 +21,7 @@ void InstallerLog::WriteLine(const std::wstring& line) {
     if (file_name_.empty()) file_name_ = CombinePath(GetTemporaryDirectory(), L"CorvaneLog.txt");
     std::wstring directory = GetDirectoryPart(file_name_);
     if (!directory.empty()) CreateDirectories(directory);
-    FileHandle file(CreateFileW(file_name_.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    FileHandle file = OpenFileAt(file_name_, GENERIC_WRITE, FILE_SHARE_READ, OPEN_ALWAYS);
     if (!file) ThrowLastError({"Error creating or opening \"", file_name_, "\""});
     SetFilePointer(file.get(), 0, nullptr, FILE_END);
     handle_ = std::move(file);

@@ -24,13 +24,6 @@ bool IsDeviceName(const std::wstring& part) {
          base[3] >= L'1' && base[3] <= L'9';
 }
 
-std::wstring FullPathName(const std::wstring& path) {
-  wchar_t buffer[MAX_PATH * 2];
-  const DWORD length = GetFullPathNameW(path.c_str(), MAX_PATH * 2, buffer, nullptr);
-  if (length == 0 || length >= MAX_PATH * 2) return std::wstring();
-  return std::wstring(buffer, length);
-}
-
 }  // namespace
 
 std::wstring UnsafeNameReason(const std::wstring& name) {
@@ -119,7 +112,7 @@ bool Extraction::BeginRun(const std::wstring& target, void* user_data) {
   }
   SetError(kSuccess);
   target_ = folder;
-  target_full_ = FullPathName(folder);
+  target_full_ = FullPath(folder);
   folders_.clear();
   user_data_ = user_data;
   abort_requested_ = false;
@@ -133,14 +126,14 @@ bool Extraction::MakeFolder(const std::wstring& folder) {
   for (auto it = folders_.rbegin(); it != folders_.rend(); ++it) {
     if (*it == folder) return true;
   }
-  if (!CreateDirectoryW(folder.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+  if (!CreateDirectoryAt(folder) && GetLastError() != ERROR_ALREADY_EXISTS) {
     // A parent is missing too: made from the root down, once for the folder.
     try {
       CreateDirectories(folder);
     } catch (const std::exception&) {
       // The helper's message has no code; asking once more gives the system's reason.
       DWORD code = ERROR_PATH_NOT_FOUND;
-      if (!CreateDirectoryW(folder.c_str(), nullptr)) code = GetLastError();
+      if (!CreateDirectoryAt(folder)) code = GetLastError();
       SetError(kTargetFile, code);
       return false;
     }
@@ -155,7 +148,7 @@ std::unique_ptr<Extraction::Output> Extraction::BeginFile(FileInfo info, bool& s
   // Refused before anything is created: nothing may land outside the target folder.
   std::wstring reason = UnsafeNameReason(info.cabinet_path);
   if (reason.empty()) {
-    const std::wstring candidate_full = FullPathName(Concat({target_, relative}));
+    const std::wstring candidate_full = FullPath(Concat({target_, relative}));
     if (target_full_.empty() || candidate_full.size() <= target_full_.size() ||
         CompareStringOrdinal(candidate_full.c_str(), static_cast<int>(target_full_.size()), target_full_.c_str(),
                              static_cast<int>(target_full_.size()), TRUE) != CSTR_EQUAL) {
@@ -183,8 +176,7 @@ std::unique_ptr<Extraction::Output> Extraction::BeginFile(FileInfo info, bool& s
   for (unsigned n = 0; n < 100; ++n) {
     info.written_path = n == 0 ? Concat({info.full_path, ".cvtmp"})
                                : Concat({info.full_path, ".", NumberText(n), ".cvtmp"});
-    output->file.reset(CreateFileW(info.written_path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                   FILE_ATTRIBUTE_NORMAL, nullptr));
+    output->file = OpenFileAt(info.written_path, GENERIC_WRITE, 0, CREATE_NEW);
     if (output->file || GetLastError() != ERROR_FILE_EXISTS) break;
   }
   if (!output->file) {
@@ -254,14 +246,14 @@ bool Extraction::FinishFile(std::unique_ptr<Output> output, const FILETIME* utc)
       throw;
     }
   }
-  if (!MoveFileExW(info.written_path.c_str(), info.full_path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+  if (!MoveFileAt(info.written_path, info.full_path)) {
     DWORD code = GetLastError();
     // A read-only file of an earlier extraction into the same folder is replaced too.
-    const DWORD existing = GetFileAttributesW(info.full_path.c_str());
+    const DWORD existing = GetAttributesAt(info.full_path);
     if (code == ERROR_ACCESS_DENIED && existing != INVALID_FILE_ATTRIBUTES &&
         (existing & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) == FILE_ATTRIBUTE_READONLY &&
-        SetFileAttributesW(info.full_path.c_str(), existing & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY)) &&
-        MoveFileExW(info.written_path.c_str(), info.full_path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        SetAttributesAt(info.full_path, existing & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY)) &&
+        MoveFileAt(info.written_path, info.full_path)) {
       code = ERROR_SUCCESS;
     }
     if (code != ERROR_SUCCESS) {
@@ -277,8 +269,8 @@ void Extraction::Discard(Output& output) {
   output.file.reset();
   const std::wstring& path = output.info.written_path;
   // A refused whole file has its attributes (read-only among them) already.
-  SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-  if (DeleteFileW(path.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND) {
+  SetAttributesAt(path, FILE_ATTRIBUTE_NORMAL);
+  if (DeleteFileAt(path) || GetLastError() == ERROR_FILE_NOT_FOUND) {
     removed_files_.push_back(output.info.full_path);
   } else if (removal_failure_.empty()) {
     removal_failure_ = Concat({path, " (", SystemMessageText(GetLastError()), ")"});

@@ -12,6 +12,7 @@
 
 #include "platform/dll_function.h"
 #include "platform/error.h"
+#include "platform/files.h"
 #include "platform/handles.h"
 #include "platform/text.h"
 
@@ -542,7 +543,7 @@ void InternetDownloadToFile(const std::wstring& url, const std::wstring& file, I
   api.set_status_callback.GetAddress()(session.get(), &StatusCallback);
 
   // What the file holds is kept for a resume; a whole reply starts it again.
-  FileHandle output(CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  FileHandle output = OpenFileAt(file, GENERIC_WRITE, 0, OPEN_ALWAYS);
   if (!output) ThrowFileError(state, {"Error creating '", file, "'"});
   LARGE_INTEGER held = {};
   if (!GetFileSizeEx(output.get(), &held) || static_cast<uint64_t>(held.QuadPart) != state.have) state.have = 0;

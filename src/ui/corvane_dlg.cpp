@@ -181,7 +181,14 @@ void CCorvaneDlg::OnExecBegin() {
   ExtractCab(std::wstring(), RequireConfiguration().show_cab_dialog);
 }
 
+bool CCorvaneDlg::Cancelled() {
+  MSG message;
+  if (PeekMessageW(&message, nullptr, WM_CLOSE, WM_CLOSE, PM_REMOVE)) OnClose();
+  return run_cancelled;
+}
+
 bool CCorvaneDlg::OnExecComponentBegin(const shared_any<Component>& component) {
+  if (Cancelled()) return false;
   const bool result = PrepareComponent(component);
   install_component_dlg_.LoadComponent(configuration, component);
   return result;
@@ -198,11 +205,11 @@ bool CCorvaneDlg::OnExecComponentWait(const shared_any<Component>& component) {
 }
 
 bool CCorvaneDlg::OnExecComponentSuccess(const shared_any<Component>& component) {
-  return ComponentSucceeded(component);
+  return !Cancelled() && ComponentSucceeded(component);
 }
 
 bool CCorvaneDlg::OnExecComponentError(const shared_any<Component>& component, const std::exception& error) {
-  return ComponentFailed(component, error);
+  return !Cancelled() && ComponentFailed(component, error);
 }
 
 // --- Window --------------------------------------------------------------------------
@@ -332,6 +339,19 @@ void CCorvaneDlg::OnSkip() { EndDialog(IDOK); }
 void CCorvaneDlg::OnCancel() {
   RecordReturnCode(-2);
   EndDialog(IDCANCEL);
+}
+
+bool CCorvaneDlg::OnClose() {
+  if (!run_cancelled) {
+    run_cancelled = true;
+    LogLine({"*** Run CANCELED by a close request"});
+    RecordReturnCode(-2);
+    // The step under way (a download, an extraction, a component's wait) stops too.
+    Dialog* const step = Innermost();
+    if (step != this) step->Post(WM_CLOSE);
+  }
+  EndDialog(IDCANCEL);
+  return true;
 }
 
 void CCorvaneDlg::OnDestroy() {

@@ -9,6 +9,8 @@
 // - Errors of an install are logged, shown and recorded as -1 by the driver; errors of
 //   the initialisation end the modal run and are thrown by RunUI.
 // - The windows and fonts of user-defined controls live until the window is destroyed.
+// - A close request cancels the run (InstallerUI::run_cancelled); one queued while no
+//   window loop ran (a silent run waiting for a process) is seen between components.
 #pragma once
 
 #include <windows.h>
@@ -67,6 +69,10 @@ class CCorvaneDlg : public Dialog, public IExecuteCallback, public InstallerUI {
   bool OnInitDialog() override;
   bool OnCommand(int id, int code, HWND control) override;
   void OnCancel() override;
+  // A close request (WM_CLOSE, what taskkill sends, here or passed on by a progress
+  // window) cancels the run at any level as Cancel does, also while an install runs:
+  // the progress window over this one is asked to close, and the run stops there.
+  bool OnClose() override;
   void OnDestroy() override;
   bool OnMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result) override;
 
@@ -80,6 +86,8 @@ class CCorvaneDlg : public Dialog, public IExecuteCallback, public InstallerUI {
   HFONT AddFont(const ControlText& control);
   void AddValue(const std::wstring& id, ControlValue* value);
   void CollectValues();
+  // Handles the close requests queued for the thread's windows; whether the run is cancelled.
+  bool Cancelled();
 
   InstallComponentDlg install_component_dlg_;
   Button skip_;

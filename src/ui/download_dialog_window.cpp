@@ -175,17 +175,19 @@ void CDownloadDialog::Handle(const DownloadEvent& event) {
         LogLine({"*** Download ERROR: ", event.error_message});
         ShowMessageBox(GetUILevel(), event.error_message, MB_OK | MB_ICONERROR, IDOK);
         error_ = true;
+      } else {
+        // A transfer the user stopped is not resumed: its partial file goes. The worker
+        // has let go of it (the report follows the transfer's end) and only reads the
+        // prepared names.
+        for (const shared_any<DownloadFile>& file : download_dialog_->files) {
+          DeleteFileW((file->GetDestinationFileName() + L".tmp").c_str());
+        }
       }
       Dialog::Post(kCloseRequest);
       break;
     default:
       break;
   }
-}
-
-bool CDownloadDialog::OnClose() {
-  CancelRequest();
-  return true;
 }
 
 bool CDownloadDialog::OnMessage(UINT message, WPARAM wparam, LPARAM, LRESULT& result) {

@@ -60,7 +60,6 @@ class CDownloadDialog : public Dialog, public IDownloadCallback {
   void OnCancel() override { CancelRequest(); }
   void OnTimer(UINT_PTR id) override;
   bool OnUserMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result) override;
-  bool OnClose() override;
   void OnDestroy() override;
   bool OnMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result) override;
 

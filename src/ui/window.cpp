@@ -331,6 +331,8 @@ LRESULT CALLBACK SubclassedWindow::SubclassProc(HWND hwnd, UINT message, WPARAM 
 
 // --- Dialog --------------------------------------------------------------------------------
 
+Dialog* Dialog::innermost_ = nullptr;
+
 Dialog::Dialog(int template_id, HWND parent) : template_id_(template_id), parent_(parent) {}
 
 Dialog::~Dialog() = default;
@@ -339,9 +341,12 @@ INT_PTR Dialog::DoModal() {
   // The templates use the progress bar class, which exists only once registered.
   InitCommonControlClasses();
   error_ = nullptr;
+  Dialog* const outer = innermost_;
+  innermost_ = this;
   INT_PTR result = DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(template_id_), parent_, DialogProc,
                                    reinterpret_cast<LPARAM>(this));
   DWORD last_error = GetLastError();
+  innermost_ = outer;
   hwnd_ = nullptr;
   if (error_) {
     std::exception_ptr error = error_;
@@ -402,6 +407,11 @@ bool Dialog::OnCommand(int id, int, HWND) {
   return false;
 }
 
+bool Dialog::OnClose() {
+  Window(parent_).Post(WM_CLOSE);
+  return false;
+}
+
 bool Dialog::OnUserMessage(UINT, WPARAM, LPARAM, LRESULT&) { return false; }
 
 bool Dialog::OnMessage(UINT, WPARAM, LPARAM, LRESULT&) { return false; }
@@ -419,6 +429,9 @@ bool Dialog::Dispatch(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& resul
       OnTimer(wparam);
       return true;
     case WM_CLOSE:
+      // A close request to a dialog of the run is one to the window it runs over too
+      // (what taskkill sends reaches every window; one sent to one must stop the run).
+
       return OnClose();
     case WM_DESTROY:
       OnDestroy();

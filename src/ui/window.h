@@ -11,6 +11,8 @@
 //   requests) before handling those itself, so an owner-drawn control draws itself.
 // - A SubclassedWindow detaches itself when its window is destroyed or when the
 //   object goes, whichever comes first; an OwnedWindow destroys its window exactly once.
+// - A WM_CLOSE to a Dialog is also posted to its owner window, so that a close request
+//   to a progress window reaches the window of the run it belongs to.
 #pragma once
 
 #include <windows.h>
@@ -189,6 +191,9 @@ class Dialog {
 
   // The Dialog running in the top-level window that contains |hwnd|, or null.
   static Dialog* FromHandle(HWND hwnd);
+  // The innermost Dialog whose modal run is under way (all of them run on the one
+  // user-interface thread), or null.
+  static Dialog* Innermost() { return innermost_; }
 
  protected:
   // True lets the platform give the focus to the first control.
@@ -200,8 +205,9 @@ class Dialog {
   virtual void OnTimer(UINT_PTR id) { (void)id; }
   // Messages WM_USER to WM_APP - 1; true (with |result|) when handled.
   virtual bool OnUserMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result);
-  // WM_CLOSE; false lets the platform turn it into Cancel.
-  virtual bool OnClose() { return false; }
+  // WM_CLOSE (after it was passed on to the owner); false lets the platform turn it
+  // into Cancel.
+  virtual bool OnClose();
   // WM_DESTROY, while the controls still exist.
   virtual void OnDestroy() {}
   // Any other message; true (with |result|) when handled.
@@ -211,6 +217,7 @@ class Dialog {
   static INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
   bool Dispatch(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result);
 
+  static Dialog* innermost_;
   int template_id_;
   HWND parent_;
   HWND hwnd_ = nullptr;

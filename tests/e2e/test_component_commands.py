@@ -46,7 +46,7 @@ class PlantedPrograms(Folder):
                 code, _ = Run("/q", "/ConfigFile", windows_path(path), *self.log_args(), exe=setup, cwd=app).wait()
                 self.assertFalse(os.path.exists(os.path.join(app, "standin.txt")), "the planted program ran")
                 self.assertNotEqual(code, 0, "the real program fails on a missing package")
-                self.assertIn("Executing: " + line, self.log_lines())
+                self.assertTrue(any(logged.startswith("Executing: " + line) for logged in self.log_lines()))
 
 
 class TypedValues(Folder):

@@ -87,7 +87,8 @@ class Demo(unittest.TestCase):
                          "Corvane finished, return code=0"]:
             self.assertIn(expected, log)
         executing = [line for line in log if line.startswith("Executing: ")]
-        self.assertRegex(executing[0], r'^Executing: msiexec /i ".*\\CorvaneDemo\.msi" /qn$')
+        self.assertRegex(executing[0],
+                         r'^Executing: msiexec /i ".*\\CorvaneDemo\.msi" /qn /l\*v ".*\\CorvaneDemo-demo-product\.log"$')
         self.assertTrue(any(re.fullmatch(r"Download 'hello.cmd', size=\d+ bytes: OK", line)
                             for line in log))
         self.assertIn("exit code: 0", " ".join(section(self.parts, "Installing")))
@@ -112,7 +113,8 @@ class Demo(unittest.TestCase):
         self.assertEqual(successes,
                          ["*** Component '%s' (%s): SUCCESS" % c for c in reversed(COMPONENTS)])
         self.assertIn("*** Component 'demo-download': SKIPPING DOWNLOAD/COPY", log)
-        self.assertIn('Executing: msiexec /x "{E313A023-0ADC-4649-B980-49EBB525342C}" /qn', log)
+        self.assertTrue(any(line.startswith('Executing: msiexec /x "{E313A023-0ADC-4649-B980-49EBB525342C}" /qn /l*v "')
+                            for line in log), log)
 
     def test_leaves_the_prefix_clean(self):
         # The demo stops its wineserver, which writes the registry back to these files.

@@ -5,6 +5,7 @@ does not read (corvane-pack /Validate /Strict); and the schema's value types acc
 the loader accepts and refuse what it would refuse."""
 import glob
 import os
+import shutil
 import subprocess
 import tempfile
 import unittest
@@ -17,6 +18,12 @@ PACK = os.path.join(BIN, "corvane-pack.exe")
 # Documents that are not meant to be valid, with the reason.
 NOT_VALID = {
     "tests/fixtures/config/broken.xml": "malformed on purpose, for the loader's parse error",
+}
+# Files an example's author builds before packing, as its comments say: the document is
+# checked in a copy of its folder where they have been built (wixl -o NAME product.wxs).
+BUILT_BY_THE_AUTHOR = {
+    "examples/demo/configuration.xml": ["CorvaneDemo.msi"],
+    "examples/msi-product/configuration.xml": ["MyProduct.msi"],
 }
 # Documents whose configurations fit one locale only: run under it (Wine takes the user's
 # locale from the environment).
@@ -59,7 +66,16 @@ class Documents(unittest.TestCase):
                 self.assertEqual(result.returncode, 0, result.stderr)
                 with open(path, encoding="utf-8-sig") as f:
                     self.assertIn('xsi:noNamespaceSchemaLocation="', f.read(), "editors find the schema")
-                result = validate_strict(path)
+                with tempfile.TemporaryDirectory() as copy:
+                    checked = path
+                    if name in BUILT_BY_THE_AUTHOR:
+                        folder = os.path.join(copy, "example")
+                        shutil.copytree(os.path.dirname(path), folder)
+                        for package in BUILT_BY_THE_AUTHOR[name]:
+                            subprocess.run(["wixl", "-o", package, "product.wxs"], cwd=folder, check=True,
+                                           capture_output=True)
+                        checked = os.path.join(folder, os.path.basename(path))
+                    result = validate_strict(checked)
                 self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
                 env = dict(os.environ, LC_ALL=LOCALE[name]) if name in LOCALE else None
                 run = run_wine(os.path.join(BIN, "tests", "launch.exe"), os.path.join(BIN, "corvane.exe"), "/q",
@@ -82,8 +98,9 @@ def check(attributes):
 
 
 class SchemaValues(unittest.TestCase):
-    """Each case is one document: whether the schema accepts it. Every accepted one must
-    also load, with nothing unread, in the loader itself."""
+    """Each case is one document: whether the schema accepts it. corvane-pack /Validate
+    /Strict must agree: an accepted one loads with nothing unread and no invalid value, a
+    refused one is refused with its place."""
 
     CASES = [
         ("boolean in any letter case", document(root='log_enabled="TRUE"'), True),
@@ -133,9 +150,11 @@ class SchemaValues(unittest.TestCase):
                         f.write(text)
                     result = xmllint(path)
                     self.assertEqual(result.returncode == 0, valid, result.stderr)
-                    if valid:
-                        loaded = validate_strict(path)
-                        self.assertEqual(loaded.returncode, 0, loaded.stdout + loaded.stderr)
+                    # corvane-pack judges the value as the schema does, with its place.
+                    loaded = validate_strict(path)
+                    self.assertEqual(loaded.returncode, 0 if valid else 1, loaded.stdout + loaded.stderr)
+                    if not valid:
+                        self.assertRegex(loaded.stderr, r"c\.xml\(1,\d+\): ")
 
 
 if __name__ == "__main__":

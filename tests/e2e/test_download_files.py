@@ -2,7 +2,8 @@
 path, a download from a URL with a query, and a tampered file left at the destination
 that its sha256 catches and fetches again, all before the component runs; a copy cut
 short by a killed run; the download window closed during a transfer and the install
-tried again."""
+tried again; a close request (what taskkill sends) to any window of the run cancels it
+at every level."""
 import hashlib
 import os
 import time
@@ -238,6 +239,95 @@ class DownloadWindow(Served):
         self.assertEqual(os.listdir(self.out), ["payload.bin"])
         self.assertEqual(lines.count("*** Download CANCELED"), 1)
         self.assertEqual([line for line in lines if "ERROR -" in line][1:], [], "only the cancelled try failed")
+
+
+class CloseRequests(Served):
+    """WM_CLOSE, what `taskkill /pid` (without /f) posts to every window of a process,
+    cancels the run as Cancel does: -2, nothing half-downloaded left, no later component."""
+
+    def start(self, first, *args):
+        after = windows_path(os.path.join(self.folder, "after.txt"))
+        components = first + ('<component type="cmd" id="after" command="cmd /c echo x&gt;&quot;%s&quot;" />'
+                              % after)
+        configuration = ('<configuration type="install" dialog_caption="Demo" install_caption="Go">%s'
+                         '</configuration>' % components)
+        run = Run("/ConfigFile", windows_path(self.write("c.xml", document(configuration))), *self.log_args(),
+                  *args)
+        self.addCleanup(lambda: run.process.poll() is None and run.kill())
+        return run
+
+    def slow_download(self, *args):
+        self.out = os.path.join(self.folder, "out")
+        slow = served_url("x").replace("/files/x", "/slow")
+        return self.start('<component type="cmd" id="fetch" command="cmd /c exit 0">'
+                          '<downloaddialog dialog_caption="Fetching" autostartdownload="true">'
+                          '<download componentname="payload" sourceurl="%s" destinationpath="%s" '
+                          'destinationfilename="payload.bin" /></downloaddialog></component>'
+                          % (slow, windows_path(self.out)), *args)
+
+    def wait_for_bytes(self):
+        """Until the first kilobytes of the download are on disk."""
+        partial = os.path.join(self.out, "payload.bin.tmp")
+        deadline = time.monotonic() + 20
+        while not (os.path.exists(partial) and os.path.getsize(partial) > 0):
+            self.assertLess(time.monotonic(), deadline, "the download did not start")
+            time.sleep(0.1)
+
+    def assert_cancelled(self, run):
+        code, _ = run.wait(30)
+        lines = self.log_lines()
+        self.assertEqual(code, -2, "\n".join(lines))
+        self.assertIn("*** Run CANCELED by a close request", lines)
+        self.assertFalse(os.path.exists(os.path.join(self.folder, "after.txt")), "no later component runs")
+        self.assertEqual(lines[-1], "Corvane finished, return code=-2")
+        return lines
+
+    def test_taskkill_during_a_download_at_every_level(self):
+        for level in ("/q", "/qb", "/nq"):
+            with self.subTest(level=level):
+                if os.path.exists(self.log):
+                    os.remove(self.log)
+                run = self.slow_download(level)
+                if level == "/nq":
+                    run.wait_for(lambda w: w["caption"] == "Demo")
+                    run.press("Go")
+                self.wait_for_bytes()
+                self.assertEqual(run_wine("taskkill", "/pid", str(run.pid)).returncode, 0)
+                self.assert_cancelled(run)
+                self.assertEqual(os.listdir(self.out), [], "the partial download is removed")
+
+    def test_close_request_to_one_window_at_the_full_level(self):
+        for caption in ("Fetching", "Demo"):
+            with self.subTest(window=caption):
+                run = self.slow_download()
+                run.wait_for(lambda w: w["caption"] == "Demo")
+                run.press("Go")
+                self.wait_for_bytes()
+                self.assertEqual(run_wine(UIAUTO, str(run.pid), "close", caption, "wmclose").returncode, 0)
+                self.assert_cancelled(run)
+                self.assertEqual(os.listdir(self.out), [])
+
+    def test_close_request_while_a_component_runs(self):
+        """At the silent level no window loop runs while the process is waited for; at the
+        basic level the request goes to the wait dialog only."""
+        marker = os.path.join(self.folder, "running.txt")
+        for level in ("/q", "/qb"):
+            with self.subTest(level=level):
+                for name in ("running.txt", "corvane.log"):
+                    if os.path.exists(os.path.join(self.folder, name)):
+                        os.remove(os.path.join(self.folder, name))
+                run = self.start('<component type="cmd" id="wait" display_name="Wait" command="cmd /c echo '
+                                 'x&gt;&quot;%s&quot; &amp; ping -n 4 127.0.0.1" />' % windows_path(marker), level)
+                deadline = time.monotonic() + 20
+                while not os.path.exists(marker):
+                    self.assertLess(time.monotonic(), deadline, "the component did not start")
+                    time.sleep(0.1)
+                if level == "/q":
+                    self.assertEqual(run_wine("taskkill", "/pid", str(run.pid)).returncode, 0)
+                else:
+                    self.assertEqual(run_wine(UIAUTO, str(run.pid), "close", "Wait", "wmclose").returncode, 0)
+                lines = self.assert_cancelled(run)
+                self.assertIn("*** Component 'wait' (Wait): SUCCESS", lines, "the component under way ends as it does")
 
 
 if __name__ == "__main__":

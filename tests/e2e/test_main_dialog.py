@@ -267,7 +267,9 @@ class Unattended(MainDialog):
             self.assertEqual(run.wait(120)[0], 0)
             lines = self.log_lines()
             self.assertIn("Silent mode: automatically starting install", lines)
-            self.assertIn("Executing: msiexec /i \"%s\" /qn" % windows_path(PACKAGE), lines)
+            # With the package's own log beside Corvane's.
+            package_log = windows_path(os.path.splitext(self.log)[0] + "-pkg.log")
+            self.assertIn("Executing: msiexec /i \"%s\" /qn /l*v \"%s\"" % (windows_path(PACKAGE), package_log), lines)
             self.assertIn("*** Component 'pkg' (Package): SUCCESS", lines)
             self.assertTrue(os.path.exists(self.path("tail.txt")))
             self.assertEqual(lines[-1], "Corvane finished, return code=0")
@@ -277,7 +279,7 @@ class Unattended(MainDialog):
             run = self.start(text, "/q", "/x")
             self.assertEqual(run.wait(120)[0], 0)
             lines = self.log_lines()
-            self.assertIn("Executing: msiexec /x \"%s\" /qn" % PRODUCT, lines)
+            self.assertIn("Executing: msiexec /x \"%s\" /qn /l*v \"%s\"" % (PRODUCT, package_log), lines)
             self.assertIn("*** Component 'pkg' (Package): SUCCESS", lines)
             self.assertFalse(product_registered(PRODUCT))
         finally:

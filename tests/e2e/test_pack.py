@@ -6,6 +6,7 @@ The packed program is also damaged on purpose, to see that extraction notices.""
 import hashlib
 import os
 import random
+import re
 import shutil
 import json
 import struct
@@ -192,6 +193,22 @@ class PackedBootstrapper(PackFolder):
         self.assertEqual(struct.unpack_from("<I", data, struct.unpack_from("<I", data, 0x3C)[0] + 88)[0],
                          pe_checksum(data))
 
+    def test_execution_level_is_written_into_the_manifest_and_the_default_keeps_it(self):
+        manifest = read_resources(CORVANE)[("#24", "#1")]
+        self.assertIn(b'level="requireAdministrator"', manifest)
+        config = self.config("")
+        for level, expected in ((None, manifest), ("highestavailable", manifest.replace(
+                b'"requireAdministrator"', b'"highestAvailable"')), ("asInvoker", manifest.replace(
+                b'"requireAdministrator"', b'"asInvoker"'))):
+            with self.subTest(level=level):
+                status, out, err = self.pack("/Config", config, "/Output", "setup.exe",
+                                             *(["/ExecutionLevel", level] if level else []))
+                self.assertEqual(status, 0, err)
+                setup = os.path.join(self.folder, "setup.exe")
+                self.assertEqual(read_resources(setup)[("#24", "#1")], expected)
+                # Windows (and Wine) start the program from the rewritten manifest.
+                self.assertEqual(Run("/q", exe=setup, cwd=self.folder).wait()[0], 0)
+
     def test_one_component_in_two_configurations_packs_its_file_once(self):
         component = ('<component type="cmd" id="tool" command="cmd /c exit 0">'
                      '<embedfile sourcefilepath="own.txt" targetfilepath="tool\\own.txt" /></component>')
@@ -337,6 +354,69 @@ class StreamedPayload(PackFolder):
         with open(os.path.join(target, "my tool-1.0", "payload.bin"), "rb") as a, open(payload, "rb") as b:
             self.assertTrue(a.read() == b.read())
         self.assertEqual(self.leftovers(), [])
+
+
+class ReproduciblePacks(PackFolder):
+    """With SOURCE_DATE_EPOCH, a pack depends on the bytes of its inputs only: not on when
+    it runs, on the files' times (later ones are clamped) or on the order the file system
+    lists a folder in."""
+
+    EPOCH = 1700000000  # 2023-11-14 22:13:20 UTC
+    NAMES = ["B.txt", "a.txt", "sub/c.bin", "Z.dat", "sub/y.txt", "old.txt"]
+
+    def copy(self, name, reverse, mtime, change=None):
+        """The inputs in a folder of their own: files made in the given order with the
+        given time (old.txt is older than the epoch in every copy)."""
+        root = os.path.join(self.folder, name)
+        for index, file in enumerate(reversed(self.NAMES) if reverse else self.NAMES):
+            data = bytearray(random.Random(file).randbytes(3000 + 700 * len(file)))
+            if file == change:
+                data[100] ^= 1
+            path = self.write(os.path.join(name, "payload", file), bytes(data))
+            when = self.EPOCH - 86400 if file == "old.txt" else mtime + index
+            os.utime(path, (when, when))
+        config = self.write(os.path.join(name, "configuration.xml"), '<configurations>' + SCHEMA +
+                            '<configuration type="install"><component type="cmd" id="tool" command="x">'
+                            '<embedfolder sourcefolderpath="payload" targetfolderpath="p" /></component>'
+                            '</configuration></configurations>')
+        os.utime(config, (mtime, mtime))
+        return root
+
+    def pack_copy(self, root):
+        output = os.path.join(root, "setup.exe")
+        status, out, err = wine(PACK, "/Config", windows_path(os.path.join(root, "configuration.xml")), "/Output",
+                                windows_path(output))
+        self.assertEqual(status, 0, err)
+        self.assertIn("Times up to SOURCE_DATE_EPOCH %d" % self.EPOCH, out)
+        with open(output, "rb") as f:
+            return f.read()
+
+    def test_packs_of_the_same_bytes_are_identical_and_one_changed_byte_shows(self):
+        now = time.time()
+        os.environ["SOURCE_DATE_EPOCH"] = str(self.EPOCH)
+        try:
+            first = self.pack_copy(self.copy("one", False, now))
+            time.sleep(1.5)
+            second_root = self.copy("two", True, now + 3600)
+            second = self.pack_copy(second_root)
+            changed = self.pack_copy(self.copy("three", True, now + 7200, change="sub/c.bin"))
+        finally:
+            del os.environ["SOURCE_DATE_EPOCH"]
+        self.assertTrue(first == second, "two packs of the same bytes differ")
+        self.assertFalse(changed == second, "a changed byte does not show")
+        pe = struct.unpack_from("<I", first, 0x3C)[0]
+        self.assertEqual(struct.unpack_from("<I", first, pe + 8)[0], self.EPOCH)
+        listing = read_resources(os.path.join(second_root, "setup.exe"))[("CUSTOM", "RES_CAB_LIST")].decode("utf-16-le")
+        names = [line.split(" - ")[0].strip() for line in listing.splitlines() if line.startswith(" ")]
+        self.assertEqual(names, ["p\\a.txt", "p\\B.txt", "p\\old.txt", "p\\sub\\c.bin", "p\\sub\\y.txt",
+                                 "p\\Z.dat"])
+        # The bootstrapper's extraction dates the files at the epoch (old.txt at its own
+        # time), in UTC.
+        target = os.path.join(self.folder, "extracted")
+        status, out, _ = wine(EXTRACT, windows_path(os.path.join(second_root, "setup.exe")), windows_path(target), "tool")
+        self.assertEqual(status, 0, out)
+        self.assertEqual(int(os.path.getmtime(os.path.join(target, "tool", "p", "B.txt"))), self.EPOCH)
+        self.assertEqual(int(os.path.getmtime(os.path.join(target, "tool", "p", "old.txt"))), self.EPOCH - 86400)
 
 
 class StaleWorkFolders(PackFolder):
@@ -547,13 +627,27 @@ class PackedLicenses(PackFolder):
         self.assertEqual(code, 0, "\n".join(log_texts(log)))
         self.assertEqual(self.extracted(log), {"TERMS": self.terms, "Eula": self.eula})
 
-    def test_a_license_packed_from_nowhere_is_named_in_a_warning(self):
+    def test_a_license_packed_from_nowhere_is_a_warning_and_with_strict_an_error(self):
         os.remove(os.path.join(self.folder, "docs", "eula.txt"))
-        status, out, err = self.pack("/Config", "configuration.xml", "/Output", "setup.exe",
-                                     "/Resource", "TERMS", "legal\\terms-source.txt")
+        args = ["/Config", "configuration.xml", "/Output", "setup.exe", "/Resource", "TERMS", "legal\\terms-source.txt"]
+        # At the control's license_file: row 1, behind the first control.
+        found = (windows_path(os.path.join(self.folder, "configuration.xml")) + "(1,%d): %s: resource Eula of a license "
+                 "control is not packed: no /Resource Eula, no license_file " +
+                 windows_path(os.path.join(self.folder, "docs", "eula.txt")) + ", none in the template: the setup will "
+                 "fail, every run that shows the control ending with Invalid CUSTOM resource: Eula")
+        column = open(os.path.join(self.folder, "configuration.xml")).read().index('license_file="docs') + 1
+        status, out, err = self.pack(*args)
         self.assertEqual(status, 0, err)
-        self.assertIn("Warning: resource Eula of a license control is not packed: no /Resource Eula, no license_file " +
-                      windows_path(os.path.join(self.folder, "docs", "eula.txt")), out)
+        self.assertIn(found % (column, "warning"), out)
+        os.remove(os.path.join(self.folder, "setup.exe"))
+        for validate in ([], ["/Validate"]):
+            with self.subTest(validate=validate):
+                status, out, err = self.pack(*validate, *args, "/Strict")
+                self.assertEqual(status, 1, out)
+                self.assertIn(found % (column, "error"), err)
+                self.assertIn("Error: 1 missing file(s) in ", err)
+                self.assertFalse(os.path.exists(os.path.join(self.folder, "setup.exe")))
+                self.assertEqual(self.leftovers(), [])
 
 
 class Validation(PackFolder):
@@ -583,14 +677,128 @@ class Validation(PackFolder):
         self.assertIn(line % "warning", out)
         self.assertTrue(os.path.isfile(os.path.join(self.folder, "setup.exe")))
 
-    def test_a_clean_document_and_one_the_loader_refuses(self):
+    def test_a_clean_document_and_the_loaders_refusals_with_their_place(self):
         config = self.config(PAYLOAD)
         status, out, err = self.pack("/Validate", "/Strict", "/Config", config)
         self.assertEqual(status, 0, err)
         self.assertIn("Checked " + windows_path(config) + ": the bootstrapper reads every attribute and element", out)
-        status, _, err = self.pack("/Validate", "/Config", self.write("bad.xml", '<configurations log_enabled="yes" />'))
-        self.assertEqual(status, 1)
-        self.assertIn("Error: Invalid boolean value: yes", err)
+        # What the loader itself refuses ends the load: one document each, the place of
+        # the element or attribute in front of the loader's message.
+        component = '<configuration type="install"><component type="cmd" id="c" command="x">%s</component></configuration>'
+        cases = [
+            ("an unknown element", component % "\n  <installedchek />", "(2,3): Unexpected node 'installedchek'"),
+            ("a sha256", component % '<downloaddialog><download sourceurl="http://x/a"\n sha256="ab" />'
+                                     '</downloaddialog>', "(2,2): Invalid sha256 value: ab"),
+            ("a root boolean", '\n<schema version="2.0.3704.0" />', None),
+            ("a component type", '<configuration type="install">\n<component type="MSI" />\n</configuration>',
+             "(2,12): Unsupported component type: MSI"),
+            ("a font size", '<configuration type="install">\n<control type="label" check="display" font_size="8.5"'
+                            ' /></configuration>', "(2,39): Invalid number: 8.5"),
+            ("a document that is not well formed", "\n<configuration>",
+             "(2,31): Error loading configuration: Error reading end tag. at 2:31"),
+        ]
+        for name, body, located in cases:
+            with self.subTest(name):
+                root = '<configurations log_enabled="yes">' if located is None else "<configurations>"
+                config = self.write("bad.xml", root + body + "</configurations>")
+                status, _, err = self.pack("/Validate", "/Config", config)
+                self.assertEqual(status, 1)
+                self.assertIn("Error: " + windows_path(config) + (located or "(1,17): Invalid boolean value: yes"), err)
+
+    def test_values_of_every_fixed_form_are_checked_with_their_place(self):
+        # Each case: the element it sits on, the attribute, a value the bootstrapper takes,
+        # one it refuses when it meets it, and its message. The attribute under test starts
+        # its own line, so its place is (row, 2).
+        registry = ('installedcheck type="check_registry_value" rootkey="HKEY_CURRENT_USER" path="Software\\T" '
+                    'fieldname="v" fieldtype="REG_DWORD" fieldvalue="5" comparison="match"')
+        product_kind = 'installedcheck type="check_product" id_type="productcode"'
+        product = product_kind + ' id="{%s}"' % ("0" * 8 + "-0000" * 3 + "-" + "0" * 12)
+        cases = [
+            ("ui level", "configurations", "ui_level", "silent", "Full", "Invalid UI level: Full"),
+            ("button name", 'configuration type="install"', "dialog_default_button", "skip", "Install",
+             "Invalid button: Install"),
+            ("position", 'configuration type="install"', "dialog_position", "10, 20, 300, 400", "10,20,300",
+             "Invalid position: 10,20,300"),
+            ("locale filter", 'configuration type="install"', "lcid_filter", "1033, 1036", "1033, !1036",
+             "Invalid number:  !1036"),
+            ("OS filter", 'configuration type="install"', "os_filter", "winXPsp2,winXPsp3", "winXP, winVista",
+             "Unsupported operating system code:  winVista"),
+            ("processor filter", 'configuration type="install"', "processor_architecture_filter", "x86,!x64", "amd64",
+             "Invalid processor architecture: amd64"),
+            ("a number", 'configuration type="install"', "language_id", "1033", "en-US", "Invalid number: en-US"),
+            ("return-code list", 'component type="cmd" id="c" command="x"', "returncodes_success", "0,3010,!1",
+             "0, 3010", "Invalid return code ' 3010' in '0, 3010'"),
+            ("response file format", 'component type="exe" id="e" executable="x.exe"', "responsefile_format", "ini",
+             "xml", "Invalid response file format: xml"),
+            ("registry comparison", registry.replace(' comparison="match"', ''), "comparison", "version_ge",
+             "version_gte", "Invalid comparison type: version_gte"),
+            ("registry root", registry.replace(' rootkey="HKEY_CURRENT_USER"', ''), "rootkey", "HKEY_LOCAL_MACHINE",
+             "HKLM", "Unknown HKEY: HKLM"),
+            ("registry type", registry.replace(' fieldtype="REG_DWORD"', ''), "fieldtype", "REG_DWORD", "DWORD",
+             "Unsupported registry type: DWORD"),
+            ("registry number", registry.replace(' fieldvalue="5"', ''), "fieldvalue", "-1", "5a", "Invalid number: 5a"),
+            ("registry view", registry, "wowoption", "wow64_64", "WOW64", "Invalid WOW option 'WOW64'"),
+            ("boolean", registry, "defaultvalue", "True", "yes", "Invalid boolean value: yes"),
+            ("file comparison", 'installedcheck type="check_file" filename="a.dll" fileversion="1.0"', "comparison",
+             "version_lt", "greater", 'Invalid comparison type "greater"'),
+            ("version", 'installedcheck type="check_file" filename="a.dll" comparison="version"', "fileversion",
+             "1.2.3.4", "1.x", "Invalid version format: 1.x"),
+            ("id type", product.replace(' id_type="productcode"', ''), "id_type", "upgradecode", "upgrade_code",
+             "Invalid id_type: upgrade_code"),
+            ("GUID", product_kind, "id", "{%s}" % ("1" * 8 + "-1111" * 3 + "-" + "1" * 12),
+             "{1234}", "0x80070057 - Error in ::IIDFromString"),
+            ("product comparison, never expanded", product, "comparison", "exists", "%CMP%", "Invalid comparison: %CMP%"),
+            ("operator", "installedcheckoperator", "type", "Or", "and", 'Invalid check operator "and"'),
+            ("control position", 'control type="label" check="display" font_size="8"', "position", "1,2,3,4", "1,2",
+             "Invalid position: 1,2"),
+        ]
+        def document(bad):
+            lines, expected = ['<?xml version="1.0" encoding="utf-8"?>'], []
+
+            def put(case, close, start=True):
+                _, element, attribute, good, wrong, message = case
+                if start:
+                    lines.append("<" + element)
+                lines.append(' %s="%s"%s' % (attribute, wrong if bad else good, close))
+                tag = element + lines[-1]
+                kind = re.search(r'type="([^"]*)"', tag)
+                shown = "<%s%s>" % (element.split(" ")[0], ' type="%s"' % kind.group(1) if kind else "")
+                expected.append((len(lines), attribute, shown, message))
+
+            def each(prefix):
+                return [case for case in cases if case[1].startswith(prefix)]
+
+            for case in each("configurations"):
+                put(case, ">")
+            lines.append(SCHEMA)
+            lines.append('<configuration type="install"')
+            for case in each("configuration "):
+                put(case, "", start=False)
+            lines.append('><component type="cmd" id="holder" command="x">')
+            for case in each("installedcheck"):
+                put(case, " />")
+            # A value with a reference is left to run time.
+            lines.append("<" + registry.replace('comparison="match"', 'comparison="%CMP%"') + " />")
+            lines.append("</component>")
+            for case in each("component") + each("control"):
+                put(case, " />")
+            lines.append("</configuration></configurations>")
+            return "\n".join(lines), expected
+
+        text, expected = document(bad=False)
+        config = self.write("good.xml", text)
+        status, out, err = self.pack("/Validate", "/Strict", "/Config", config)
+        self.assertEqual(status, 0, out + err)
+        text, expected = document(bad=True)
+        config = self.write("bad.xml", text)
+        status, out, err = self.pack("/Validate", "/Strict", "/Config", config)
+        self.assertEqual(status, 1, out)
+        self.assertEqual(len(expected), len(cases))
+        for row, attribute, shown, message in expected:
+            with self.subTest(attribute=attribute, row=row):
+                self.assertIn("%s(%d,2): error: invalid value of '%s' in %s: %s" % (windows_path(config), row, attribute,
+                                                                                      shown, message), err)
+        self.assertIn("Error: %d invalid value(s) in %s (/Strict)" % (len(cases), windows_path(config)), err)
 
 
 class NamesAndLinks(PackFolder):
@@ -739,6 +947,9 @@ class Refusals(PackFolder):
                                             '<control type="image" check="display" resource_id="LOGO" '
                                             'image_file="text.bmp" /></configuration></configurations>')],
              ["Invalid bitmap '" + w("text.bmp") + "': not a BMP file"]),
+            ("invalid value with /Strict", [self.write("r8.xml", '<configurations><configuration type="install" '
+                                             'dialog_default_button="Install" /></configurations>'), "/Strict"],
+             ["r8.xml(1,47): error: invalid value of 'dialog_default_button'", "1 invalid value(s)", "(/Strict)"]),
             ("unknown attribute with /Strict", [self.write("r7.xml", '<configurations><configuration type="install" '
                                                 'dialog_captoin="x" /></configurations>'), "/Strict"],
              ["r7.xml(1,47): error: unknown attribute 'dialog_captoin'", "(/Strict)"]),

@@ -2,14 +2,15 @@
 corvane.exe with /Reboot; its first configuration removes the Run entry, and it goes
 on by itself only when the configuration says so for restarts (auto_start alone waits).
 
-The first run that writes the entry is checked by the driver's unit tests: its restart
-request would make Wine end every process of the prefix, other tests' included."""
+A real restart too: Wine ends every process of the prefix and runs the Run entries at
+once, so this suite has a prefix where nothing else runs at the same time. The run
+before the restart is driven through its dialog; the continuation must finish by itself."""
 import os
 import shutil
 import time
 import unittest
 
-from harness import CORVANE, Run, run_wine, windows_path
+from harness import CORVANE, Run, log_texts, run_wine, uiauto, windows_path
 from test_run_modes import Folder, document, marking_component
 
 RUN_KEY = r"HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Run"
@@ -37,16 +38,22 @@ def remove_run_entry():
     run_wine("reg", "delete", RUN_KEY, "/v", NAME, "/f")
 
 
-class Continuation(Folder):
+class OwnCopy(Folder):
+    """A copy of corvane.exe under this suite's name in the test's folder; no Run entry of
+    it and no process of it is left behind (a continuation that waits would hold the folder)."""
+
     def setUp(self):
         super().setUp()
         self.exe = os.path.join(self.folder, NAME)
         shutil.copy(CORVANE, self.exe)
 
     def tearDown(self):
+        run_wine("taskkill", "/f", "/im", NAME)
         remove_run_entry()
         super().tearDown()
 
+
+class Continuation(OwnCopy):
     def start(self, attributes, *switches):
         path = self.write("after.xml", document(
             '<configuration type="install" install_caption="Install" cancel_caption="Cancel" %s>%s</configuration>'
@@ -89,6 +96,91 @@ class Continuation(Folder):
                     self.assertEqual(text in lines, text == line, text)
                 # The first configuration removed the registration, however it went on.
                 self.assertIsNone(run_entry())
+
+
+def noting_component(name, folder, install_code=0, uninstall_code=0, attributes=""):
+    """A cmd component that notes "<name>-in <note>" or "<name>-out" in order.txt and is
+    installed while <name>.mark exists; each command ends with its code."""
+    order = windows_path(os.path.join(folder, "order.txt"))
+    mark = windows_path(os.path.join(folder, name + ".mark"))
+    return ('<component type="cmd" id="%s" display_name="%s" supports_uninstall="true" returncodes_reboot="3010" '
+            'command="cmd /c echo %s-in [name] #LANGUAGE&gt;&gt;&quot;%s&quot; &amp; echo x&gt;&quot;%s&quot; &amp; exit %d" '
+            'uninstall_command="cmd /c echo %s-out&gt;&gt;&quot;%s&quot; &amp; del &quot;%s&quot; &amp; exit %d" %s>'
+            '<installedcheck type="check_file" filename="%s" comparison="exists" /></component>'
+            % (name, name, name, order, mark, install_code, name, order, mark, uninstall_code, attributes, mark))
+
+
+class RealRestart(OwnCopy):
+    """The restart question answered Yes in the dialog; the continuation that Wine starts."""
+
+    def restart_from_the_dialog(self, body, press, controls=lambda run: None, language=None, relative=False):
+        """Starts the setup at the full level from its folder (with a relative /ConfigFile
+        when asked), chooses the language when given, lets |controls| act, presses |press|,
+        answers the restart question Yes and waits for the continuation to finish; the
+        log's lines."""
+        selector = ('show_language_selector="true" language_selector_title="Language" language_selector_ok="OK"'
+                    if language else "")
+        path = self.write("c.xml", '<configurations %s><schema version="2.0.3704.0" />%s</configurations>'
+                          % (selector, body))
+        run = Run("/ConfigFile", "c.xml" if relative else windows_path(path), *self.log_args(), exe=self.exe,
+                  cwd=self.folder)
+        if language:
+            run.wait_for(lambda w: w["caption"] == "Language")
+            uiauto(run.pid, "select", str(language))
+            run.press("OK")
+        run.wait_for(lambda w: w["caption"] == "Setup")
+        controls(run)
+        run.press(press)
+        run.wait_for(lambda w: "Restart now?" in w["texts"])
+        run.press("Yes")
+        # The restart ends every process of the prefix, this run's launcher included.
+        run.process.wait(timeout=60)
+        run.process.stdout.close()
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline:
+            lines = log_texts(self.log) if os.path.exists(self.log) else []
+            if sum(line.startswith("Corvane finished, return code=") for line in lines) == 2:
+                return lines
+            time.sleep(0.5)
+        self.fail("the continuation did not finish: %s" % (log_texts(self.log)[-5:],))
+
+    def configuration(self, components, language="", language_id=""):
+        return ('<configuration type="install" dialog_caption="Setup" install_caption="Install" '
+                'uninstall_caption="Remove" cancel_caption="Cancel" auto_continue_on_reboot="true" '
+                'supports_uninstall="true" reboot_required="Restart now?" language="%s" language_id="%s" '
+                'lcid_filter="%s">%s</configuration>' % (language, language_id, language_id, components))
+
+    def test_an_uninstall_chosen_in_the_dialog_continues_as_an_uninstall(self):
+        for name in ("A", "B"):
+            self.write(name + ".mark", "x")
+        components = noting_component("A", self.folder) + noting_component("B", self.folder, uninstall_code=3010)
+        lines = self.restart_from_the_dialog(self.configuration(components), "Remove")
+        # B goes first (an uninstall runs backwards) and asks for the restart; after it
+        # the continuation removes A; nothing was installed again.
+        self.assertEqual(self.order(), ["B-out", "A-out"])
+        for name in ("A", "B"):
+            self.assertFalse(os.path.exists(os.path.join(self.folder, name + ".mark")), name)
+        self.assertIn("Reboot defines auto-start: automatically starting uninstall", lines)
+        self.assertIsNone(run_entry())
+        self.assertEqual(lines[-1], "Corvane finished, return code=0")
+
+    def test_an_install_continues_with_what_had_not_run(self):
+        # In the language and with the value chosen before the restart, from the folder
+        # the setup was started in.
+        edit = ('<control type="edit" id="name" text="start" position="10,150,120,20" enabled="true" '
+                'check="enabled" display_install="true" font_name="Tahoma" font_size="8" />')
+        components = (noting_component("A", self.folder) + noting_component("B", self.folder, install_code=3010) +
+                      noting_component("C", self.folder))
+        body = (self.configuration(edit + components, "English", "1033") +
+                self.configuration(edit + components, "Deutsch", "1031"))
+        lines = self.restart_from_the_dialog(
+            body, "Install", lambda run: uiauto(run.pid, "settext", "0", 'two "words"'), language=1, relative=True)
+        self.assertEqual(self.order(), ['A-in two "words" Deutsch', 'B-in two "words" Deutsch',
+                                        'C-in two "words" Deutsch'])
+        self.assertEqual(sum(line == "Opening language selector dialog 'Language'" for line in lines), 1)
+        self.assertIn("Reboot defines auto-start: automatically starting install", lines)
+        self.assertIsNone(run_entry())
+        self.assertEqual(lines[-1], "Corvane finished, return code=0")
 
 
 if __name__ == "__main__":

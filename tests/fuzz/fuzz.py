@@ -35,7 +35,9 @@ import sys
 import time
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
-BOUND = 30  # seconds a run may take; the slowest legitimate case needs a few
+# Seconds a run may take. Most need a few; a download from the unreachable address the
+# documents are given is tried four times over about 15 s, and a document may hold several.
+BOUND = 90
 NONE = "C:\\fuzz\\none"
 SCRATCH = "C:\\fuzz\\scratch"
 

@@ -6,7 +6,9 @@
 
 #include "app/application.h"
 #include "app/command_line.h"
+#include "logged_test.h"
 #include "platform/error.h"
+#include "platform/files.h"
 #include "platform/text.h"
 #include "session/log.h"
 #include "session/session.h"
@@ -131,6 +133,52 @@ TEST_F(CommandLineTest, RebootChainWrittenByTheRestartEntry) {
   }
 }
 
+// The rest of the continuation that the restart entry writes after the chain.
+TEST_F(CommandLineTest, ContinuationWrittenByTheRestartEntry) {
+  ASSERT_EQ(Parse({L"/Reboot", L"/RebootResume:2:1:0a1b2c3d,11111111:1031:Deutsch: Schweiz",
+                   L"/RebootDirectory:C:\\Setup Dir"}),
+            L"");
+  EXPECT_EQ(c.resume_configuration, 2u);
+  EXPECT_EQ(c.resume_sequence, SequenceUninstall);
+  EXPECT_EQ(c.resume_components, L"0a1b2c3d,11111111");
+  EXPECT_EQ(c.language_id, 1031);
+  EXPECT_EQ(c.language, L"Deutsch: Schweiz");
+  EXPECT_EQ(c.directory, L"C:\\Setup Dir");
+  for (const wchar_t* value : {L"0:0::0:", L"1:2::0:", L"1:0::0", L"x:0::0:", L"1"}) {
+    SetUp();
+    EXPECT_EQ(Parse({L"/RebootResume:" + std::wstring(value)}), L"Invalid restart continuation: " + std::wstring(value))
+        << value;
+  }
+}
+
+// A continuation starts where the run before the restart was started, with its language.
+TEST_F(CommandLineTest, AppliedContinuationSetsTheLanguageAndTheFolder) {
+  const std::wstring before = GetCurrentDirectoryPath();
+  const std::wstring folder = GetTemporaryDirectory() + L"corvane command line #1";
+  CreateDirectories(folder);
+  ASSERT_EQ(Parse({L"/RebootResume:1:0::1031:Deutsch", L"/RebootDirectory:" + folder}), L"");
+  ApplyCommandLine(c);
+  const std::wstring after = GetCurrentDirectoryPath();
+  SetCurrentDirectoryPath(before);
+  DeleteDirectory(folder, kDeleteAll);
+  EXPECT_EQ(folder, after);
+  EXPECT_EQ(Session().language_id, 1031);
+  EXPECT_EQ(Session().language, L"Deutsch");
+}
+
+// Every argument the restart entry carries reads back exactly, whatever blanks, quotes
+// and backslashes it holds.
+TEST(AppendArgument, ReadsBackExactly) {
+  const std::vector<std::wstring> values = {
+      L"plain", L"two words", L"", L"say \"hi\"", L"C:\\Program Files\\", L"a\\\\\"b", L"\\\"", L"tab\there",
+      L"end\\\\", L"\"", L"x\\y z", L"/ControlArgs:dir:C:\\My \"Apps\"\\"};
+  std::wstring line = L"setup.exe";
+  for (const std::wstring& value : values) AppendArgument(line, value);
+  std::vector<std::wstring> read = SplitCommandLine(line);
+  read.erase(read.begin());
+  EXPECT_EQ(values, read) << WideToAnsi(line);
+}
+
 TEST_F(CommandLineTest, LogFileFollowedBySwitchKeepsTheName) {
   ASSERT_EQ(Parse({L"/LogFile", L"/Log"}), L"");
   EXPECT_EQ(c.log_file, L"");
@@ -184,15 +232,16 @@ TEST_F(CommandLineTest, AppliedValueSetsTheSessionsState) {
 TEST(UsageText, LinesAndOwnFileName) {
   std::wstring text = UsageText();
   std::vector<std::wstring> lines = Split(text, L"\n");
-  ASSERT_EQ(lines.size(), 22u);
+  ASSERT_EQ(lines.size(), 23u);
   EXPECT_TRUE(StartsWith(lines[0], L"Usage: ")) << lines[0];
   EXPECT_TRUE(EndsWith(lines[0], L"app_tests.exe [args]")) << lines[0];
   EXPECT_EQ(lines[1], L"");
   EXPECT_EQ(lines[2], L" /? or /help : this help screen");
   EXPECT_EQ(lines[18], L" /LauncherArgs [args] : additional launcher args on reboot");
-  EXPECT_EQ(lines[19], L" /Layout [folder] : copy the setup and every file it downloads into a folder");
-  EXPECT_EQ(lines[20], L"");
-  EXPECT_EQ(lines[21], L"Built by Corvane (CVN), version 2.0.3704.0");
+  EXPECT_EQ(lines[19], L" /nosplash : do not show the splash window");
+  EXPECT_EQ(lines[20], L" /Layout [folder] : copy the setup and every file it downloads into a folder");
+  EXPECT_EQ(lines[21], L"");
+  EXPECT_EQ(lines[22], L"Built by Corvane (CVN), version 2.0.3704.0");
 }
 
 }  // namespace

@@ -7,9 +7,12 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "app/command_line.h"
 #include "app/execution.h"
 #include "app/installer_ui.h"
 #include "app/launcher.h"
@@ -17,6 +20,7 @@
 #include "config/config_file.h"
 #include "config/download_dialog.h"
 #include "driver_test_support.h"
+#include "platform/files.h"
 #include "platform/registry.h"
 #include "recording_ui.h"
 #include "session/session.h"
@@ -302,7 +306,8 @@ TEST_F(DriverTest, ChainedRestartsAreBounded) {
       const unsigned next = c.chain_key == key ? c.chain_count + 1 : 1;
       const std::wstring entry =
           GetRegistryString(WowViewDefault, HKEY_LOCAL_MACHINE, kRunKeyPath, InstallerLauncher::RunEntryName());
-      EXPECT_TRUE(EndsWith(entry, L" /Reboot " + RebootChainArgument(next, key))) << WideToAnsi(entry);
+      EXPECT_NE(std::wstring::npos, entry.find(L" /Reboot " + RebootChainArgument(next, key) + L" \"/RebootResume:"))
+          << WideToAnsi(entry);
       EXPECT_EQ(0, ui.GetReturnCode());
     } else {
       // The component fails like any other, with no exit code of its own (3010 would read
@@ -318,6 +323,108 @@ TEST_F(DriverTest, ChainedRestartsAreBounded) {
     }
     InstallerLauncher().RemoveRunEntry();
   }
+}
+
+namespace {
+
+// The arguments of a Run entry after its /Reboot, parsed as the continuation parses them.
+InstallerCommandLineInfo ContinuationOf(const std::wstring& entry) {
+  std::vector<std::wstring> arguments = SplitCommandLine(entry);
+  const auto reboot = std::find(arguments.begin(), arguments.end(), L"/Reboot");
+  EXPECT_NE(arguments.end(), reboot) << WideToAnsi(entry);
+  InstallerCommandLineInfo parsed;
+  parsed.Parse(std::vector<std::wstring>(reboot, arguments.end()));
+  return parsed;
+}
+
+// Runs the configurations as RunConfigurations does; the number of those Run was asked for.
+size_t RunAll(RecordingUI& ui, const std::vector<shared_any<Configuration>>& selected) {
+  size_t ran = 0;
+  RunConfigurations(Configurations(), selected, [&](const shared_any<InstallConfiguration>& configuration) {
+    ++ran;
+    return ui.Run(kLcidUser, configuration, configuration != selected.back());
+  });
+  return ran;
+}
+
+}  // namespace
+
+// A restart in the middle of the second of three configurations: the Run entry carries
+// where the run was (that configuration, its sequence, the components not to run again:
+// those before the restarting one and those left unchecked after it), the language, the
+// folder and the control values, quoted so that they read back exactly. The continuation
+// skips the first configuration, runs the rest of the second and then the third.
+TEST_F(DriverTest, AContinuationGoesOnWhereTheRestartInterruptedTheRun) {
+  const std::wstring optional = L"required_install=\"false\" selected_install=\"false\"";
+  const auto documents = [&] {
+    return std::vector<shared_any<Configuration>>{
+        LoadInstall(Config(L"", Cmd(L"first", 0))),
+        LoadInstall(Config(L"", Cmd(L"b", 0) + Cmd(L"skipped", 0, optional) +
+                                    Cmd(L"r", 3010, L"returncodes_reboot=\"3010\"") + Cmd(L"c", 0) +
+                                    Cmd(L"unchecked", 0, optional))),
+        LoadInstall(Config(L"", Cmd(L"third", 0)))};
+  };
+  SetLevel(InstallUILevelSilent);
+  Session().language_id = 1031;
+  Session().language = L"Deutsch \"CH\"";
+  const std::map<std::wstring, std::wstring> values = {{L"dir", L"C:\\My \"Apps\"\\"}, {L"name", L"two words"}};
+  Session().control_values = values;
+  RecordingUI before;
+  EXPECT_EQ(2u, RunAll(before, documents()));
+  ASSERT_TRUE(RunEntryExists());
+  const std::wstring entry =
+      GetRegistryString(WowViewDefault, HKEY_LOCAL_MACHINE, kRunKeyPath, InstallerLauncher::RunEntryName());
+  const InstallerCommandLineInfo continuation = ContinuationOf(entry);
+  EXPECT_TRUE(continuation.reboot);
+  EXPECT_EQ(2u, continuation.resume_configuration);
+  EXPECT_EQ(SequenceInstall, continuation.resume_sequence);
+  EXPECT_EQ(RebootChainKey(L"b") + L"," + RebootChainKey(L"skipped") + L"," + RebootChainKey(L"unchecked"),
+            continuation.resume_components);
+  EXPECT_EQ(1031, continuation.language_id);
+  EXPECT_EQ(L"Deutsch \"CH\"", continuation.language);
+  EXPECT_EQ(GetCurrentDirectoryPath(), continuation.directory);
+  EXPECT_EQ(values, continuation.control_args);
+  TakeLog();
+
+  // The restart installed r; nothing else of the second configuration is installed.
+  MarkInstalled(L"r");
+  SetLevel(InstallUILevelSilent);
+  RecordingUI after;
+  after.command_line = continuation;
+  EXPECT_EQ(3u, RunAll(after, documents()));
+  EXPECT_FALSE(RunEntryExists());
+  EXPECT_EQ(0, after.GetReturnCode());
+  std::vector<std::wstring> ran;
+  for (const std::wstring& line : TakeLog()) {
+    if (StartsWith(line, L"--- Configuration 1 ") || EndsWith(line, L"): SUCCESS")) ran.push_back(line);
+  }
+  EXPECT_EQ(Lines({L"--- Configuration 1 finished before the restart, skipping", L"*** Component 'c' (c name): SUCCESS",
+                   L"*** Component 'third' (third name): SUCCESS"}),
+            Lines(ran));
+}
+
+// A configuration that was uninstalling when the restart came goes on uninstalling,
+// whatever the run's own sequence; the next one starts from the run's sequence again.
+TEST_F(DriverTest, AnUninstallContinuesAsAnUninstall) {
+  const std::wstring uninstallable = L"supports_uninstall=\"true\"";
+  MarkInstalled(L"a");
+  MarkInstalled(L"b");
+  SetLevel(InstallUILevelSilent);
+  RecordingUI ui;
+  ui.command_line.reboot = true;
+  ui.command_line.resume_configuration = 1;
+  ui.command_line.resume_sequence = SequenceUninstall;
+  EXPECT_EQ(2u, RunAll(ui, {LoadInstall(Config(L"", Cmd(L"a", 0, uninstallable) + Cmd(L"b", 0, uninstallable))),
+                           LoadInstall(Config(L"", Cmd(L"x", 0)))}));
+  EXPECT_EQ(SequenceInstall, Session().sequence);
+  std::vector<std::wstring> steps;
+  for (const std::wstring& line : TakeLog()) {
+    if (StartsWith(line, L"Silent mode: ") || EndsWith(line, L"): SUCCESS")) steps.push_back(line);
+  }
+  EXPECT_EQ(Lines({L"Silent mode: automatically starting uninstall", L"*** Component 'b' (b name): SUCCESS",
+                   L"*** Component 'a' (a name): SUCCESS", L"Silent mode: automatically starting install",
+                   L"*** Component 'x' (x name): SUCCESS"}),
+            Lines(steps));
 }
 
 // /CompleteCommandArgs go after the configured complete command; alone they are no

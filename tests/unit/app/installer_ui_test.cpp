@@ -236,13 +236,15 @@ TEST_F(DriverTest, Scenarios) {
     if (scenario.run_entry) {
       const std::wstring entry =
           GetRegistryString(WowViewDefault, HKEY_LOCAL_MACHINE, kRunKeyPath, InstallerLauncher::RunEntryName());
-      // Every restarting component of the scenarios is "r", restarting for the first time.
-      const std::wstring chain = RebootChainArgument(1, RebootChainKey(L"r"));
-      EXPECT_EQ(InstallerLauncher().BuildRebootCommand(configuration->reboot_cmd, chain), entry);
+      // Every restarting component of the scenarios is "r", the first, restarting for the
+      // first time; the continuation is to run all the rest.
+      const std::wstring state = RebootChainArgument(1, RebootChainKey(L"r")) + L" \"/RebootResume:1:0::0:\" " +
+                                 L"\"/RebootDirectory:" + GetCurrentDirectoryPath() + L"\"";
+      EXPECT_EQ(InstallerLauncher().BuildRebootCommand(configuration->reboot_cmd, state), entry);
       // This process again, with its arguments, the configuration's reboot_cmd, the switch
-      // and the restart chain.
+      // and the continuation's state.
       const std::wstring tail =
-          (configuration->reboot_cmd.empty() ? L"" : L" " + configuration->reboot_cmd) + L" /Reboot " + chain;
+          (configuration->reboot_cmd.empty() ? L"" : L" " + configuration->reboot_cmd) + L" /Reboot " + state;
       EXPECT_TRUE(StartsWith(entry, L"\"" + GetModulePath() + L"\" ")) << WideToAnsi(entry);
       EXPECT_TRUE(EndsWith(entry, tail)) << WideToAnsi(entry);
     }

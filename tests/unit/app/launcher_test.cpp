@@ -43,6 +43,10 @@ TEST(InstallerLauncher, RebootCommands) {
        self + L" /qbx /ComponentArgs a:b", self + L" /qbx /ComponentArgs a:b /ComponentArgs a:c /qb /Reboot"},
       {L"setup.exe /x /ComponentArgs \"a:b c\" /Reboot", L"", L"", L"/ComponentArgs \"a:b c\"",
        self + L" /x /ComponentArgs \"a:b c\" /Reboot", self + L" /x /ComponentArgs \"a:b c\" /Reboot"},
+      // What the last restart wrote, from its chain on, gives way to the new state.
+      {L"setup.exe /q /Reboot /RebootChain:1:0a1b2c3d \"/RebootResume:1:1::0:\" \"/ControlArgs:a:b c\"", L"", L"", L"",
+       self + L" /q /Reboot /RebootChain:1:0a1b2c3d \"/RebootResume:1:1::0:\" \"/ControlArgs:a:b c\"",
+       self + L" /q /Reboot"},
   };
   CreateSingletons();
   for (const Case& c : cases) {

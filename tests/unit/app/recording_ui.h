@@ -31,6 +31,7 @@ class RecordingUI : public InstallerUI, public IExecuteCallback {
   std::function<void(RecordingUI&)> user;
   HINSTANCE instance = nullptr;
   bool splash_result = true;
+  bool elevated = true;
   bool closed = false;
   bool quit = false;
 
@@ -107,6 +108,7 @@ class RecordingUI : public InstallerUI, public IExecuteCallback {
     events.push_back(bitmap ? L"Splash" : L"Splash without bitmap");
     return splash_result;
   }
+  bool IsElevated() override { return elevated; }
   void RequestRestart() override {
     events.push_back(L"Restart");
     quit = true;

@@ -312,6 +312,37 @@ TEST_F(ComponentTypesTest, MsiInstallsAndRemovesAPackage) {
       << Lines(log);
 }
 
+TEST_F(ComponentTypesTest, InstallerLogAddedUnlessTheLineNamesOne) {
+  const std::wstring missing = GetTemporaryDirectory() + L"corvane-components-missing.msi";
+  const std::wstring log = GetTemporaryDirectory() + L"corvane-components-log.log";
+  struct Case {
+    const wchar_t* parameters;
+    bool added;
+  } cases[] = {
+      {L"/qn", true},
+      {L"/qn PROPERTY=&quot;a /l b&quot; OTHER=x-l", true},
+      {L"/qn /l*v x.log", false},
+      {L"/L*V x.log /qn", false},
+      {L"/qn -log x.log", false},
+      {L"/qn\t/lv x.log", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(WideToAnsi(c.parameters));
+    auto component = Process(L"msi", L"package=\"" + missing + L"\" cmdparameters_silent=\"" + c.parameters + L"\"");
+    component->installer_log = log;
+    TakeLog();
+    SetRun(SequenceInstall, InstallUILevelSilent);
+    component->Exec();
+    ErrorOf([&] { component->Wait(1000); });
+    const std::vector<std::wstring> lines = TakeLog();
+    const std::wstring executing = lines.back();
+    EXPECT_EQ(c.added, EndsWith(executing, L" /l*v \"" + log + L"\"")) << Lines(lines);
+    EXPECT_EQ(c.added ? log : L"", component->installer_log);
+    EXPECT_EQ(c.added, lines.size() >= 2 && lines[lines.size() - 2] == L"-- Windows Installer log: " + log);
+  }
+  DeleteFileW(log.c_str());
+}
+
 TEST_F(ComponentTypesTest, MissingPatchOrUpdateFailsWithTheProgramsExitCode) {
   const std::wstring missing = GetTemporaryDirectory() + L"corvane-components-missing";
   SetRun(SequenceInstall, InstallUILevelSilent);

@@ -21,7 +21,7 @@ TEST(PackOptions, SwitchesInAnyCaseWithPathsMadeAbsolute) {
   const pack::PackOptions options = pack::ParsePackOptions(
       {L"-CONFIG", L"c.xml", L"/output", L"C:\\out\\setup.exe", L"/Template", L"t.exe", L"/Banner", L"b.bmp",
        L"/Splash", L"s.bmp", L"/EmbedFile", L"a.txt", L"/embedfile", L"b.txt", L"/EmbedFolder", L"dir",
-       L"/CabSize", L"16384", L"/Resource", L"EULA", L"eula.txt", L"/Strict", L"/followlinks"});
+       L"/CabSize", L"16384", L"/Resource", L"EULA", L"eula.txt", L"/Strict", L"/followlinks", L"/ExecutionLevel", L"ASINVOKER"});
   EXPECT_EQ(options.config_path, Here(L"c.xml"));
   EXPECT_EQ(options.output_path, L"C:\\out\\setup.exe");
   EXPECT_EQ(options.template_path, Here(L"t.exe"));
@@ -34,6 +34,7 @@ TEST(PackOptions, SwitchesInAnyCaseWithPathsMadeAbsolute) {
   EXPECT_EQ(options.resources[0].first, L"EULA");
   EXPECT_EQ(options.resources[0].second, Here(L"eula.txt"));
   EXPECT_TRUE(options.strict && options.follow_links);
+  EXPECT_EQ(options.execution_level, L"asInvoker");  // the manifest's spelling
   EXPECT_FALSE(options.help || options.validate_only);
 
   // Help needs nothing else; /Validate needs no output.
@@ -54,12 +55,24 @@ TEST(PackOptions, Refusals) {
       {{L"/Resource", L"/Config", L"c.xml"}, L"Invalid resource name: /Config"},
       {{L"/CabSize", L"16383"}, L"Invalid cabinet size: 16383 (a number of bytes, at least 16384)"},
       {{L"/CabSize", L"1MB"}, L"Invalid cabinet size: 1MB (a number of bytes, at least 16384)"},
+      {{L"/ExecutionLevel", L"admin"},
+       L"Invalid execution level: admin (asInvoker, highestAvailable or requireAdministrator)"},
       {{L"/Output", L"setup.exe"}, L"Missing /Config"},
       {{L"/Config", L"c.xml"}, L"Missing /Output"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(WideToAnsi(Join(c.arguments, L" ")));
     EXPECT_EQ(ErrorOf([&] { pack::ParsePackOptions(c.arguments); }), c.message);
+  }
+}
+
+TEST(PackOptions, SourceDateEpochIsWholeSecondsThatFitAPeTimeStamp) {
+  EXPECT_EQ(pack::ParseSourceDateEpoch(L""), 0u);
+  EXPECT_EQ(pack::ParseSourceDateEpoch(L"1700000000"), 1700000000u);
+  EXPECT_EQ(pack::ParseSourceDateEpoch(L"4294967295"), 4294967295u);
+  for (const wchar_t* text : {L"0", L"-1", L"17e8", L" 1700000000", L"4294967296", L"2023-11-14"}) {
+    EXPECT_EQ(ErrorOf([&] { pack::ParseSourceDateEpoch(text); }).rfind(L"Invalid SOURCE_DATE_EPOCH: " + std::wstring(text) + L" (", 0), 0u)
+        << WideToAnsi(text);
   }
 }
 

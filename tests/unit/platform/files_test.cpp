@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/file_identity.h"
 #include "platform/handles.h"
 #include "platform/text.h"
 
@@ -305,6 +306,11 @@ TEST(Paths, SplitAtTheLastBackslashElseSlash) {
   }
 }
 
+TEST(Paths, SafeFileNameReplacesWhatWindowsRefuses) {
+  EXPECT_EQ(SafeFileName(L"a<b>c:d\"e/f\\g|h?i*j\tk\x01l"), L"a_b_c_d_e_f_g_h_i_j_k_l");
+  EXPECT_EQ(SafeFileName(L"Fennel Notes 3.0 (x64) \u00e9"), L"Fennel Notes 3.0 (x64) \u00e9");
+}
+
 TEST(Paths, CombineJoinsAndResolvesDotParts) {
   struct Case {
     std::wstring directory, relative, result;
@@ -329,6 +335,29 @@ TEST(Paths, CombineJoinsAndResolvesDotParts) {
   EXPECT_EQ(L"Error combining \"\" and \"\"", ErrorOf([] { CombinePath(L"", L""); }));
   const std::wstring deep = L"C:\\" + std::wstring(300, L'd');
   EXPECT_EQ(deep + L"\\f.bin", CombinePath(deep, L"f.bin"));
+}
+
+TEST(Paths, ExtendedFormForLongPathsOnly) {
+  const std::wstring d244(244, L'd');  // "C:\" and 244 characters: 247, one below a folder's limit
+  const std::wstring d300(300, L'd');
+  struct Case {
+    std::wstring path, extended;
+  } cases[] = {
+      {L"C:\\a\\b.txt", L"C:\\a\\b.txt"},
+      {L"b.txt", L"b.txt"},  // the current directory of the tests is short
+      {L"C:\\" + d244, L"C:\\" + d244},
+      {L"C:\\" + d244 + L"e", L"\\\\?\\C:\\" + d244 + L"e"},
+      // The extended form is taken literally: its "." and ".." are resolved and "/" turned
+      // into "\" before.
+      {L"C:/" + d300 + L"/x/./../f.bin", L"\\\\?\\C:\\" + d300 + L"\\f.bin"},
+      {L"\\\\server\\share\\" + d300, L"\\\\?\\UNC\\server\\share\\" + d300},
+      // Already handed to the file system as it is.
+      {L"\\\\?\\C:\\" + d300 + L"\\..\\x", L"\\\\?\\C:\\" + d300 + L"\\..\\x"},
+      {L"\\\\.\\pipe\\" + d300, L"\\\\.\\pipe\\" + d300},
+      {L"", L""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.extended, ExtendedPath(c.path)) << WideToAnsi(c.path);
+  EXPECT_EQ(L"C:\\" + d300 + L"\\f.bin", FullPath(L"C:\\" + d300 + L"\\x\\..\\f.bin"));
 }
 
 TEST(Paths, SameWindowsPathIgnoresCaseAndTrailingDotsAndBlanksOfEachPart) {
@@ -416,6 +445,31 @@ TEST_F(FilesTest, CurrentDirectoryFollowsTheProcess) {
   const std::wstring current = GetCurrentDirectoryPath();
   SetCurrentDirectoryW(previous.c_str());
   EXPECT_EQ(0, lstrcmpiW(root_.c_str(), current.c_str())) << WideToAnsi(current);
+}
+
+// Wine takes paths of any length in either form; this shows that every file function
+// reaches the same files through the extended form, "." and ".." parts included.
+TEST_F(FilesTest, FileFunctionsTakePathsOfAnyLength) {
+  std::wstring deep = root_;
+  for (int part = 0; part < 15; ++part) deep += L"\\" + std::wstring(40, static_cast<wchar_t>(L'a' + part));
+  ASSERT_GT(deep.size(), 600u);
+  const std::wstring top = Path(std::wstring(40, L'a'));
+  EXPECT_EQ(top, CreateDirectories(deep));
+  EXPECT_TRUE(DirectoryExists(deep));
+  const std::wstring file = deep + L"\\f.txt";
+  WriteWholeFile(file, Bytes("deep"));
+  EXPECT_TRUE(FileExists(file));
+  EXPECT_EQ(4u, FileSize(file));
+  EXPECT_EQ(Bytes("deep"), ReadWholeFile(file));
+  EXPECT_EQ(Bytes("deep"), ReadWholeFileShared(deep + L"\\x\\..\\f.txt"));
+  FileCopy(file, deep + L"\\copy.txt");
+  FileMove(deep + L"\\copy.txt", deep + L"\\.\\moved.txt");
+  EXPECT_FALSE(FileExists(deep + L"\\copy.txt"));
+  EXPECT_EQ(Bytes("deep"), ReadWholeFile(deep + L"\\moved.txt"));
+  RemoveFile(deep + L"\\moved.txt");
+  EXPECT_FALSE(FileExists(deep + L"\\moved.txt"));
+  EXPECT_TRUE(DeleteDirectory(top, kDeleteAll));
+  EXPECT_FALSE(DirectoryExists(top));
 }
 
 TEST_F(FilesTest, CreateDirectoriesReturnsTheOutermostCreated) {

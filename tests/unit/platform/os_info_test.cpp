@@ -305,7 +305,8 @@ TEST(ProcessorArchitecture, FromTheNativeMachine) {
 // The test prefix is a 64-bit Windows, and this test program is 32-bit: IsWow64Process2
 // names the AMD64 machine.
 TEST(ProcessorArchitecture, NativeThroughWow64) {
-  EXPECT_TRUE(IsWow64());
+  BOOL wow64 = FALSE;
+  EXPECT_TRUE(IsWow64Process(GetCurrentProcess(), &wow64) && wow64);
   EXPECT_EQ(9, GetProcessorArchitecture());
   EXPECT_EQ(L"Windows 7", GetOperatingSystemDescription());
 }

@@ -147,10 +147,12 @@ LayoutSummary MakeLayout(ConfigFileManager& manager, const std::wstring& folder)
     }
     return true;
   };
+  const std::vector<shared_any<Configuration>> configurations =
+      manager.ResolveReferences(0, manager.config_file.configurations, 0);
+  manager.fetch_reference = nullptr;  // it holds this frame's objects
   // Then every component's files, in one fetch.
   const shared_any<DownloadDialog> batch = Layout::NewBatch();
-  for (const shared_any<Configuration>& configuration :
-       manager.ResolveReferences(0, manager.config_file.configurations, 0)) {
+  for (const shared_any<Configuration>& configuration : configurations) {
     for (const shared_any<Component>& component :
          std::static_pointer_cast<InstallConfiguration>(configuration)->components) {
       if (component->downloaddialog) layout.Add(*component->downloaddialog, *batch);

@@ -35,8 +35,11 @@ struct InternetApi {
   }
 };
 
+// Never released: WinINet's own threads may still be at work on a request the transfer
+// gave up on (a stall, a cancel, a failed try) when the process ends, and unloading
+// wininet.dll under them with the static objects crashed the process on its way out.
 const InternetApi& Api() {
-  static const InternetApi api;
+  static const InternetApi& api = *new InternetApi;
   return api;
 }
 

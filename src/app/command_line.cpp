@@ -71,6 +71,7 @@ void InstallerCommandLineInfo::ParseParam(const std::wstring& text, bool is_swit
         {kRebootResumeSwitch, ExpectRebootResume, nullptr},
         {kRebootDirectorySwitch, ExpectRebootDirectory, nullptr},
         {L"resultFile", ExpectResultFile, nullptr},
+        {L"layout", ExpectLayout, nullptr},
     };
     for (const Switch& candidate : switches) {
       if (_wcsicmp(text.c_str(), candidate.name) != 0) continue;
@@ -132,6 +133,9 @@ void InstallerCommandLineInfo::ParseParam(const std::wstring& text, bool is_swit
       break;
     case ExpectResultFile:
       result_file = text;
+      break;
+    case ExpectLayout:
+      layout = text;
       break;
     case ExpectNone:
       ThrowError({"Unexpected command-line argument: ", text});
@@ -231,7 +235,8 @@ std::wstring UsageText() {
       " /LauncherArgs [args] : additional launcher args on reboot\n"
       " /nosplash : do not show the splash window\n"
       " /ResultFile [path] : write the run's result as JSON\n"
-      " /NoRestart : never restart the machine (exit code 3010)\n";
+      " /NoRestart : never restart the machine (exit code 3010)\n"
+      " /Layout [folder] : copy the setup and every file it downloads into a folder\n";
   return Concat({"Usage: ", GetFileNamePart(GetModulePath()), " [args]\n\n", kOptions,
                  "\nBuilt by Corvane (CVN), version ", kBootstrapperVersion});
 }

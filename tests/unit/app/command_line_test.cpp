@@ -81,7 +81,8 @@ TEST_F(CommandLineTest, LaterLevelAndSequenceWin) {
 
 TEST_F(CommandLineTest, ValuesGoWhereTheyBelong) {
   ASSERT_EQ(Parse({L"/ConfigFile", L"C:\\c.xml", L"/Launcher", L"C:\\l.exe", L"/launcherargs", L"x y",
-                   L"/CompleteCommandArgs", L"done", L"/LogFile", L"C:\\logs\\x.log"}), L"");
+                   L"/CompleteCommandArgs", L"done", L"/LogFile", L"C:\\logs\\x.log", L"/LAYOUT", L"D:\\share"}), L"");
+  EXPECT_EQ(c.layout, L"D:\\share");
   EXPECT_EQ(c.config_file, L"C:\\c.xml");
   EXPECT_EQ(c.launcher.launcher_path, L"C:\\l.exe");
   EXPECT_EQ(c.launcher.launcher_args, L"x y");
@@ -102,7 +103,8 @@ TEST_F(CommandLineTest, ComponentAndControlPairs) {
 // first colon, so the spaced form and the colon form of a value switch give the same.
 TEST_F(CommandLineTest, ValueInTheSwitchArgument) {
   ASSERT_EQ(Parse({L"/CompleteCommandArgs:/S /norestart", L"-LAUNCHERARGS:/q", L"/LogFile:C:\\x.log",
-                   L"/ComponentArgs:MyApp:/a:b", L"/ControlArgs:dir:-d", L"/ConfigFile:", L"/Launcher:-l.exe"}),
+                   L"/ComponentArgs:MyApp:/a:b", L"/ControlArgs:dir:-d", L"/ConfigFile:", L"/Launcher:-l.exe",
+                   L"/Layout:E:\\offline"}),
             L"");
   EXPECT_EQ(c.complete_command_args, L"/S /norestart");
   EXPECT_EQ(c.launcher.launcher_args, L"/q");
@@ -112,6 +114,7 @@ TEST_F(CommandLineTest, ValueInTheSwitchArgument) {
   EXPECT_EQ(c.control_args.at(L"dir"), L"-d");
   EXPECT_EQ(c.config_file, L"");
   EXPECT_EQ(c.launcher.launcher_path, L"-l.exe");
+  EXPECT_EQ(c.layout, L"E:\\offline");
   EXPECT_EQ(c.expected_value, InstallerCommandLineInfo::ExpectNone);
 
   // Switches without a value take none this way, and take no effect either.
@@ -257,7 +260,7 @@ TEST_F(CommandLineTest, AppliedValueSetsTheSessionsState) {
 TEST(UsageText, LinesAndOwnFileName) {
   std::wstring text = UsageText();
   std::vector<std::wstring> lines = Split(text, L"\n");
-  ASSERT_EQ(lines.size(), 24u);
+  ASSERT_EQ(lines.size(), 25u);
   EXPECT_TRUE(StartsWith(lines[0], L"Usage: ")) << lines[0];
   EXPECT_TRUE(EndsWith(lines[0], L"app_tests.exe [args]")) << lines[0];
   EXPECT_EQ(lines[1], L"");
@@ -266,8 +269,9 @@ TEST(UsageText, LinesAndOwnFileName) {
   EXPECT_EQ(lines[19], L" /nosplash : do not show the splash window");
   EXPECT_EQ(lines[20], L" /ResultFile [path] : write the run's result as JSON");
   EXPECT_EQ(lines[21], L" /NoRestart : never restart the machine (exit code 3010)");
-  EXPECT_EQ(lines[22], L"");
-  EXPECT_EQ(lines[23], std::wstring(L"Built by Corvane (CVN), version ") + kBootstrapperVersion);
+  EXPECT_EQ(lines[22], L" /Layout [folder] : copy the setup and every file it downloads into a folder");
+  EXPECT_EQ(lines[23], L"");
+  EXPECT_EQ(lines[24], std::wstring(L"Built by Corvane (CVN), version ") + kBootstrapperVersion);
 }
 
 }  // namespace

@@ -74,7 +74,7 @@ void CCorvaneApp::LogStartBanner() {
   }
 }
 
-void CCorvaneApp::Load(LoadedDocument& document) {
+void CCorvaneApp::Load(LoadedDocument& document, bool select) {
   ConfigFileManager& manager = document.manager;
   if (windows_.make_driver) {
     document.driver = windows_.make_driver();
@@ -92,7 +92,11 @@ void CCorvaneApp::Load(LoadedDocument& document) {
   // The document's UI level holds from the moment the document is read, for every
   // question and window that follows.
   manager.on_document_loaded = ApplyDocumentUILevel;
-  manager.LoadConfigurations();
+  if (select) {
+    manager.LoadConfigurations();
+  } else {
+    manager.LoadDocument();
+  }
 }
 
 void CCorvaneApp::RunMode() {
@@ -110,9 +114,17 @@ void CCorvaneApp::RunMode() {
     return;
   }
   // Every other mode needs a configuration that loads, even those that only touch cabinets.
+  // A layout is made on one machine for many: it takes the whole document.
+  const bool layout = !command_line.layout.empty();
   LoadedDocument main;
-  Load(main);
-  if (command_line.display_cab) {
+  Load(main, !layout);
+  if (layout) {
+    StartRunLog(main.manager.config_file);
+    layout_ = MakeLayout(main.manager, command_line.layout);
+    return_code_ = layout_.ExitCode();
+    result_.SetLayout(layout_.files, layout_.bytes, layout_.failed);
+    ShowMessageBox(GetUILevel(), layout_.Text(), MB_OK | (return_code_ != 0 ? MB_ICONERROR : MB_ICONINFORMATION), 0);
+  } else if (command_line.display_cab) {
     ShowListing(EmbeddedCabinetList());
   } else if (command_line.extract_cab) {
     LoadedDocument extracting;

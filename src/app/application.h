@@ -9,6 +9,7 @@
 #include "app/command_line.h"
 #include "app/run_result.h"
 #include "config/config_file_manager.h"
+#include "config/layout.h"
 #include "platform/handles.h"
 #include "platform/shared_any.h"
 
@@ -39,6 +40,8 @@ class CCorvaneApp {
   int32_t ExitInstance();
 
   int32_t return_code() const { return return_code_; }
+  // What /Layout did, for the result file; empty in the other modes.
+  const LayoutSummary& layout_summary() const { return layout_; }
 
  private:
   // A document loaded for one of the modes, and the main dialog that fetched its
@@ -52,7 +55,9 @@ class CCorvaneApp {
   // Shows a mode's listing, which the result file carries too.
   void ShowListing(const std::wstring& text);
   void LogStartBanner();
-  void Load(LoadedDocument& document);
+  // With |select| the configurations are selected and resolved, else the document is
+  // only read (ConfigFileManager::LoadDocument).
+  void Load(LoadedDocument& document, bool select = true);
   void RunMode();
 
   AppWindows windows_;
@@ -60,6 +65,7 @@ class CCorvaneApp {
   int32_t return_code_ = 0;
   // What the run did, for /ResultFile.
   RunResult result_;
+  LayoutSummary layout_;
   // Held from the start of any mode but the help until the process ends.
   KernelHandle single_run_;
 };

@@ -29,7 +29,9 @@ void AddPair(std::map<std::wstring, std::wstring>& pairs, const std::wstring& te
 
 }  // namespace
 
-InstallerCommandLineInfo::InstallerCommandLineInfo() = default;
+// Made by the application and by each driver: one body for all its members, not one
+// at each place.
+__attribute__((noinline)) InstallerCommandLineInfo::InstallerCommandLineInfo() = default;
 InstallerCommandLineInfo::~InstallerCommandLineInfo() = default;
 InstallerCommandLineInfo::InstallerCommandLineInfo(const InstallerCommandLineInfo&) = default;
 InstallerCommandLineInfo& InstallerCommandLineInfo::operator=(const InstallerCommandLineInfo&) = default;
@@ -64,10 +66,12 @@ void InstallerCommandLineInfo::ParseParam(const std::wstring& text, bool is_swit
         {L"controlArgs", ExpectControlArgs, nullptr},
         {L"reboot", ExpectNone, [](InstallerCommandLineInfo& c) { c.reboot = true; }},
         {L"nosplash", ExpectNone, [](InstallerCommandLineInfo& c) { c.show_splash = false; }},
+        {L"NoRestart", ExpectNone, [](InstallerCommandLineInfo& c) { c.no_restart = true; }},
         {kRebootChainSwitch, ExpectRebootChain, nullptr},
         {kRebootResumeSwitch, ExpectRebootResume, nullptr},
         {kRebootDirectorySwitch, ExpectRebootDirectory, nullptr},
         {L"resultFile", ExpectResultFile, nullptr},
+        {L"layout", ExpectLayout, nullptr},
     };
     for (const Switch& candidate : switches) {
       if (_wcsicmp(text.c_str(), candidate.name) != 0) continue;
@@ -129,6 +133,9 @@ void InstallerCommandLineInfo::ParseParam(const std::wstring& text, bool is_swit
       break;
     case ExpectResultFile:
       result_file = text;
+      break;
+    case ExpectLayout:
+      layout = text;
       break;
     case ExpectNone:
       ThrowError({"Unexpected command-line argument: ", text});
@@ -227,7 +234,9 @@ std::wstring UsageText() {
       " /Launcher [path] : alternate launcher on reboot\n"
       " /LauncherArgs [args] : additional launcher args on reboot\n"
       " /nosplash : do not show the splash window\n"
-      " /ResultFile [path] : write the run's result as JSON\n";
+      " /ResultFile [path] : write the run's result as JSON\n"
+      " /NoRestart : never restart the machine (exit code 3010)\n"
+      " /Layout [folder] : copy the setup and every file it downloads into a folder\n";
   return Concat({"Usage: ", GetFileNamePart(GetModulePath()), " [args]\n\n", kOptions,
                  "\nBuilt by Corvane (CVN), version ", kBootstrapperVersion});
 }

@@ -33,6 +33,7 @@ class InstallerCommandLineInfo {
     ExpectRebootResume = 9,
     ExpectRebootDirectory = 10,
     ExpectResultFile = 11,
+    ExpectLayout = 12,
   };
 
   std::wstring config_file;
@@ -55,6 +56,10 @@ class InstallerCommandLineInfo {
   bool reboot = false;
   bool display_config = false;
   bool show_splash = true;
+  // /NoRestart: a restart a component needs is registered but left to the caller.
+  bool no_restart = false;
+  // /Layout: the folder to write an offline layout into; empty without the switch.
+  std::wstring layout;
   // /RebootChain, written by the restart entry: the component with this key caused the
   // last reboot_chain_count restarts in a row. Empty key and 0 without the switch.
   std::wstring reboot_chain_key;

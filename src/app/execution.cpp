@@ -51,7 +51,7 @@ void InstallerUI::Install(IExecuteCallback& callback) {
     // With the user's check marks.
     if (run_result) run_result->List(components, Session().sequence == SequenceInstall);
     const int32_t result = components.Exec(&callback);
-    if (reboot) {
+    if (restart != RestartNone) {
       // What the continuation is not to run again: what came before the component that
       // asked for the restart (its installed checks decide about it) and what is not
       // checked after it. The rest, and what fits the machine only after the restart,
@@ -121,14 +121,19 @@ bool InstallerUI::ComponentSucceeded(const shared_any<Component>& component) {
   if (run_result) run_result->Ended(*component, "restart");
   std::wstring text = ExpandAllVariables(component->reboot_required);
   if (text.empty()) text = ExpandAllVariables(current.reboot_required);
-  if (current.must_reboot_required || component->must_reboot_required) {
+  const bool no_restart = command_line.no_restart;
+  if (component->IsRestartUnderWay()) {
+    // Nothing to ask: the machine restarts already.
+    LogLine({"--- Component ", component->LogName(), ": REBOOT UNDER WAY"});
+    restart = RestartUnderWay;
+  } else if (current.must_reboot_required || component->must_reboot_required) {
     LogLine({"--- Component ", component->LogName(), ": REQUIRES REBOOT"});
-    ShowMessage(text, MB_OK | MB_ICONQUESTION, 0);
-    reboot = true;
-  } else if (ShowMessage(text, MB_YESNO | MB_ICONQUESTION, IDYES) == IDYES) {
-    reboot = true;
+    if (!no_restart) ShowMessage(text, MB_OK | MB_ICONQUESTION, 0);
+    restart = RestartNeeded;
+  } else if (no_restart || ShowMessage(text, MB_YESNO | MB_ICONQUESTION, IDYES) == IDYES) {
+    restart = RestartNeeded;
   }
-  if (reboot) {
+  if (restart != RestartNone) {
     LogLine({"--- Component ", component->LogName(), ": CAUSED A REBOOT"});
     reboot_chain = RebootChainArgument(in_a_row + 1, key);
     reboot_component = component;
@@ -166,11 +171,25 @@ bool InstallerUI::ComponentFailed(const shared_any<Component>& component, const 
 void InstallerUI::ExecutionFinished(int32_t result) {
   const InstallConfiguration& current = RequireConfiguration();
   if (result != 0) RecordReturnCode(result);
-  if (reboot) {
+  if (restart != RestartNone) {
     command_line.launcher.WriteRunEntry(ExpandAllVariables(current.reboot_cmd), ContinuationArguments());
-    // The restart may end the process before it ends by itself: the result goes first.
-    if (run_result) run_result->Restarting(return_code, GetReturnCode());
-    RequestRestart();
+    if (restart == RestartNeeded && !command_line.no_restart) {
+      // The restart may end the process before it ends by itself: the result goes first.
+      if (run_result) run_result->Restarting(return_code, GetReturnCode());
+      RequestRestart();
+      return;
+    }
+    // The restart is the caller's, or Windows Installer's: the run ends here and says so.
+    if (restart == RestartUnderWay) {
+      LogLine({"--- Restart under way (1641): not restarting again"});
+      RecordReturnCode(ERROR_SUCCESS_REBOOT_INITIATED);
+      if (run_result) run_result->restart_initiated = true;
+    } else {
+      LogLine({"--- Restart left to the caller (/NoRestart)"});
+      RecordReturnCode(ERROR_SUCCESS_REBOOT_REQUIRED);
+    }
+    end_run = true;
+    Close();
     return;
   }
   if (IsBasicOrSilent()) {

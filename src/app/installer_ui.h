@@ -34,6 +34,8 @@ constexpr char kElevationRequiredText[] =
 class DownloadDialog;
 class IExecuteCallback;
 
+enum RestartState : int32_t { RestartNone = 0, RestartNeeded = 1, RestartUnderWay = 2 };
+
 class InstallerUI {
  public:
   InstallerUI() = default;
@@ -137,13 +139,17 @@ class InstallerUI {
   // Before a component runs: its cabinets and its download. Throws "Error downloading
   // ..." when the download did not give its files.
   bool PrepareComponent(const shared_any<Component>& component);
-  // Completion message and reboot question; false when a reboot is agreed. Throws
+  // Completion message and reboot question (not asked with /NoRestart or when the
+  // restart is under way); false when a restart is needed. Throws
   // (a failure of the component) when the component already caused the last
   // kMaxRestartsInARow restarts in a row.
   bool ComponentSucceeded(const shared_any<Component>& component);
   // Continue-or-abort after a failure; true to go on.
   bool ComponentFailed(const shared_any<Component>& component, const std::exception& error);
-  // Records the result, then restarts, closes, reloads or leaves the UI as it is.
+  // Records the result, then closes, reloads or leaves the UI as it is. After a restart
+  // request it writes the Run entry and restarts the machine; with /NoRestart, or when
+  // the restart is under way already, it ends the run with 3010 or 1641 instead (the
+  // first failure's code when there was one).
   void ExecutionFinished(int32_t result);
   // What the Run entry carries after this run's arguments and " /Reboot": the restart
   // chain, where the run was (this configuration's number and sequence, the keys of the
@@ -161,7 +167,11 @@ class InstallerUI {
   // the step under way stops, no further component or configuration runs, and the
   // install action finishes nothing (no completion message, complete command or restart).
   bool run_cancelled = false;
-  bool reboot = false;
+  // What the run knows about a restart, in one place: none; needed (a component asked
+  // for one and it was agreed, or /NoRestart leaves it to the caller); under way (the
+  // component's installer began it, 1641). Once set it stays: the run ends with it, the
+  // Run entry written (see ExecutionFinished).
+  RestartState restart = RestartNone;
   // The restart chain argument of the agreed reboot (see launcher.h), the component
   // that asked for it, and the keys of the components the continuation is not to run:
   // those before it and those not checked after it.

@@ -16,8 +16,7 @@
 
 void ApplyDocumentUILevel(const Configurations& root) { UILevelSetting().configuration_level = root.ui_level; }
 
-void RunConfigurations(const Configurations& root, const std::vector<shared_any<Configuration>>& selected,
-                       const std::function<bool(const shared_any<InstallConfiguration>&)>& run_configuration) {
+void StartRunLog(const Configurations& root) {
   InstallerLog& log = Log();
   if (log.file_name().empty()) log.SetLogFile(root.log_file);
   if (!log.logging_enabled) {
@@ -27,6 +26,11 @@ void RunConfigurations(const Configurations& root, const std::vector<shared_any<
   }
   ApplyDocumentUILevel(root);
   LogLine({"UI level: ", UILevelName(GetUILevel())});
+}
+
+void RunConfigurations(const Configurations& root, const std::vector<shared_any<Configuration>>& selected,
+                       const std::function<bool(const shared_any<InstallConfiguration>&)>& run_configuration) {
+  StartRunLog(root);
   for (const shared_any<Configuration>& configuration : selected) {
     if (configuration->type != configuration_install) {
       ThrowError({"Unexpected configuration type ", NumberText(configuration->type)});

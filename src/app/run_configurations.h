@@ -17,7 +17,11 @@ class InstallerUI;
 // Puts the document's ui_level in force as the configuration level (a level given on
 // the command line still wins).
 void ApplyDocumentUILevel(const Configurations& root);
-// |root| carries the document's attributes (log_file, log_enabled, ui_level); each entry
+// The document's log_file and log_enabled (unless the command line set them), with the
+// run banner when that turns the log on, and its ui_level; logs "UI level: <level>".
+void StartRunLog(const Configurations& root);
+// StartRunLog, then each install configuration in turn. |root| carries the document's
+// attributes (log_file, log_enabled, ui_level); each entry
 // of |selected| must be an install configuration, else "Unexpected configuration type
 // <n>" is thrown when it is reached.
 void RunConfigurations(const Configurations& root, const std::vector<shared_any<Configuration>>& selected,

@@ -90,6 +90,9 @@ class Component : public AttributeModel {
   // Returns once the work has ended; throws when it failed. The base polls IsExecuting.
   virtual void Wait(uint32_t poll_milliseconds);
   virtual bool IsRebootRequired() const;
+  // The component's own program began the restart (msiexec's 1641): nobody is to be
+  // asked and nothing restarted again. False for the types that do not say so.
+  virtual bool IsRestartUnderWay() const { return false; }
   virtual bool IsExecuting() const = 0;
   // False without checks; otherwise every top-level check is evaluated (no short cut)
   // and all must hold.

@@ -28,11 +28,12 @@ bool ConfigFileManager::LoadConfigFile() {
   return false;
 }
 
-void ConfigFileManager::LoadConfigurations() {
+void ConfigFileManager::LoadDocument() {
+  document_path = config_file_path;
   if (!LoadConfigFile()) {
-    const std::wstring path = CombinePath(GetModuleDirectory(), L"configuration.xml");
-    if (!FileExists(path)) ThrowError({"Missing '", path, "'"});
-    config_file.LoadFile(path);
+    document_path = CombinePath(GetModuleDirectory(), L"configuration.xml");
+    if (!FileExists(document_path)) ThrowError({"Missing '", document_path, "'"});
+    config_file.LoadFile(document_path);
   }
   if (on_document_loaded) on_document_loaded(config_file);
 
@@ -41,6 +42,10 @@ void ConfigFileManager::LoadConfigurations() {
     ThrowError({"Configuration version in '", config_file.file_name, "' ", version,
                 " does not match bootstrapper version ", kBootstrapperVersion});
   }
+}
+
+void ConfigFileManager::LoadConfigurations() {
+  LoadDocument();
 
   if (SelectLanguage()) {
     LogLine({"Locale chosen: ", NumberText(static_cast<uint32_t>(Session().language_id))});
@@ -84,9 +89,10 @@ std::vector<shared_any<Configuration>> ConfigFileManager::ResolveReferences(
   return ConfigFiles::ResolveReferences(lcid, list, level);
 }
 
-bool ConfigFileManager::OnDownloadReferenceConfiguration(const shared_any<ReferenceConfiguration>& reference) {
+bool ConfigFileManager::OnDownloadReferenceConfiguration(const shared_any<ReferenceConfiguration>& reference,
+                                                         std::wstring& file_name) {
+  if (fetch_reference) return fetch_reference(reference, file_name);
   if (!download_window) return false;
-  const std::wstring file_name = ExpandAllVariables(reference->filename);
   LogLine({"Downloading reference configuration to '", file_name, "'"});
   // Without a download dialog there is nothing to fetch, and the dialog's run needs one.
   const shared_any<DownloadDialog>& dialog = reference->download_dialog;

@@ -39,6 +39,9 @@ class ConfigFileManager : public ConfigFiles {
   // "Language selection cancelled by user", a failed reference download and the
   // no-match message; catches nothing.
   void LoadConfigurations();
+  // Its first steps alone: loads the main document, tells on_document_loaded and checks
+  // the version, with their errors; selects nothing and fetches no reference.
+  void LoadDocument();
 
   bool LoadConfigFile() override;
   // Asks with Yes and No, Yes being the silent answer; true unless the answer is Yes.
@@ -46,7 +49,8 @@ class ConfigFileManager : public ConfigFiles {
   // Runs the download in the download window; false without one. A download that
   // does not complete throws "Error downloading reference configuration '<file>': "
   // and its error (or "the download did not complete" when it was cancelled).
-  bool OnDownloadReferenceConfiguration(const shared_any<ReferenceConfiguration>& reference) override;
+  bool OnDownloadReferenceConfiguration(const shared_any<ReferenceConfiguration>& reference,
+                                        std::wstring& file_name) override;
   bool SelectLanguage() override;
   // In the listing mode: every configuration of the main document, unresolved.
   std::vector<shared_any<Configuration>> ResolveReferences(
@@ -54,6 +58,8 @@ class ConfigFileManager : public ConfigFiles {
 
   // The /ConfigFile path; empty looks for the embedded document, then configuration.xml.
   std::wstring config_file_path;
+  // Set by loading: the file the main document was read from; empty for the embedded one.
+  std::wstring document_path;
   // /DisplayConfig: the document is listed as written, with no language question and
   // no reference fetched.
   bool listing = false;
@@ -63,6 +69,9 @@ class ConfigFileManager : public ConfigFiles {
   LanguageSelector language_selector;
   // Unset: a reference's download runs without a window.
   DownloadWindow download_window;
+  // Set: fetches a reference's document instead of the two above, and may point the
+  // file name at where it is to be read (an offline layout).
+  std::function<bool(const shared_any<ReferenceConfiguration>& reference, std::wstring& file_name)> fetch_reference;
   // Called with the main document right after it is read, before anything asks the
   // user (the version question, the language selector, reference downloads): the
   // application puts the document's UI level in force there. Unset: nothing is applied.

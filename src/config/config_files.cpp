@@ -26,10 +26,10 @@ std::vector<shared_any<Configuration>> ConfigFiles::ResolveReferences(
       continue;
     }
     auto reference = std::static_pointer_cast<ReferenceConfiguration>(configuration);
-    const std::wstring file_name = ExpandAllVariables(reference->filename);
+    std::wstring file_name = ExpandAllVariables(reference->filename);
     LogLine({"Downloading reference configuration to '", file_name, "'"});
     if (reference->download_dialog) reference->download_dialog->Prepare();
-    if (!OnDownloadReferenceConfiguration(reference) && reference->download_dialog) {
+    if (!OnDownloadReferenceConfiguration(reference, file_name) && reference->download_dialog) {
       reference->download_dialog->Exec();
     }
     ConfigFile document;
@@ -39,7 +39,7 @@ std::vector<shared_any<Configuration>> ConfigFiles::ResolveReferences(
                   " does not match bootstrapper version ", kBootstrapperVersion});
     }
     const std::vector<shared_any<Configuration>> supported =
-        document.GetSupportedConfigurations(lcid, Session().sequence);
+        whole_documents ? document.configurations : document.GetSupportedConfigurations(lcid, Session().sequence);
     const std::vector<shared_any<Configuration>> resolved = ResolveReferences(lcid, supported, level + 1);
     for (const shared_any<Configuration>& configuration : resolved) result.push_back(configuration);
   }

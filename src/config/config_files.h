@@ -24,8 +24,10 @@ class ConfigFiles : public Configurations {
   // True when the user declines to go on with a document of another schema version.
   virtual bool OnVersionMismatch(const std::wstring& version, const std::wstring& file_name) = 0;
   // True when the reference's download was handled; otherwise its download dialog, if
-  // any, runs without a window.
-  virtual bool OnDownloadReferenceConfiguration(const shared_any<ReferenceConfiguration>& reference) = 0;
+  // any, runs without a window. |file_name| (the expanded filename) may be pointed at
+  // another copy of the document to read.
+  virtual bool OnDownloadReferenceConfiguration(const shared_any<ReferenceConfiguration>& reference,
+                                                std::wstring& file_name) = 0;
   // True when the user chose a language (stored in the session).
   virtual bool SelectLanguage() = 0;
   // The list with each reference replaced by the resolved supported configurations of
@@ -37,4 +39,7 @@ class ConfigFiles : public Configurations {
 
   // The main document; stays loaded for the whole run, since the run reads its root.
   ConfigFile config_file;
+  // Every configuration of a referenced document is taken, whatever fits the machine
+  // (an offline layout is made on one machine for many).
+  bool whole_documents = false;
 };

@@ -17,7 +17,7 @@ const wchar_t* BoolText(bool value) { return value ? L"True" : L"False"; }
 
 }  // namespace
 
-DownloadDialog::DownloadDialog(const std::wstring& owner_name) : owner_name_(owner_name) {}
+DownloadDialog::DownloadDialog(const std::wstring& owner_name) : layout_name(owner_name), owner_name_(owner_name) {}
 
 // The work reads this object's files and callback: it must end before they go.
 DownloadDialog::~DownloadDialog() {
@@ -56,7 +56,10 @@ std::wstring DownloadDialog::ToString(int indent) const {
 }
 
 void DownloadDialog::Prepare() {
-  for (const shared_any<DownloadFile>& file : files) file->Prepare();
+  for (const shared_any<DownloadFile>& file : files) {
+    file->layout_name = layout_name;
+    file->Prepare();
+  }
   destinations_logged_ = false;
 }
 
@@ -98,8 +101,14 @@ int32_t DownloadDialog::ExecOnThread() {
     if (!IsRequired()) return 0;
     for (const shared_any<DownloadFile>& file : files) {
       if (callback && callback->IsDownloadCancelled()) return -2;
-      file->Exec(callback);
+      try {
+        file->Exec(callback);
+      } catch (const std::exception& error) {
+        if (!keep_going) throw;
+        file->failure = ErrorText(error);
+      }
     }
+    if (callback && callback->IsDownloadCancelled()) return -2;
     if (callback) callback->DownloadComplete();
     return 0;
   } catch (const std::exception& error) {

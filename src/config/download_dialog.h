@@ -43,6 +43,9 @@ class DownloadDialog : public ThreadComponent {
   const std::wstring& owner_name() const { return owner_name_; }
 
   IDownloadCallback* callback = nullptr;
+  // The folder of the files in an offline layout (DownloadFile::layout_name): the owner
+  // name unless the owner says otherwise.
+  std::wstring layout_name;
   std::wstring dialog_caption;
   std::wstring dialog_message;
   std::wstring dialog_message_downloading;
@@ -53,10 +56,13 @@ class DownloadDialog : public ThreadComponent {
   std::wstring buttoncancel_caption;
   std::vector<shared_any<DownloadFile>> files;
   bool autostartdownload = true;
+  // A file that fails keeps its error (DownloadFile::failure) and the next file is
+  // processed; the run ends complete. For an offline layout.
+  bool keep_going = false;
 
  protected:
-  // 0 when done or when nothing was required, -2 when cancelled between files; an
-  // error is reported through DownloadError and then thrown on.
+  // 0 when done or when nothing was required, -2 when cancelled; an error is reported
+  // through DownloadError and then thrown on, unless keep_going.
   int32_t ExecOnThread() override;
 
  private:

@@ -12,7 +12,7 @@
 #include "platform/text.h"
 #include "session/log.h"
 #include "session/variables.h"
-#include "transfer/cabinet.h"
+#include "transfer/extraction.h"
 #include "transfer/download_callback.h"
 
 namespace {
@@ -193,12 +193,37 @@ bool DownloadFile::IsDownloadRequired() const {
 void DownloadFile::Exec(IDownloadCallback* receiver) {
   callback = receiver;
   if (IsCopyRequired()) {
+    if (UseLayoutCopy()) return;
     if (callback) callback->CopyingFile(Use(path_));
     Copy();
   } else if (IsDownloadRequired()) {
+    if (UseLayoutCopy()) return;
     if (callback) callback->DownloadingFile(Use(url_));
     Download();
   }
+}
+
+bool DownloadFile::UseLayoutCopy() {
+  if (!Cabinet::UnsafeNameReason(layout_name).empty()) return false;
+  const std::wstring& destination = GetDestinationFileName();
+  const std::wstring copy = CombinePath(CombinePath(GetModuleDirectory(), layout_name), GetFileNamePart(destination));
+  if (SameWindowsPath(copy, destination) || !FileExists(copy)) return false;
+  if (callback) callback->CopyingFile(copy);
+  CreateDirectories(Use(folder_));
+  try {
+    PutCopyInPlace(copy);
+  } catch (const std::exception& error) {
+    LogLine({"-- The layout copy ", copy, " is not used: ", ErrorText(error)});
+    return false;
+  }
+  LogLine({"Using the layout copy ", copy});
+  return true;
+}
+
+void DownloadFile::Retarget(const std::wstring& folder) {
+  destination_.text = CombinePath(folder, GetFileNamePart(GetDestinationFileName()));
+  folder_.text = folder;
+  destinationpath = folder;
 }
 
 void DownloadFile::Copy() {
@@ -216,12 +241,7 @@ void DownloadFile::Copy() {
   const uint64_t size = LargeFileSize(source);
   const std::wstring text = Concat({Use(name_), " (", FormatBytes(size), ")"});
   if (callback) ReportProgress(*callback, 0, size, text);
-  // Under a temporary name until it is whole and verified, as a download: a copy cut
-  // short (a killed run) must not be taken for the file by a later run.
-  const std::wstring temporary = RemoveTemporary();
-  CopyToFile(source, temporary, *this, Concat({"Error copying \"", source, "\" to \"", temporary, "\""}));
-  Verify(temporary);
-  FileMove(temporary, destination);
+  PutCopyInPlace(source);
   if (callback) {
     const uint64_t copied = LargeFileSize(destination);
     LogLine({"Copy '", componentname, "', size=", FormatBytes(copied), ": OK"});
@@ -278,6 +298,16 @@ void DownloadFile::Download() {
   Verify(temporary);
   FileMove(temporary, destination);
   LogLine({"Download '", componentname, "', size=", FormatBytes(LargeFileSize(destination)), ": OK"});
+}
+
+void DownloadFile::PutCopyInPlace(const std::wstring& source) {
+  // Under a temporary name until it is whole and verified, as a download: a copy cut
+  // short (a killed run) must not be taken for the file by a later run, and what was
+  // checked is what is used.
+  const std::wstring temporary = RemoveTemporary();
+  CopyToFile(source, temporary, *this, Concat({"Error copying \"", source, "\" to \"", temporary, "\""}));
+  Verify(temporary);
+  FileMove(temporary, GetDestinationFileName());
 }
 
 std::wstring DownloadFile::RemoveTemporary() const {

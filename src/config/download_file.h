@@ -47,13 +47,20 @@ class DownloadFile : public ITransferProgress {
   bool IsCopyRequired() const;
   bool IsDownloadRequired() const;
 
-  // Stores the callback (may be null), then copies, downloads or does nothing. A failed
+  // Stores the callback (may be null), then copies, downloads or does nothing. Before it
+  // copies or downloads, a copy of an offline layout beside the running executable
+  // (#APPPATH\<layout_name>\<destination's file name>) is used instead, logged "Using
+  // the layout copy <path>", when it matches sha256 (any copy when there is none); one
+  // that does not is logged and left alone. A failed
   // download is tried again as `retries` says, each try logged ("Download '<name>': try
   // 2 of 4 in 2 s after: <error>", "Download '<name>': resuming at <size>") and shown in
   // the progress text; a cancel ends the pause before a try at once.
   void Exec(IDownloadCallback* receiver);
   void Copy();
   void Download();
+  // For an offline layout, after Prepare: the destination becomes |folder| with the
+  // destination's file name, and destinationpath |folder| for the log lines.
+  void Retarget(const std::wstring& folder);
   // Removes sourceurl from the system URL cache when clear_cache is set; failures are
   // only logged. True when an entry was removed.
   bool ClearCache();
@@ -72,6 +79,11 @@ class DownloadFile : public ITransferProgress {
   bool clear_cache = false;
   // The expected SHA-256 in lower-case hex, or empty for no check; literal, not expanded.
   std::wstring sha256;
+  // The error of the last run of a dialog that goes on after one (keep_going).
+  std::wstring failure;
+  // The folder of this file in an offline layout: its component's id, or the file name
+  // of the reference document it fetches (set by its DownloadDialog).
+  std::wstring layout_name;
   // Seconds a download may wait for any byte before it fails; literal, not expanded.
   DWORD stall_timeout = kDefaultStallTimeoutSeconds;
   // Tries after the first when a download fails in a way another try may mend
@@ -86,6 +98,11 @@ class DownloadFile : public ITransferProgress {
   DWORD min_rate = kDefaultMinRate;
 
  private:
+  // Puts the layout copy in place when there is a fitting one (see Exec); false when the
+  // file is still to be fetched.
+  bool UseLayoutCopy();
+  // Copies |source| to the temporary file, verifies it and moves it into place.
+  void PutCopyInPlace(const std::wstring& source);
   // "<destination>.tmp", where a copy or download is written until it is whole; one
   // left by an earlier run is deleted (and logged) first.
   std::wstring RemoveTemporary() const;

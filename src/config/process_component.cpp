@@ -97,7 +97,7 @@ std::wstring ProcessComponent::QuotedPath(const std::wstring& path, bool keep_gu
 void WindowsInstallerComponent::Wait(uint32_t poll_milliseconds) {
   ProcessComponent::Wait(poll_milliseconds);
   const int32_t code = GetExitCode();
-  if (code == 0 || code == ERROR_SUCCESS_REBOOT_REQUIRED) return;
+  if (code == 0 || code == ERROR_SUCCESS_REBOOT_REQUIRED || code == ERROR_SUCCESS_REBOOT_INITIATED) return;
   ThrowError({"Error executing ", LogName(), ": ", ExitCodeWords(code)});
 }
 
@@ -141,5 +141,7 @@ void ProcessComponent::ThrowUnsupportedSequence() {
 }
 
 bool WindowsInstallerComponent::IsRebootRequired() const {
-  return mustreboot || GetExitCode() == ERROR_SUCCESS_REBOOT_REQUIRED;
+  return mustreboot || GetExitCode() == ERROR_SUCCESS_REBOOT_REQUIRED || IsRestartUnderWay();
 }
+
+bool WindowsInstallerComponent::IsRestartUnderWay() const { return GetExitCode() == ERROR_SUCCESS_REBOOT_INITIATED; }

@@ -82,11 +82,13 @@ class WindowsInstallerComponent : public ProcessComponent {
  public:
   using ProcessComponent::ProcessComponent;
 
-  // The process wait, then 0 and 3010 succeed; any other code throws
-  // "Error executing '<id>' (<name>): 0x<code>".
+  // The process wait, then 0, 3010 (a restart is needed) and 1641 (the installer began
+  // the restart) succeed; any other code throws "Error executing '<id>' (<name>): ...".
   void Wait(uint32_t poll_milliseconds) override;
-  // `mustreboot`, or the exit code is 3010.
+  // `mustreboot`, or the exit code is 3010 or 1641.
   bool IsRebootRequired() const override;
+  // The exit code is 1641: Windows Installer began the restart.
+  bool IsRestartUnderWay() const override;
 };
 
 // The program of a command line (FindProgram: the system folders, PATH, the executable's

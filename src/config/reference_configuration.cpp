@@ -5,6 +5,7 @@
 #include "config/download_dialog.h"
 #include "config/xml_element.h"
 #include "platform/error.h"
+#include "platform/files.h"
 #include "platform/text.h"
 #include "session/log.h"
 #include "session/variables.h"
@@ -25,7 +26,11 @@ void ReferenceConfiguration::Load(const TiXmlElement* element) {
     }
   }
   Configuration::Load(element);
-  LogLine({"Loaded 'reference' configuration '", ExpandAllVariables(filename), "'"});
+  const std::wstring file_name = ExpandAllVariables(filename);
+  // In an offline layout the document's files go under its file name: the path is this
+  // machine's, the name is the document's.
+  if (download_dialog) download_dialog->layout_name = GetFileNamePart(file_name);
+  LogLine({"Loaded 'reference' configuration '", file_name, "'"});
 }
 
 std::wstring ReferenceConfiguration::ToString(int indent) const {

@@ -35,8 +35,11 @@ struct InternetApi {
   }
 };
 
+// Never released: WinINet's own threads may still be at work on a request the transfer
+// gave up on (a stall, a cancel, a failed try) when the process ends, and unloading
+// wininet.dll under them with the static objects crashed the process on its way out.
 const InternetApi& Api() {
-  static const InternetApi api;
+  static const InternetApi& api = *new InternetApi;
   return api;
 }
 
@@ -360,16 +363,17 @@ std::wstring RedirectTarget(const std::wstring& url, const std::wstring& locatio
   }
 }
 
-// A decimal number of 64 bits: 1 to 19 digits, nothing else.
-bool ParseDigits(const std::wstring& digits, uint64_t& value) {
+// A decimal number of 64 bits at |text| (1 to 19 digits), which is moved past it;
+// false when there is none.
+bool ReadDigits(const wchar_t*& text, uint64_t& value) {
   value = 0;
-  bool valid = !digits.empty() && digits.size() <= 19;
-  for (wchar_t c : digits) {
-    if (c < L'0' || c > L'9') valid = false;
-    value = value * 10 + static_cast<uint64_t>(c - L'0');
-  }
-  return valid;
+  const wchar_t* start = text;
+  for (; *text >= L'0' && *text <= L'9'; ++text) value = value * 10 + static_cast<uint64_t>(*text - L'0');
+  return text > start && text - start <= 19;
 }
+
+// The same for a text that is a number and nothing else.
+bool ParseDigits(const wchar_t* text, uint64_t& value) { return ReadDigits(text, value) && *text == 0; }
 
 // The announced length of the body, read as 64 bits; false when none is announced or
 // the body is chunked (its chunks carry the length then).
@@ -377,7 +381,7 @@ bool ContentLength(HINTERNET request, bool chunked, uint64_t& length, const std:
                    TransferState& state) {
   std::wstring text;
   if (chunked || !QueryText(request, HTTP_QUERY_CONTENT_LENGTH, text)) return false;
-  if (!ParseDigits(Trim(text), length)) Refuse(state, {context, ": invalid Content-Length \"", text, "\""});
+  if (!ParseDigits(Trim(text).c_str(), length)) Refuse(state, {context, ": invalid Content-Length \"", text, "\""});
   return true;
 }
 
@@ -385,13 +389,12 @@ bool ContentLength(HINTERNET request, bool chunked, uint64_t& length, const std:
 // file from |from|; |size| is then the whole file's.
 bool IsRestFrom(HINTERNET request, uint64_t from, uint64_t& size) {
   const std::wstring range = Trim(QueryText(request, HTTP_QUERY_CONTENT_RANGE));
-  const size_t dash = range.find(L'-');
-  const size_t slash = range.find(L'/');
+  if (!StartsWith(range, L"bytes ")) return false;
+  const wchar_t* text = range.c_str() + 6;
   uint64_t first = 0;
   uint64_t last = 0;
-  return StartsWith(range, L"bytes ") && dash < slash && slash != std::wstring::npos &&
-         ParseDigits(range.substr(6, dash - 6), first) && ParseDigits(range.substr(dash + 1, slash - dash - 1), last) &&
-         ParseDigits(range.substr(slash + 1), size) && first == from && last + 1 == size;
+  return ReadDigits(text, first) && *text++ == L'-' && ReadDigits(text, last) &&
+         *text++ == L'/' && ParseDigits(text, size) && first == from && last + 1 == size;
 }
 
 // What a later request may ask the rest of this reply's resource with (If-Range): a
@@ -502,7 +505,7 @@ DWORD OpenFollowingRedirects(HINTERNET session, const std::wstring& url, const s
       // A server that is busy or down may answer the next try; it may say when.
       state.retryable = status == 408 || status == 429 || (status >= 500 && status <= 599);
       uint64_t after = 0;
-      if (state.retryable && ParseDigits(Trim(QueryText(request->handle(), HTTP_QUERY_RETRY_AFTER)), after)) {
+      if (state.retryable && ParseDigits(Trim(QueryText(request->handle(), HTTP_QUERY_RETRY_AFTER)).c_str(), after)) {
         state.retry_after = static_cast<DWORD>(after < kMaxRetryAfterSeconds ? after : kMaxRetryAfterSeconds);
       }
       const std::wstring reason = QueryText(request->handle(), HTTP_QUERY_STATUS_TEXT);
@@ -582,22 +585,21 @@ void InternetDownloadToFile(const std::wstring& url, const std::wstring& file, I
   // The body's rate over each minute (min_rate); a stall is the stall timeout's.
   ULONGLONG minute_start = GetTickCount64();
   uint64_t minute_bytes = current;
-  auto check_rate = [&] {
-    const ULONGLONG now = GetTickCount64();
-    if (limits.min_rate == 0 || now - minute_start < 60000) return;
-    const uint64_t received = current - minute_bytes;
-    if (received < static_cast<uint64_t>(limits.min_rate) * 60) {
-      ThrowError({context, ": received ", NumberText(received), " bytes in a minute, slower than min_rate ",
-                  NumberText(limits.min_rate), " bytes per second"});
-    }
-    minute_start = now;
-    minute_bytes = current;
-  };
-  // Bytes that arrived before a long wait are reported while it lasts.
+  // After each read, and every 100 ms while a read waits: so bytes that arrived before
+  // a long wait are reported while it lasts.
   const std::function<void()> tick = [&] {
-    check_rate();
+    const ULONGLONG now = GetTickCount64();
+    if (limits.min_rate != 0 && now - minute_start >= 60000) {
+      const uint64_t received = current - minute_bytes;
+      if (received < static_cast<uint64_t>(limits.min_rate) * 60) {
+        ThrowError({context, ": received ", NumberText(received), " bytes in a minute, slower than min_rate ",
+                    NumberText(limits.min_rate), " bytes per second"});
+      }
+      minute_start = now;
+      minute_bytes = current;
+    }
     if (throttle.Pending(current) && throttle.Due()) {
-      Report(progress, current, total, 5, context);
+      Report(progress, current, total, 5, context);  // BINDSTATUS_DOWNLOADINGDATA
       throttle.Reported(current);
     }
   };
@@ -613,11 +615,7 @@ void InternetDownloadToFile(const std::wstring& url, const std::wstring& file, I
     if (length_known && current > total) {
       Refuse(state, {context, ": received more than the ", NumberText(total), " bytes announced"});
     }
-    check_rate();
-    if (throttle.Due()) {
-      Report(progress, current, total, 5, context);  // BINDSTATUS_DOWNLOADINGDATA
-      throttle.Reported(current);
-    }
+    tick();
   }
   if (throttle.Pending(current)) Report(progress, current, total, 5, context);
   if (length_known && current < total) {

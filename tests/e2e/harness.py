@@ -193,10 +193,15 @@ class Run:
         raise RuntimeError("no exit code reported: " + out)
 
     def kill(self):
-        """Ends the program (by its Windows process id) and launch.exe."""
+        """Ends the program (by its Windows process id) and launch.exe. A program that
+        crashed is held by Wine's debugger, which keeps the output pipe open: the wait
+        for it is bounded."""
         run_wine("taskkill", "/f", "/pid", str(self.pid), timeout=60)
         self.process.kill()
-        self.process.communicate()
+        try:
+            self.process.communicate(timeout=30)
+        except subprocess.TimeoutExpired:
+            pass
 
     def kill_at_once(self):
         """Ends the program as a power cut would, with no delay: SIGKILL to the Unix process
@@ -216,7 +221,7 @@ class Run:
             if " ".join(words).strip() == " ".join(wanted):
                 os.kill(int(entry), 9)
                 found = True
-        self.process.communicate()
+        self.process.communicate(timeout=60)
         return found
 
     def window(self, timeout_ms=10000):

@@ -27,6 +27,8 @@ USAGE_TAIL = (
     " /LauncherArgs [args] : additional launcher args on reboot\n"
     " /nosplash : do not show the splash window\n"
     " /ResultFile [path] : write the run's result as JSON\n"
+    " /NoRestart : never restart the machine (exit code 3010)\n"
+    " /Layout [folder] : copy the setup and every file it downloads into a folder\n"
     "\n"
     "Built by Corvane (CVN), version " + VERSION)
 

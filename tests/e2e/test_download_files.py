@@ -26,6 +26,13 @@ class Served(Folder):
             os.remove(path)
         super().tearDown()
 
+    def one_download(self, attributes):
+        """A document whose one component fetches one download entry with |attributes|."""
+        component = ('<component type="cmd" id="uses" command="cmd /c exit 0">'
+                     '<downloaddialog dialog_caption="Fetching" autostartdownload="true"><download %s />'
+                     '</downloaddialog></component>' % attributes)
+        return self.write("c.xml", document('<configuration type="install">%s</configuration>' % component))
+
     def serve(self, name, content):
         path = os.path.join(HTTP_FILES, self.prefix + name)
         with open(path, "wb") as f:
@@ -76,11 +83,8 @@ class DownloadFiles(Served):
     def test_a_dropped_download_is_tried_again_and_resumed(self):
         url = served_url("").replace("/files/", "/flaky/resume/") + self.prefix
         got = os.path.join(self.folder, "got")
-        component = ('<component type="cmd" id="uses" command="cmd /c exit 0">'
-                     '<downloaddialog dialog_caption="Fetching" autostartdownload="true">'
-                     '<download componentname="big" sourceurl="%s" destinationpath="%s" destinationfilename="big.bin" '
-                     'retry_delay="0" /></downloaddialog></component>' % (url, windows_path(got)))
-        path = self.write("c.xml", document('<configuration type="install">%s</configuration>' % component))
+        path = self.one_download('componentname="big" sourceurl="%s" destinationpath="%s" destinationfilename="big.bin" '
+                                 'retry_delay="0"' % (url, windows_path(got)))
         code, _ = Run("/q", "/ConfigFile", windows_path(path), *self.log_args()).wait()
         lines = self.log_lines()
         self.assertEqual(code, 0, "\n".join(lines))
@@ -91,12 +95,20 @@ class DownloadFiles(Served):
                          ["Download 'big': try 2 of 4 in 0 s", "Download 'big': resuming at 976.6KB",
                           "Download 'big': try 3 of 4 in 0 s", "Download 'big': resuming at 1.9MB"])
 
+    def test_a_run_that_gave_up_on_stalled_tries_ends(self):
+        # WinINet's threads were still at work on the abandoned requests when the process
+        # ended, and unloading wininet.dll under them crashed it on its way out (about one
+        # run in three), leaving it to the debugger.
+        url = served_url("").replace("/files/", "/stall")
+        path = self.one_download('componentname="stalled" sourceurl="%s" destinationpath="%s" stall_timeout="1" '
+                                 'retries="2" retry_delay="0"' % (url, windows_path(self.folder)))
+        for _ in range(3):
+            code, _ = Run("/q", "/ConfigFile", windows_path(path)).wait(timeout=30)
+            self.assertEqual(code, 16777215)
+
     def test_a_server_that_is_down_is_named_in_words(self):
-        component = ('<component type="cmd" id="uses" command="cmd /c exit 0">'
-                     '<downloaddialog dialog_caption="Fetching" autostartdownload="true">'
-                     '<download componentname="setup" sourceurl="http://127.0.0.1:1/setup.exe" destinationpath="%s" '
-                     'retries="0" /></downloaddialog></component>' % windows_path(self.folder))
-        path = self.write("c.xml", document('<configuration type="install">%s</configuration>' % component))
+        path = self.one_download('componentname="setup" sourceurl="http://127.0.0.1:1/setup.exe" destinationpath="%s" '
+                                 'retries="0"' % windows_path(self.folder))
         code, _ = Run("/q", "/ConfigFile", windows_path(path), *self.log_args()).wait()
         errors = [line for line in self.log_lines() if line.startswith("*** Download ERROR: ")]
         self.assertNotEqual(code, 0)
@@ -107,11 +119,8 @@ class DownloadFiles(Served):
     def test_a_trickle_below_min_rate_fails_after_its_first_minute(self):
         # One byte every 55 s never trips the 60 s stall timeout; it used to run for ever.
         url = served_url("").replace("/files/", "/trickle/55")
-        component = ('<component type="cmd" id="uses" command="cmd /c exit 0">'
-                     '<downloaddialog dialog_caption="Fetching" autostartdownload="true">'
-                     '<download componentname="slow" sourceurl="%s" destinationpath="%s" destinationfilename="slow.bin" '
-                     'retries="0" /></downloaddialog></component>' % (url, windows_path(self.folder)))
-        path = self.write("c.xml", document('<configuration type="install">%s</configuration>' % component))
+        path = self.one_download('componentname="slow" sourceurl="%s" destinationpath="%s" destinationfilename="slow.bin" '
+                                 'retries="0"' % (url, windows_path(self.folder)))
         code, elapsed = Run("/q", "/ConfigFile", windows_path(path), *self.log_args()).wait(timeout=120)
         self.assertNotEqual(code, 0)
         self.assertLess(elapsed, 80)
@@ -123,16 +132,13 @@ class DownloadFiles(Served):
 
     def test_a_copy_cut_short_by_a_killed_run_is_never_taken_for_the_file(self):
         source = os.path.join(self.folder, "big.bin")
-        size = 1 << 30
+        size = 256 << 20
         with open(source, "wb") as f:
             f.truncate(size)  # sparse: a long copy that costs no disk to prepare
         got = os.path.join(self.folder, "got")
         destination = os.path.join(got, "big.bin")
-        component = ('<component type="cmd" id="uses" command="cmd /c exit 0">'
-                     '<downloaddialog dialog_caption="Copying" autostartdownload="true">'
-                     '<download componentname="big" sourcepath="%s" alwaysdownload="false" destinationpath="%s" />'
-                     '</downloaddialog></component>' % (windows_path(source), windows_path(got)))
-        path = self.write("c.xml", document('<configuration type="install">%s</configuration>' % component))
+        path = self.one_download('componentname="big" sourcepath="%s" alwaysdownload="false" destinationpath="%s"'
+                                 % (windows_path(source), windows_path(got)))
         args = ("/q", "/ConfigFile", windows_path(path), *self.log_args())
         run = Run(*args)
         deadline = time.monotonic() + 30

@@ -108,7 +108,8 @@ class Downloads(Folder):
         ]
         for path, attributes, reason in cases:
             with self.subTest(path):
-                code, elapsed, lines, destination = self.download(path, attributes)
+                # One try: what a reply does to it is the subject, retrying has tests of its own.
+                code, elapsed, lines, destination = self.download(path, attributes + ' retries="0"')
                 self.assertEqual(code, DOWNLOAD_FAILED, "\n".join(lines))
                 self.assertLess(elapsed, 30)
                 expected = '*** Download ERROR: Error downloading "%s%s" to "%s.tmp": %s' % (

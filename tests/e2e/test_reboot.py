@@ -29,6 +29,39 @@ def run_entry():
     return None
 
 
+def split_command_line(command):
+    """The arguments of a Windows command line, as CommandLineToArgvW reads them (the
+    program's name first)."""
+    arguments, current, quoted, pending, i = [], "", False, False, 0
+    while i < len(command):
+        c = command[i]
+        if c == "\\":
+            n = len(command[i:]) - len(command[i:].lstrip("\\"))
+            i += n
+            if i < len(command) and command[i] == '"':
+                current += "\\" * (n // 2) + ('"' if n % 2 else "")
+                quoted = quoted if n % 2 else not quoted
+                i += 1
+            else:
+                current += "\\" * n
+            pending = True
+            continue
+        if c == '"':
+            quoted = not quoted
+            pending = True
+        elif c in " \t" and not quoted:
+            if pending:
+                arguments.append(current)
+            current, pending = "", False
+        else:
+            current += c
+            pending = True
+        i += 1
+    if pending:
+        arguments.append(current)
+    return arguments
+
+
 def set_run_entry(command):
     run_wine("reg", "add", RUN_KEY, "/v", NAME, "/t", "REG_SZ", "/d", command, "/f", check=True)
 
@@ -179,6 +212,28 @@ class RealRestart(OwnCopy):
         self.assertIn("Reboot defines auto-start: automatically starting install", lines)
         self.assertIsNone(run_entry())
         self.assertEqual(lines[-1], "Corvane finished, return code=0")
+
+
+class NoRestart(OwnCopy):
+    def test_the_restart_is_left_to_the_caller(self):
+        first = ('<configuration type="install">%s%s</configuration>'
+                 % (noting_component("R", self.folder, install_code=3010), noting_component("N", self.folder)))
+        second = '<configuration type="install">%s</configuration>' % noting_component("S", self.folder)
+        path = self.write("c.xml", document(first + second))
+        # Nothing restarts: the run ends by itself, with the code a deployment tool acts on.
+        code, _ = Run("/q", "/NoRestart", "/ConfigFile", windows_path(path), *self.log_args(), exe=self.exe).wait()
+        self.assertEqual(code, 3010)
+        self.assertEqual(self.order(), ["R-in"])
+        self.assertIn("--- Restart left to the caller (/NoRestart)", self.log_lines())
+        # What the next logon starts goes on with the rest, and then the second configuration.
+        entry = run_entry()
+        self.assertIsNotNone(entry)
+        arguments = split_command_line(entry)
+        self.assertEqual(arguments[0], windows_path(self.exe))
+        code, _ = Run(*arguments[1:], exe=self.exe).wait()
+        self.assertEqual(code, 0)
+        self.assertEqual(self.order(), ["R-in", "N-in", "S-in"])
+        self.assertIsNone(run_entry())
 
 
 if __name__ == "__main__":

@@ -40,7 +40,9 @@ class CommandLineTest : public ::testing::Test {
 };
 
 TEST_F(CommandLineTest, FlagsInAnyLetterCase) {
-  ASSERT_EQ(Parse({L"/LOG", L"-ExtractCab", L"/displaycab", L"/DISPLAYCONFIG", L"/Reboot", L"/NoSplash", L"/HeLp"}), L"");
+  ASSERT_EQ(Parse({L"/LOG", L"-ExtractCab", L"/displaycab", L"/DISPLAYCONFIG", L"/Reboot", L"/NoSplash", L"/HeLp",
+                   L"/norestart"}),
+            L"");
   EXPECT_TRUE(c.log);
   EXPECT_TRUE(c.extract_cab);
   EXPECT_TRUE(c.display_cab);
@@ -48,11 +50,13 @@ TEST_F(CommandLineTest, FlagsInAnyLetterCase) {
   EXPECT_TRUE(c.reboot);
   EXPECT_FALSE(c.show_splash);
   EXPECT_TRUE(c.display_help);
+  EXPECT_TRUE(c.no_restart);
 }
 
 TEST_F(CommandLineTest, DefaultsWithoutArguments) {
   ASSERT_EQ(Parse({}), L"");
-  EXPECT_FALSE(c.display_help || c.extract_cab || c.display_cab || c.display_config || c.reboot || c.log);
+  EXPECT_FALSE(c.display_help || c.extract_cab || c.display_cab || c.display_config || c.reboot || c.log ||
+               c.no_restart);
   EXPECT_TRUE(c.show_splash);
   EXPECT_EQ(c.ui_level, InstallUILevelNotSet);
   EXPECT_EQ(c.sequence, SequenceInstall);
@@ -77,7 +81,8 @@ TEST_F(CommandLineTest, LaterLevelAndSequenceWin) {
 
 TEST_F(CommandLineTest, ValuesGoWhereTheyBelong) {
   ASSERT_EQ(Parse({L"/ConfigFile", L"C:\\c.xml", L"/Launcher", L"C:\\l.exe", L"/launcherargs", L"x y",
-                   L"/CompleteCommandArgs", L"done", L"/LogFile", L"C:\\logs\\x.log"}), L"");
+                   L"/CompleteCommandArgs", L"done", L"/LogFile", L"C:\\logs\\x.log", L"/LAYOUT", L"D:\\share"}), L"");
+  EXPECT_EQ(c.layout, L"D:\\share");
   EXPECT_EQ(c.config_file, L"C:\\c.xml");
   EXPECT_EQ(c.launcher.launcher_path, L"C:\\l.exe");
   EXPECT_EQ(c.launcher.launcher_args, L"x y");
@@ -98,7 +103,8 @@ TEST_F(CommandLineTest, ComponentAndControlPairs) {
 // first colon, so the spaced form and the colon form of a value switch give the same.
 TEST_F(CommandLineTest, ValueInTheSwitchArgument) {
   ASSERT_EQ(Parse({L"/CompleteCommandArgs:/S /norestart", L"-LAUNCHERARGS:/q", L"/LogFile:C:\\x.log",
-                   L"/ComponentArgs:MyApp:/a:b", L"/ControlArgs:dir:-d", L"/ConfigFile:", L"/Launcher:-l.exe"}),
+                   L"/ComponentArgs:MyApp:/a:b", L"/ControlArgs:dir:-d", L"/ConfigFile:", L"/Launcher:-l.exe",
+                   L"/Layout:E:\\offline"}),
             L"");
   EXPECT_EQ(c.complete_command_args, L"/S /norestart");
   EXPECT_EQ(c.launcher.launcher_args, L"/q");
@@ -108,6 +114,7 @@ TEST_F(CommandLineTest, ValueInTheSwitchArgument) {
   EXPECT_EQ(c.control_args.at(L"dir"), L"-d");
   EXPECT_EQ(c.config_file, L"");
   EXPECT_EQ(c.launcher.launcher_path, L"-l.exe");
+  EXPECT_EQ(c.layout, L"E:\\offline");
   EXPECT_EQ(c.expected_value, InstallerCommandLineInfo::ExpectNone);
 
   // Switches without a value take none this way, and take no effect either.
@@ -253,7 +260,7 @@ TEST_F(CommandLineTest, AppliedValueSetsTheSessionsState) {
 TEST(UsageText, LinesAndOwnFileName) {
   std::wstring text = UsageText();
   std::vector<std::wstring> lines = Split(text, L"\n");
-  ASSERT_EQ(lines.size(), 23u);
+  ASSERT_EQ(lines.size(), 25u);
   EXPECT_TRUE(StartsWith(lines[0], L"Usage: ")) << lines[0];
   EXPECT_TRUE(EndsWith(lines[0], L"app_tests.exe [args]")) << lines[0];
   EXPECT_EQ(lines[1], L"");
@@ -261,8 +268,10 @@ TEST(UsageText, LinesAndOwnFileName) {
   EXPECT_EQ(lines[18], L" /LauncherArgs [args] : additional launcher args on reboot");
   EXPECT_EQ(lines[19], L" /nosplash : do not show the splash window");
   EXPECT_EQ(lines[20], L" /ResultFile [path] : write the run's result as JSON");
-  EXPECT_EQ(lines[21], L"");
-  EXPECT_EQ(lines[22], std::wstring(L"Built by Corvane (CVN), version ") + kBootstrapperVersion);
+  EXPECT_EQ(lines[21], L" /NoRestart : never restart the machine (exit code 3010)");
+  EXPECT_EQ(lines[22], L" /Layout [folder] : copy the setup and every file it downloads into a folder");
+  EXPECT_EQ(lines[23], L"");
+  EXPECT_EQ(lines[24], std::wstring(L"Built by Corvane (CVN), version ") + kBootstrapperVersion);
 }
 
 }  // namespace

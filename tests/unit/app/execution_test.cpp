@@ -18,8 +18,10 @@
 #include "app/launcher.h"
 #include "app/run_configurations.h"
 #include "app/run_result.h"
+#include "config/component_test_support.h"
 #include "config/config_file.h"
 #include "config/download_dialog.h"
+#include "config/msi_component.h"
 #include "driver_test_support.h"
 #include "platform/files.h"
 #include "platform/registry.h"
@@ -457,6 +459,69 @@ TEST_F(DriverTest, AnUninstallContinuesAsAnUninstall) {
                    L"*** Component 'a' (a name): SUCCESS", L"Silent mode: automatically starting install",
                    L"*** Component 'x' (x name): SUCCESS"}),
             Lines(steps));
+}
+
+// A restart left to the caller (/NoRestart), or under way already (an installer's 1641):
+// the continuation is registered, nothing asks and nothing restarts, no later component
+// or configuration runs, and the run ends with 3010 or 1641, or with the first failure's
+// code when there was one. Without the switch a restart is asked for and requested.
+TEST_F(DriverTest, RestartsLeftToTheCallerOrUnderWay) {
+  const std::wstring reboots = L"returncodes_reboot=\"3010\"";
+  const std::wstring continued = L"allow_continue_on_error=\"true\" default_continue_on_error=\"true\"";
+  struct Case {
+    const char* name;
+    InstallUILevel level;
+    bool no_restart;
+    std::wstring attributes;   // of the configuration
+    std::wstring components;   // before the one that restarts and the one after it
+    bool under_way;            // the restarting one is an msi component that ends with 1641
+    std::wstring box;          // the box shown, if any
+    int32_t code;
+    bool restart_requested;
+  };
+  const Case cases[] = {
+      {"silent /NoRestart", InstallUILevelSilent, true, L"", L"", false, L"", 3010, false},
+      {"full /NoRestart asks nothing", InstallUILevelFull, true, L"reboot_required=\"Restart?\"", L"", false, L"", 3010,
+       false},
+      {"a required restart too", InstallUILevelFull, true, L"reboot_required=\"Restart!\" must_reboot_required=\"true\"",
+       L"", false, L"", 3010, false},
+      {"after a failure", InstallUILevelSilent, true, L"", Cmd(L"f", 7, continued), false, L"", 7, false},
+      {"under way", InstallUILevelSilent, false, L"", L"", true, L"", 1641, false},
+      {"under way at the full level", InstallUILevelFull, false, L"reboot_required=\"Restart?\"", L"", true, L"", 1641,
+       false},
+      {"without the switch", InstallUILevelSilent, false, L"reboot_required=\"Restart?\"", L"", false,
+       L"Box question YesNo 'Restart?' default Yes -> Yes", 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetLevel(c.level);
+    RecordingUI ui;
+    ui.command_line.no_restart = c.no_restart;
+    ui.user = [](RecordingUI& u) { u.PressInstall(); };
+    auto configuration = LoadInstall(Config(c.attributes, c.components + Cmd(L"r", 3010, reboots) + Cmd(L"n", 0)));
+    if (c.under_way) {
+      // In the place of r: an msi component whose installer ends with 1641.
+      Components& components = configuration->components;
+      *std::find_if(components.begin(), components.end(), [](const shared_any<Component>& component) {
+        return component->id == L"r";
+      }) = std::make_shared<EndingWith<MsiComponent>>(1641, L"r");
+    }
+    const bool go_on = RunAll(ui, {configuration, LoadInstall(Config(L"", Cmd(L"later", 0)))}) == 2;
+    EXPECT_FALSE(go_on);
+    EXPECT_EQ(c.box.empty() ? std::vector<std::wstring>{} : std::vector<std::wstring>{c.box}, ui.Events({L"Box"}));
+    EXPECT_EQ(c.restart_requested, !ui.Events({L"Restart"}).empty());
+    EXPECT_EQ(c.code, ui.GetReturnCode());
+    EXPECT_TRUE(RunEntryExists());
+    const std::vector<std::wstring> log = TakeLog();
+    EXPECT_FALSE(Has(log, L"*** Component 'n' (n name): SUCCESS")) << Lines(log);
+    EXPECT_FALSE(Has(log, L"*** Component 'later' (later name): SUCCESS"));
+    if (!c.restart_requested) {
+      EXPECT_TRUE(Has(log, c.under_way ? L"--- Restart under way (1641): not restarting again"
+                                       : L"--- Restart left to the caller (/NoRestart)"))
+          << Lines(log);
+    }
+    InstallerLauncher().RemoveRunEntry();
+  }
 }
 
 // /CompleteCommandArgs go after the configured complete command; alone they are no

@@ -11,6 +11,7 @@
 #include "config/xml_element.h"
 #include "installed_check_support.h"
 #include "platform/error.h"
+#include "platform/files.h"
 #include "platform/text.h"
 #include "session/session.h"
 #include "session/singletons.h"
@@ -37,3 +38,16 @@ inline void SetRun(InstallSequence sequence, InstallUILevel level) {
   Session().sequence = sequence;
   UILevelSetting().command_line_level = level;
 }
+
+// An msi, msp or msu component (T) whose program ends with |code|: cmd (found in the
+// system folder, as every bare name is) stands in for msiexec or wusa, so that the
+// Windows Installer judgement of any code can be watched.
+template <typename T>
+class EndingWith : public T {
+ public:
+  explicit EndingWith(int code, const std::wstring& component_id = L"c") : code_(code) { this->id = component_id; }
+  std::wstring GetCommandLine() const override { return L"cmd /c exit " + NumberText(code_); }
+
+ private:
+  int code_;
+};

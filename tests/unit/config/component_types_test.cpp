@@ -14,6 +14,8 @@
 #include "config/cmd_component.h"
 #include "config/components.h"
 #include "config/msi_component.h"
+#include "config/msp_component.h"
+#include "config/msu_component.h"
 #include "config/openfile_component.h"
 #include "config/process_component.h"
 #include "installed_check_support.h"
@@ -288,6 +290,38 @@ TEST_F(ComponentTypesTest, CmdExitCodesJudgedByTheReturnCodeLists) {
                                        L"-- Program: " + GetSystemDirectoryPath() + L"\\cmd.exe"};
     if (*c.log) expected.push_back(c.log);
     EXPECT_EQ(expected, TakeLog()) << what;
+  }
+}
+
+// msi, msp and msu: 0, 3010 (a restart is needed) and 1641 (the installer began the
+// restart, and says the restart is under way) succeed; any other code fails. cmd keeps
+// its lists: 1641 is a failure unless a list says otherwise, and never a restart under way.
+TEST_F(ComponentTypesTest, WindowsInstallerCodesAndRestartsUnderWay) {
+  const struct {
+    int code;
+    bool succeeds, restart, under_way;
+  } cases[] = {{0, true, false, false}, {3010, true, true, false}, {1641, true, true, true}, {1603, false, false, false}};
+  const std::vector<shared_any<ProcessComponent> (*)(int)> types = {
+      [](int code) -> shared_any<ProcessComponent> { return std::make_shared<EndingWith<MsiComponent>>(code); },
+      [](int code) -> shared_any<ProcessComponent> { return std::make_shared<EndingWith<MspComponent>>(code); },
+      [](int code) -> shared_any<ProcessComponent> { return std::make_shared<EndingWith<MsuComponent>>(code); }};
+  SetRun(SequenceInstall, InstallUILevelSilent);
+  for (const auto& make : types) {
+    for (const auto& c : cases) {
+      auto component = make(c.code);
+      SCOPED_TRACE(testing::Message() << component->type << " " << c.code);
+      component->Exec();
+      EXPECT_EQ(c.succeeds, ErrorOf([&] { component->Wait(1000); }) == L"<no exception>");
+      EXPECT_EQ(c.restart, component->IsRebootRequired());
+      EXPECT_EQ(c.under_way, component->IsRestartUnderWay());
+    }
+  }
+  for (const wchar_t* lists : {L"", L"returncodes_reboot=\"1641\""}) {
+    auto cmd = Process(L"cmd", L"command=\"cmd /c exit 1641\" " + std::wstring(lists));
+    cmd->Exec();
+    EXPECT_EQ(*lists == L'\0', ErrorOf([&] { cmd->Wait(1000); }) != L"<no exception>") << WideToAnsi(lists);
+    EXPECT_EQ(*lists != L'\0', cmd->IsRebootRequired());
+    EXPECT_FALSE(cmd->IsRestartUnderWay());
   }
 }
 

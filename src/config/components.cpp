@@ -1,5 +1,7 @@
 #include "config/components.h"
 
+#include <algorithm>
+
 #include "platform/error.h"
 #include "platform/exit_code.h"
 #include "platform/text.h"
@@ -26,10 +28,8 @@ Components Components::GetSupportedComponents(LcidType lcid_type, InstallSequenc
     if (supported) {
       switch (sequence) {
         case SequenceInstall:
-          result.push_back(component);
-          break;
         case SequenceUninstall:
-          result.insert(result.begin(), component);
+          result.push_back(component);
           break;
         default:
           ThrowError({"Invalid sequence: ", SequenceName(sequence)});
@@ -42,6 +42,8 @@ Components Components::GetSupportedComponents(LcidType lcid_type, InstallSequenc
              ExpandAllVariables(component->processor_architecture_filter), "): ",
              (supported ? L"LOADED" : L"SKIPPED")});
   }
+  // An uninstall takes them last to first.
+  if (sequence == SequenceUninstall) std::reverse(result.begin(), result.end());
   LogLine({"--- Loaded ", NumberText(result.size()), " supported component(s)"});
   return result;
 }

@@ -30,7 +30,9 @@
 #include "ui/install_component_dlg.h"
 #include "ui/window.h"
 
-class CCorvaneDlg : public Dialog, public IExecuteCallback, public InstallerUI {
+// The driver's interface first: the class overrides most of its functions, and only
+// those of the other bases need an adjusting entry point each (a thunk).
+class CCorvaneDlg : public InstallerUI, public Dialog, public IExecuteCallback {
  public:
   CCorvaneDlg();
   ~CCorvaneDlg() override;

@@ -18,7 +18,6 @@
 #include "platform/common_controls.h"
 #include "platform/error.h"
 #include "platform/files.h"
-#include "platform/message_box.h"
 #include "platform/text.h"
 #include "session/log.h"
 #include "session/session.h"
@@ -62,7 +61,7 @@ void CCorvaneApp::ReadCommandLine() {
 
 void CCorvaneApp::ShowListing(const std::wstring& text) {
   result_.listing = text;
-  ShowMessageBox(GetUILevel(), text, MB_OK | MB_ICONINFORMATION, 0);
+  ShowMessage(text, MB_OK | MB_ICONINFORMATION);
 }
 
 void CCorvaneApp::LogStartBanner() {
@@ -107,7 +106,7 @@ void CCorvaneApp::RunMode() {
   }
   single_run_ = TakeSingleRun(command_line.config_file);
   if (!single_run_) {
-    ShowMessageBox(GetUILevel(), kAnotherSetupRunningText, MB_OK | MB_ICONWARNING, 0);
+    ShowMessage(kAnotherSetupRunningText, MB_OK | MB_ICONWARNING);
     LogLine({"*** ", kAnotherSetupRunningText});
     result_.AddError(kAnotherSetupRunningText);
     return_code_ = kAnotherSetupRunning;
@@ -123,7 +122,7 @@ void CCorvaneApp::RunMode() {
     layout_ = MakeLayout(main.manager, command_line.layout);
     return_code_ = layout_.ExitCode();
     result_.SetLayout(layout_.files, layout_.bytes, layout_.failed);
-    ShowMessageBox(GetUILevel(), layout_.Text(), MB_OK | (return_code_ != 0 ? MB_ICONERROR : MB_ICONINFORMATION), 0);
+    ShowMessage(layout_.Text(), MB_OK | (return_code_ != 0 ? MB_ICONERROR : MB_ICONINFORMATION));
   } else if (command_line.display_cab) {
     ShowListing(EmbeddedCabinetList());
   } else if (command_line.extract_cab) {
@@ -170,7 +169,7 @@ bool CCorvaneApp::InitInstance() {
     const std::wstring text = ErrorText(error);
     result_.AddError(text);
     try {
-      ShowMessageBox(GetUILevel(), text, MB_OK | MB_ICONERROR, 0);
+      ShowMessage(text, MB_OK | MB_ICONERROR);
     } catch (const std::exception&) {
       // The box itself failed; the log line below still records the error.
     }

@@ -15,7 +15,6 @@
 #include "platform/bitmap.h"
 #include "platform/error.h"
 #include "platform/files.h"
-#include "platform/message_box.h"
 #include "platform/process.h"
 #include "platform/resource_data.h"
 #include "platform/text.h"
@@ -220,7 +219,7 @@ void InstallerUI::RunCompleteCommand(bool executed) {
 }
 
 int InstallerUI::ShowMessage(const std::wstring& text, unsigned type, int default_result) {
-  return ShowMessageBox(GetUILevel(), text, type, default_result);
+  return ::ShowMessage(text, type, default_result);
 }
 
 void InstallerUI::ShowSplash() {

@@ -78,8 +78,8 @@ class InstallerUI {
   // appended; without a configured command the arguments are only logged); |executed|
   // tells whether components ran.
   virtual void RunCompleteCommand(bool executed);
-  // The UI-level aware message box (ShowMessageBox); |default_result| is the answer when
-  // no box is shown or a box closes by itself.
+  // The UI-level aware message box (the session's ShowMessage); |default_result| is the
+  // answer when no box is shown or a box closes by itself.
   virtual int ShowMessage(const std::wstring& text, unsigned type, int default_result = 0);
   // Runs the UI modally; true when it ended with OK.
   virtual bool RunUI() = 0;

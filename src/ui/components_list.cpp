@@ -9,7 +9,6 @@
 #include "config/execute_callback.h"
 #include "config/install_configuration.h"
 #include "platform/error.h"
-#include "platform/message_box.h"
 #include "platform/text.h"
 #include "session/log.h"
 #include "session/ui_level_setting.h"
@@ -155,7 +154,7 @@ void CComponentsList::RunComponent(int index) {
     // Only the expansion of the names themselves failed: the text as written still says which.
     if (named.empty()) named = Concat({"'", component->id, "' (", component->display_name, ")"});
     LogLine({"*** Component ", named, ": ERROR - ", text});
-    ShowMessageBox(GetUILevel(), text, MB_OK | MB_ICONERROR, 0);
+    ShowMessage(text, MB_OK | MB_ICONERROR);
   }
   if (ui_) ui_->LoadComponentsList();
 }

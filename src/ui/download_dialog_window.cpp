@@ -4,7 +4,6 @@
 
 #include "config/download_dialog.h"
 #include "platform/error.h"
-#include "platform/message_box.h"
 #include "platform/text.h"
 #include "resources/resource.h"
 #include "session/log.h"
@@ -175,7 +174,7 @@ void CDownloadDialog::Handle(const DownloadEvent& event) {
     case kError:
       if (!cancelled_) {
         LogLine({"*** Download ERROR: ", event.error_message});
-        ShowMessageBox(GetUILevel(), event.error_message, MB_OK | MB_ICONERROR, IDOK);
+        ShowMessage(event.error_message, MB_OK | MB_ICONERROR, IDOK);
         error_ = true;
       } else {
         // A transfer the user stopped is not resumed: its partial file goes. The worker

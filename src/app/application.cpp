@@ -45,6 +45,9 @@ void ApplyCommandLine(const InstallerCommandLineInfo& command_line) {
 
 CCorvaneApp::CCorvaneApp(AppWindows windows) : windows_(std::move(windows)) {}
 
+CCorvaneApp::LoadedDocument::LoadedDocument() = default;
+CCorvaneApp::LoadedDocument::~LoadedDocument() = default;
+
 void CCorvaneApp::ReadCommandLine() {
   // The switches before a bad argument take effect, so that a silent run stays silent,
   // and a logged one logs, while it reports the error.
@@ -75,8 +78,9 @@ void CCorvaneApp::LogStartBanner() {
 
 void CCorvaneApp::Load(LoadedDocument& document, bool select) {
   ConfigFileManager& manager = document.manager;
-  if (windows_.make_driver) {
-    document.driver = windows_.make_driver();
+  if (windows_.main_window) {
+    document.window = windows_.main_window();
+    document.driver = std::make_unique<InstallerUI>(*document.window);
     document.driver->command_line = command_line_;
     document.driver->run_result = &result_;
     InstallerUI* driver = document.driver.get();
@@ -134,7 +138,7 @@ void CCorvaneApp::RunMode() {
     Load(listing);
     ShowListing(listing.manager.ToString());
   } else {
-    RunConfigurations(main.manager, main.driver);
+    RunConfigurations(main.manager, main.driver.get());
     return_code_ = main.driver->GetReturnCode();
   }
 }

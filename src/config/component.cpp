@@ -123,7 +123,7 @@ std::wstring Component::GetDisplayName() const {
     case SequenceUninstall:
       return ExpandAllVariables(uninstall_display_name.empty() ? display_name : uninstall_display_name);
     default:
-      ThrowError({"Unsupported install sequence: ", NumberText(static_cast<int>(sequence)), "."});
+      ThrowUnsupportedSequence(sequence);
   }
 }
 

@@ -64,7 +64,7 @@ bool CDownloadDialog::OnInitDialog() {
     Item(IDC_DOWNLOAD_START).Enable(false);
     Item(IDC_DOWNLOAD_CANCEL).Enable(false);
     StartDownload();
-  } else if (!autostart_ && download_dialog_->IsDownloadRequired()) {
+  } else if (!autostart_ && download_dialog_->Requires(FetchDownload)) {
     // A real download waits for the user's Start.
   } else {
     StartDownload();

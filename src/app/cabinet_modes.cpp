@@ -28,11 +28,11 @@ void ExtractAllEmbeddedCabinets(const std::vector<shared_any<Configuration>>& co
     for (const shared_any<Component>& component : install.components) ids.push_back(ExpandAllVariables(component->id));
   }
   const std::wstring target = Concat({GetCurrentDirectoryPath(), "\\SupportFiles"});
-  auto shown = std::make_shared<InstallConfiguration>();
+  auto shown = MakeShared<InstallConfiguration>();
   shown->cab_dialog_caption = L"ExtractCab";
   shown->cab_dialog_message = L"%s";
   for (const std::wstring& id : ids) {
-    auto processor = std::make_shared<ExtractCabProcessor>(nullptr, id);
+    auto processor = MakeShared<ExtractCabProcessor>(nullptr, id);
     if (processor->GetCabCount() == 0) continue;
     processor->cab_path = target;
     RunExtraction(processor, make_window && IsNotSilent() ? make_window(shown) : ExtractionWindow());

@@ -40,49 +40,54 @@ bool Component::IsInstalled() const {
 }
 
 void Component::Load(const TiXmlElement* element) {
-  ReadAttribute(element, "id", id);
-  ReadAttribute(element, "display_name", display_name);
-  ReadAttribute(element, "uninstall_display_name", uninstall_display_name);
+  // Read in this order: a failure is placed at the last attribute read (document_reads.h).
+  static constexpr AttributeRead kReads[] = {
+      {"id", &Component::id},
+      {"display_name", &Component::display_name},
+      {"uninstall_display_name", &Component::uninstall_display_name},
+      {"status_installed", &Component::status_installed},
+      {"status_notinstalled", &Component::status_notinstalled},
+      {"os_filter", &Component::os_filter},
+      {"os_filter_min", &Component::os_filter_min, kOsCodeRead},
+      {"os_filter_max", &Component::os_filter_max, kOsCodeRead},
+      {"os_filter_lcid", &Component::os_filter_lcid},
+      {"installcompletemessage", &Component::installcompletemessage},
+      {"uninstallcompletemessage", &Component::uninstallcompletemessage},
+      {"mustreboot", &Component::mustreboot, false},
+      {"reboot_required", &Component::reboot_required},
+      {"must_reboot_required", &Component::must_reboot_required, false},
+      {"allow_continue_on_error", &Component::allow_continue_on_error, true},
+      {"default_continue_on_error", &Component::default_continue_on_error, false},
+      {"failed_exec_command_continue", &Component::failed_exec_command_continue},
+      {"required_install", &Component::required_install, true},
+      {"required_uninstall", &Component::required_uninstall, true},
+      {"selected_install", &Component::selected_install, true},
+      {"selected_uninstall", &Component::selected_uninstall, true},
+      {"processor_architecture_filter", &Component::processor_architecture_filter},
+      {"supports_install", &Component::supports_install, true},
+      {"supports_uninstall", &Component::supports_uninstall, false},
+      {"show_progress_dialog", &Component::show_progress_dialog, true},
+      {"show_cab_dialog", &Component::show_cab_dialog, true},
+  };
+  ReadAttributes(element, *this, kReads);
+  // The display name stands in for a missing id.
   if (id.empty()) id = display_name;
-  ReadAttribute(element, "status_installed", status_installed);
-  ReadAttribute(element, "status_notinstalled", status_notinstalled);
-  ReadAttribute(element, "os_filter", os_filter);
-  os_filter_min = ExpandedOsCode(element, "os_filter_min");
-  os_filter_max = ExpandedOsCode(element, "os_filter_max");
-  ReadAttribute(element, "os_filter_lcid", os_filter_lcid);
-  ReadAttribute(element, "installcompletemessage", installcompletemessage);
-  ReadAttribute(element, "uninstallcompletemessage", uninstallcompletemessage);
-  mustreboot = ExpandedBool(element, "mustreboot", false);
-  ReadAttribute(element, "reboot_required", reboot_required);
-  must_reboot_required = ExpandedBool(element, "must_reboot_required", false);
-  allow_continue_on_error = ExpandedBool(element, "allow_continue_on_error", true);
-  default_continue_on_error = ExpandedBool(element, "default_continue_on_error", false);
-  ReadAttribute(element, "failed_exec_command_continue", failed_exec_command_continue);
-  required_install = ExpandedBool(element, "required_install", true);
-  required_uninstall = ExpandedBool(element, "required_uninstall", true);
-  selected_install = ExpandedBool(element, "selected_install", true);
-  selected_uninstall = ExpandedBool(element, "selected_uninstall", true);
-  ReadAttribute(element, "processor_architecture_filter", processor_architecture_filter);
-  supports_install = ExpandedBool(element, "supports_install", true);
-  supports_uninstall = ExpandedBool(element, "supports_uninstall", false);
-  show_progress_dialog = ExpandedBool(element, "show_progress_dialog", true);
-  show_cab_dialog = ExpandedBool(element, "show_cab_dialog", true);
 
   for (const TiXmlElement* child = element->FirstChildElement(); child; child = child->NextSiblingElement()) {
     const std::wstring name = XmlName(child);
     if (shared_any<InstalledCheck> check = LoadInstalledCheck(child)) {
       installedchecks.push_back(check);
     } else if (name == L"embedfile") {
-      shared_any<EmbedFile> file = std::make_shared<EmbedFile>();
+      shared_any<EmbedFile> file = MakeShared<EmbedFile>();
       file->Load(child);
       embedfiles.push_back(file);
     } else if (name == L"embedfolder") {
-      shared_any<EmbedFolder> folder = std::make_shared<EmbedFolder>();
+      shared_any<EmbedFolder> folder = MakeShared<EmbedFolder>();
       folder->Load(child);
       embedfolders.push_back(folder);
     } else if (name == L"downloaddialog") {
       // A later download dialog replaces an earlier one.
-      shared_any<DownloadDialog> dialog = std::make_shared<DownloadDialog>(ExpandedId());
+      shared_any<DownloadDialog> dialog = MakeShared<DownloadDialog>(ExpandedId());
       dialog->Load(child);
       downloaddialog = dialog;
     } else {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "config/xml_element.h"
 #include "platform/shared_any.h"
 
 class TiXmlElement;
@@ -30,7 +31,7 @@ enum ComponentType : int32_t {
   ComponentTypeExe = 6,
 };
 
-class Component {
+class Component : public AttributeModel {
  public:
   explicit Component(ComponentType component_type);
   virtual ~Component();

@@ -1,5 +1,7 @@
 #include "config/components.h"
 
+#include <algorithm>
+
 #include "platform/error.h"
 #include "platform/exit_code.h"
 #include "platform/text.h"
@@ -23,7 +25,7 @@ Components Components::GetSupportedComponents(LcidType lcid_type, InstallSequenc
   for (const shared_any<Component>& component : *this) {
     const bool supported =
         component->IsSupported(lcid) && (install ? component->supports_install : component->supports_uninstall);
-    if (supported) result.insert(install ? result.end() : result.begin(), component);
+    if (supported) result.push_back(component);
     LogLine({"-- ", component->ExpandedId(), " (display_name='", component->GetDisplayName(), "', os_filter_lcid=",
              ExpandAllVariables(component->os_filter_lcid), ", os_filter=", ExpandAllVariables(component->os_filter),
              ", os_filter_min=", OsDescription(component->os_filter_min), ", os_filter_max=",
@@ -31,6 +33,8 @@ Components Components::GetSupportedComponents(LcidType lcid_type, InstallSequenc
              ExpandAllVariables(component->processor_architecture_filter), "): ",
              (supported ? L"LOADED" : L"SKIPPED")});
   }
+  // An uninstall takes them last to first.
+  if (!install) std::reverse(result.begin(), result.end());
   LogLine({"--- Loaded ", NumberText(result.size()), " supported component(s)"});
   return result;
 }

@@ -1,5 +1,6 @@
 #include "config/config_file.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "config/install_configuration.h"
@@ -15,15 +16,15 @@
 
 void Schema::Load(const TiXmlElement* element) {
   ExpectNode(element, L"schema");
-  version = XmlAttribute(element, "version");
-  generator = XmlAttribute(element, "generator");
+  ReadAttribute(element, "version", version);
+  ReadAttribute(element, "generator", generator);
   LogLine({"Loaded schema: version=", version, ", generator=", generator});
 }
 
 void FileAttribute::Load(const TiXmlElement* element) {
   ExpectNode(element, L"fileattribute");
-  name = XmlAttribute(element, "name");
-  value = XmlAttribute(element, "value");
+  ReadAttribute(element, "name", name);
+  ReadAttribute(element, "value", value);
   LogLine({"Read file attribute: name=", ExpandAllVariables(name), ", value=", ExpandAllVariables(value)});
 }
 
@@ -33,7 +34,7 @@ void FileAttributes::Load(const TiXmlElement* element) {
        child = child->NextSiblingElement()) {
     const std::wstring child_name = XmlName(child);
     if (child_name != L"fileattribute") ThrowError({"Unexpected node '", child_name, "'"});
-    auto attribute = std::make_shared<FileAttribute>();
+    auto attribute = MakeShared<FileAttribute>();
     attribute->Load(child);
     attributes[ExpandAllVariables(attribute->name)] = attribute;
   }
@@ -54,15 +55,19 @@ void Configurations::Load(const TiXmlElement* element) {
   ExpectNode(element, L"configurations");
   ui_level = UILevelFromName(XmlAttribute(element, "ui_level"));
   lcid_type = LcidTypeFromName(XmlAttribute(element, "lcid_type"));
-  fileversion = XmlAttribute(element, "fileversion");
-  productversion = XmlAttribute(element, "productversion");
-  log_enabled = ParseBool(XmlAttribute(element, "log_enabled"), false);
-  log_file = XmlAttribute(element, "log_file");
-  show_language_selector = ParseBool(XmlAttribute(element, "show_language_selector"), false);
-  language_selector_title = XmlAttribute(element, "language_selector_title");
-  language_selector_ok = XmlAttribute(element, "language_selector_ok");
-  language_selector_cancel = XmlAttribute(element, "language_selector_cancel");
-  configuration_no_match_message = XmlAttribute(element, "configuration_no_match_message");
+  // Read in this order: a failure is placed at the last attribute read (document_reads.h).
+  static constexpr AttributeRead kReads[] = {
+      {"fileversion", &Configurations::fileversion},
+      {"productversion", &Configurations::productversion},
+      {"log_enabled", &Configurations::log_enabled, kAsWritten},
+      {"log_file", &Configurations::log_file},
+      {"show_language_selector", &Configurations::show_language_selector, kAsWritten},
+      {"language_selector_title", &Configurations::language_selector_title},
+      {"language_selector_ok", &Configurations::language_selector_ok},
+      {"language_selector_cancel", &Configurations::language_selector_cancel},
+      {"configuration_no_match_message", &Configurations::configuration_no_match_message},
+  };
+  ReadAttributes(element, *this, kReads);
 
   for (const TiXmlNode* node = element->FirstChild(); node != nullptr; node = node->NextSibling()) {
     const TiXmlElement* child = node->ToElement();
@@ -106,12 +111,10 @@ std::vector<shared_any<Configuration>> Configurations::GetSupportedConfiguration
   std::vector<shared_any<Configuration>> result;
   for (const auto& configuration : configurations) {
     if (!configuration->IsSupported(lcid)) continue;
-    if (sequence == SequenceInstall) {
-      result.push_back(configuration);
-    } else {
-      result.insert(result.begin(), configuration);
-    }
+    result.push_back(configuration);
   }
+  // An uninstall takes them last to first.
+  if (sequence == SequenceUninstall) std::reverse(result.begin(), result.end());
   return result;
 }
 

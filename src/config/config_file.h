@@ -52,7 +52,7 @@ class FileAttributes {
   std::map<std::wstring, shared_any<FileAttribute>> attributes;
 };
 
-class Configurations {
+class Configurations : public AttributeModel {
  public:
   virtual ~Configurations() = default;
   // The root element (nullptr when the document has none): its attributes, then its

@@ -54,7 +54,7 @@ void ConfigFileManager::LoadConfigurations() {
   const InstallSequence sequence = Session().sequence;
   const std::vector<shared_any<Configuration>> supported = config_file.GetSupportedConfigurations(lcid, sequence);
   const std::vector<shared_any<Configuration>> resolved = ResolveReferences(lcid, supported, 0);
-  configurations.insert(configurations.end(), resolved.begin(), resolved.end());
+  for (const shared_any<Configuration>& configuration : resolved) configurations.push_back(configuration);
 
   // The manager's own lcid_type is never read from a document: the main one decides.
   const uint32_t final_lcid = lcid != 0 ? lcid : GetLcid(config_file.lcid_type);

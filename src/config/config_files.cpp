@@ -41,7 +41,7 @@ std::vector<shared_any<Configuration>> ConfigFiles::ResolveReferences(
     const std::vector<shared_any<Configuration>> supported =
         whole_documents ? document.configurations : document.GetSupportedConfigurations(lcid, Session().sequence);
     const std::vector<shared_any<Configuration>> resolved = ResolveReferences(lcid, supported, level + 1);
-    result.insert(result.end(), resolved.begin(), resolved.end());
+    for (const shared_any<Configuration>& configuration : resolved) result.push_back(configuration);
   }
   return result;
 }

@@ -8,15 +8,19 @@
 
 void Configuration::Load(const TiXmlElement* element) {
   ExpectNode(element, L"configuration");
-  ReadAttribute(element, "lcid_filter", lcid_filter);
-  ReadAttribute(element, "language_id", language_id);
-  ReadAttribute(element, "language", language);
-  ReadAttribute(element, "os_filter", os_filter);
-  os_filter_min = ExpandedOsCode(element, "os_filter_min");
-  os_filter_max = ExpandedOsCode(element, "os_filter_max");
-  ReadAttribute(element, "processor_architecture_filter", processor_architecture_filter);
-  supports_install = ExpandedBool(element, "supports_install", true);
-  supports_uninstall = ExpandedBool(element, "supports_uninstall", true);
+  // Read in this order: a failure is placed at the last attribute read (document_reads.h).
+  static constexpr AttributeRead kReads[] = {
+      {"lcid_filter", &Configuration::lcid_filter},
+      {"language_id", &Configuration::language_id},
+      {"language", &Configuration::language},
+      {"os_filter", &Configuration::os_filter},
+      {"os_filter_min", &Configuration::os_filter_min, kOsCodeRead},
+      {"os_filter_max", &Configuration::os_filter_max, kOsCodeRead},
+      {"processor_architecture_filter", &Configuration::processor_architecture_filter},
+      {"supports_install", &Configuration::supports_install, true},
+      {"supports_uninstall", &Configuration::supports_uninstall, true},
+  };
+  ReadAttributes(element, *this, kReads);
 }
 
 bool Configuration::IsSupported(uint32_t lcid) const {

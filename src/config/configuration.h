@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "config/xml_element.h"
+
 class TiXmlElement;
 
 // A fixed type: any number of it is a value ("Unexpected configuration type <n>").
@@ -16,7 +18,7 @@ enum ConfigurationType : int32_t {
   configuration_reference = 2,
 };
 
-class Configuration {
+class Configuration : public AttributeModel {
  public:
   explicit Configuration(ConfigurationType type) : type(type) {}
   virtual ~Configuration() = default;

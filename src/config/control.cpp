@@ -21,11 +21,14 @@ ControlCheck ControlCheckFromName(const std::wstring& text) {
 }
 
 void Control::Load(const TiXmlElement* element) {
-  position = ParsePosition(XmlAttribute(element, "position"));
   // Unlike the subclasses' own booleans these were never expanded: "#X" is an error here.
-  enabled = ParseBool(XmlAttribute(element, "enabled"), false);
-  display_install = ParseBool(XmlAttribute(element, "display_install"), false);
-  display_uninstall = ParseBool(XmlAttribute(element, "display_uninstall"), false);
+  static constexpr AttributeRead kReads[] = {
+      {"position", &Control::position},
+      {"enabled", &Control::enabled, kAsWritten},
+      {"display_install", &Control::display_install, kAsWritten},
+      {"display_uninstall", &Control::display_uninstall, kAsWritten},
+  };
+  ReadAttributes(element, *this, kReads);
   check = ControlCheckFromName(XmlAttribute(element, "check"));
   has_value_disabled = ParseBool(XmlAttribute(element, "has_value_disabled"), false);
 

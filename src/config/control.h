@@ -12,6 +12,7 @@
 
 #include "config/installed_check.h"
 #include "config/position.h"
+#include "config/xml_element.h"
 #include "platform/shared_any.h"
 
 class TiXmlElement;
@@ -48,7 +49,7 @@ enum ControlCheck : int32_t {
 // throws "Invalid control check value '<text>'".
 ControlCheck ControlCheckFromName(const std::wstring& text);
 
-class Control {
+class Control : public AttributeModel {
  public:
   explicit Control(ControlType type) : type_(type) {}
   virtual ~Control() = default;

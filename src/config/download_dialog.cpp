@@ -39,7 +39,7 @@ void DownloadDialog::Load(const TiXmlElement* element) {
   ReadAttribute(element, "buttoncancel_caption", buttoncancel_caption);
   autostartdownload = ParseBool(XmlAttribute(element, "autostartdownload"), false);
   for (const TiXmlElement* child = element->FirstChildElement(); child; child = child->NextSiblingElement()) {
-    auto file = std::make_shared<DownloadFile>();
+    auto file = MakeShared<DownloadFile>();
     file->Load(child);
     files.push_back(file);
   }

@@ -13,13 +13,13 @@ ExeComponent::ExeComponent() : ReturnCodeListComponent(ComponentTypeExe) {}
 
 void ExeComponent::Load(const TiXmlElement* element) {
   executable.Load(element, "executable", "executable_silent", "executable_basic");
-  install_directory = XmlAttribute(element, "install_directory");
-  responsefile_source = XmlAttribute(element, "responsefile_source");
-  responsefile_target = XmlAttribute(element, "responsefile_target");
-  responsefile_format = XmlAttribute(element, "responsefile_format");
+  ReadAttribute(element, "install_directory", install_directory);
+  ReadAttribute(element, "responsefile_source", responsefile_source);
+  ReadAttribute(element, "responsefile_target", responsefile_target);
+  ReadAttribute(element, "responsefile_format", responsefile_format);
   exeparameters.Load(element, "exeparameters", "exeparameters_silent", "exeparameters_basic");
-  uninstall_responsefile_source = XmlAttribute(element, "uninstall_responsefile_source");
-  uninstall_responsefile_target = XmlAttribute(element, "uninstall_responsefile_target");
+  ReadAttribute(element, "uninstall_responsefile_source", uninstall_responsefile_source);
+  ReadAttribute(element, "uninstall_responsefile_target", uninstall_responsefile_target);
   uninstall_executable.Load(element, "uninstall_executable", "uninstall_executable_silent",
                             "uninstall_executable_basic");
   uninstall_exeparameters.Load(element, "uninstall_exeparameters", "uninstall_exeparameters_silent",

@@ -19,58 +19,63 @@ void InstallConfiguration::Load(const TiXmlElement* element) {
 
   ReadAttribute(element, "cab_path", cab_path);
   cab_folder = ExpandAllVariables(cab_path);
-  cab_path_autodelete = ExpandedBool(element, "cab_path_autodelete", true);
-
-  dialog_position = ParsePosition(XmlAttribute(element, "dialog_position"));
-  dialog_components_list_position = ParsePosition(XmlAttribute(element, "dialog_components_list_position"));
-  dialog_message_position = ParsePosition(XmlAttribute(element, "dialog_message_position"));
-  dialog_bitmap_position = ParsePosition(XmlAttribute(element, "dialog_bitmap_position"));
-  dialog_otherinfo_link_position = ParsePosition(XmlAttribute(element, "dialog_otherinfo_link_position"));
-  dialog_osinfo_position = ParsePosition(XmlAttribute(element, "dialog_osinfo_position"));
-  dialog_install_button_position = ParsePosition(XmlAttribute(element, "dialog_install_button_position"));
-  dialog_cancel_button_position = ParsePosition(XmlAttribute(element, "dialog_cancel_button_position"));
-  dialog_skip_button_position = ParsePosition(XmlAttribute(element, "dialog_skip_button_position"));
-
-  ReadAttribute(element, "dialog_default_button", dialog_default_button);
-  ReadAttribute(element, "cancel_caption", cancel_caption);
-  ReadAttribute(element, "dialog_bitmap", dialog_bitmap);
-  ReadAttribute(element, "dialog_caption", dialog_caption);
-  ReadAttribute(element, "dialog_message", dialog_message);
-  ReadAttribute(element, "dialog_message_uninstall", dialog_message_uninstall);
-  ReadAttribute(element, "skip_caption", skip_caption);
-  ReadAttribute(element, "install_caption", install_caption);
-  ReadAttribute(element, "uninstall_caption", uninstall_caption);
-  ReadAttribute(element, "status_installed", status_installed);
-  ReadAttribute(element, "status_notinstalled", status_notinstalled);
-  ReadAttribute(element, "failed_exec_command_continue", failed_exec_command_continue);
-  ReadAttribute(element, "installation_completed", installation_completed);
-  ReadAttribute(element, "uninstallation_completed", uninstallation_completed);
-  ReadAttribute(element, "installation_none", installation_none);
-  ReadAttribute(element, "uninstallation_none", uninstallation_none);
-  ReadAttribute(element, "reboot_required", reboot_required);
-  must_reboot_required = ExpandedBool(element, "must_reboot_required", false);
-  ReadAttribute(element, "installing_component_wait", installing_component_wait);
-  ReadAttribute(element, "uninstalling_component_wait", uninstalling_component_wait);
-  ReadAttribute(element, "dialog_otherinfo_caption", dialog_otherinfo_caption);
-  ReadAttribute(element, "dialog_otherinfo_link", dialog_otherinfo_link);
+  // Read in this order: a failure is placed at the last attribute read (document_reads.h).
+  static constexpr AttributeRead kDialogReads[] = {
+      {"cab_path_autodelete", &InstallConfiguration::cab_path_autodelete, true},
+      {"dialog_position", &InstallConfiguration::dialog_position},
+      {"dialog_components_list_position", &InstallConfiguration::dialog_components_list_position},
+      {"dialog_message_position", &InstallConfiguration::dialog_message_position},
+      {"dialog_bitmap_position", &InstallConfiguration::dialog_bitmap_position},
+      {"dialog_otherinfo_link_position", &InstallConfiguration::dialog_otherinfo_link_position},
+      {"dialog_osinfo_position", &InstallConfiguration::dialog_osinfo_position},
+      {"dialog_install_button_position", &InstallConfiguration::dialog_install_button_position},
+      {"dialog_cancel_button_position", &InstallConfiguration::dialog_cancel_button_position},
+      {"dialog_skip_button_position", &InstallConfiguration::dialog_skip_button_position},
+      {"dialog_default_button", &InstallConfiguration::dialog_default_button},
+      {"cancel_caption", &InstallConfiguration::cancel_caption},
+      {"dialog_bitmap", &InstallConfiguration::dialog_bitmap},
+      {"dialog_caption", &InstallConfiguration::dialog_caption},
+      {"dialog_message", &InstallConfiguration::dialog_message},
+      {"dialog_message_uninstall", &InstallConfiguration::dialog_message_uninstall},
+      {"skip_caption", &InstallConfiguration::skip_caption},
+      {"install_caption", &InstallConfiguration::install_caption},
+      {"uninstall_caption", &InstallConfiguration::uninstall_caption},
+      {"status_installed", &InstallConfiguration::status_installed},
+      {"status_notinstalled", &InstallConfiguration::status_notinstalled},
+      {"failed_exec_command_continue", &InstallConfiguration::failed_exec_command_continue},
+      {"installation_completed", &InstallConfiguration::installation_completed},
+      {"uninstallation_completed", &InstallConfiguration::uninstallation_completed},
+      {"installation_none", &InstallConfiguration::installation_none},
+      {"uninstallation_none", &InstallConfiguration::uninstallation_none},
+      {"reboot_required", &InstallConfiguration::reboot_required},
+      {"must_reboot_required", &InstallConfiguration::must_reboot_required, false},
+      {"installing_component_wait", &InstallConfiguration::installing_component_wait},
+      {"uninstalling_component_wait", &InstallConfiguration::uninstalling_component_wait},
+      {"dialog_otherinfo_caption", &InstallConfiguration::dialog_otherinfo_caption},
+      {"dialog_otherinfo_link", &InstallConfiguration::dialog_otherinfo_link},
+  };
+  ReadAttributes(element, *this, kDialogReads);
   complete_command.Load(element, "complete_command", "complete_command_silent", "complete_command_basic");
-  wait_for_complete_command = ExpandedBool(element, "wait_for_complete_command", true);
-  auto_close_if_installed = ExpandedBool(element, "auto_close_if_installed", true);
-  auto_close_on_error = ExpandedBool(element, "auto_close_on_error", false);
-  reload_on_error = ExpandedBool(element, "reload_on_error", true);
-  dialog_show_installed = ExpandedBool(element, "dialog_show_installed", true);
-  dialog_show_uninstalled = ExpandedBool(element, "dialog_show_uninstalled", true);
-  dialog_show_required = ExpandedBool(element, "dialog_show_required", true);
-  ReadAttribute(element, "cab_dialog_caption", cab_dialog_caption);
-  ReadAttribute(element, "cab_dialog_message", cab_dialog_message);
-  ReadAttribute(element, "cab_cancelled_message", cab_cancelled_message);
-  auto_start = ExpandedBool(element, "auto_start", false);
-  auto_continue_on_reboot = ExpandedBool(element, "auto_continue_on_reboot", false);
-  ReadAttribute(element, "reboot_cmd", reboot_cmd);
-  show_progress_dialog = ExpandedBool(element, "show_progress_dialog", true);
-  show_cab_dialog = ExpandedBool(element, "show_cab_dialog", true);
-  requires_elevation = ExpandedBool(element, "requires_elevation", false);
-  msi_log = ExpandedBool(element, "msi_log", true);
+  static constexpr AttributeRead kCompletionReads[] = {
+      {"wait_for_complete_command", &InstallConfiguration::wait_for_complete_command, true},
+      {"auto_close_if_installed", &InstallConfiguration::auto_close_if_installed, true},
+      {"auto_close_on_error", &InstallConfiguration::auto_close_on_error, false},
+      {"reload_on_error", &InstallConfiguration::reload_on_error, true},
+      {"dialog_show_installed", &InstallConfiguration::dialog_show_installed, true},
+      {"dialog_show_uninstalled", &InstallConfiguration::dialog_show_uninstalled, true},
+      {"dialog_show_required", &InstallConfiguration::dialog_show_required, true},
+      {"cab_dialog_caption", &InstallConfiguration::cab_dialog_caption},
+      {"cab_dialog_message", &InstallConfiguration::cab_dialog_message},
+      {"cab_cancelled_message", &InstallConfiguration::cab_cancelled_message},
+      {"auto_start", &InstallConfiguration::auto_start, false},
+      {"auto_continue_on_reboot", &InstallConfiguration::auto_continue_on_reboot, false},
+      {"reboot_cmd", &InstallConfiguration::reboot_cmd},
+      {"show_progress_dialog", &InstallConfiguration::show_progress_dialog, true},
+      {"show_cab_dialog", &InstallConfiguration::show_cab_dialog, true},
+      {"requires_elevation", &InstallConfiguration::requires_elevation, false},
+      {"msi_log", &InstallConfiguration::msi_log, true},
+  };
+  ReadAttributes(element, *this, kCompletionReads);
 
   // All components first, then all controls, each in document order; other children
   // (such as stray `embedfile` elements) have no effect.

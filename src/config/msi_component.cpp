@@ -9,9 +9,9 @@
 MsiComponent::MsiComponent() : WindowsInstallerComponent(ComponentTypeMsi) {}
 
 void MsiComponent::Load(const TiXmlElement* element) {
-  package = XmlAttribute(element, "package");
+  ReadAttribute(element, "package", package);
   cmdparameters.Load(element, "cmdparameters", "cmdparameters_silent", "cmdparameters_basic");
-  uninstall_package = XmlAttribute(element, "uninstall_package");
+  ReadAttribute(element, "uninstall_package", uninstall_package);
   uninstall_cmdparameters.Load(element, "uninstall_cmdparameters", "uninstall_cmdparameters_silent",
                                "uninstall_cmdparameters_basic");
   WindowsInstallerComponent::Load(element);

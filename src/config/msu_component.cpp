@@ -10,7 +10,7 @@
 MsuComponent::MsuComponent() : WindowsInstallerComponent(ComponentTypeMsu) {}
 
 void MsuComponent::Load(const TiXmlElement* element) {
-  package = XmlAttribute(element, "package");
+  ReadAttribute(element, "package", package);
   cmdparameters.Load(element, "cmdparameters", "cmdparameters_silent", "cmdparameters_basic");
   WindowsInstallerComponent::Load(element);
 }

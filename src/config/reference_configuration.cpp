@@ -18,7 +18,7 @@ void ReferenceConfiguration::Load(const TiXmlElement* element) {
       ReadAttribute(child, "filename", filename);
     } else if (name == L"downloaddialog") {
       // Named after the file as far as it is known here, so order matters in the document.
-      auto dialog = std::make_shared<DownloadDialog>(ExpandAllVariables(filename));
+      auto dialog = MakeShared<DownloadDialog>(ExpandAllVariables(filename));
       dialog->Load(child);
       download_dialog = dialog;
     } else {

@@ -36,6 +36,29 @@ int32_t ExpandedOsCode(const TiXmlElement* element, const char* name) {
   return OsCodeFromName(ExpandAllVariables(XmlAttribute(element, name)));
 }
 
+void ReadAttributes(const TiXmlElement* element, AttributeModel& model, const AttributeRead* reads, size_t count) {
+  for (const AttributeRead* read = reads; read != reads + count; ++read) {
+    switch (read->kind) {
+      case AttributeRead::kText:
+        ReadAttribute(element, read->name, model.*read->text);
+        break;
+      case AttributeRead::kFlagOn:
+      case AttributeRead::kFlagOff:
+        model.*read->flag = ExpandedBool(element, read->name, read->kind == AttributeRead::kFlagOn);
+        break;
+      case AttributeRead::kFlagAsWritten:
+        model.*read->flag = ParseBool(XmlAttribute(element, read->name), false);
+        break;
+      case AttributeRead::kOsCode:
+        model.*read->number = ExpandedOsCode(element, read->name);
+        break;
+      case AttributeRead::kPosition:
+        model.*read->position = ParsePosition(XmlAttribute(element, read->name));
+        break;
+    }
+  }
+}
+
 std::wstring XmlName(const TiXmlElement* element) { return Utf8ToWide(element->Value()); }
 
 void ExpectNode(const TiXmlElement* element, const wchar_t* name) {

@@ -2,9 +2,12 @@
 // element through Load, and reads attributes as wide text through these helpers.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "config/position.h"
 
 class TiXmlElement;
 
@@ -31,3 +34,54 @@ std::wstring XmlName(const TiXmlElement* element);
 // Throws "Expected '<name>' node" for an absent element and
 // "Expected '<name>' node, got '<other>'" for an element of another name.
 void ExpectNode(const TiXmlElement* element, const wchar_t* name);
+
+// The classes whose Load reads attributes from a table of AttributeReads derive from it,
+// so that a member of any of them is named by one pointer type.
+class AttributeModel {};
+
+// Marks the reads of a table that are not expanded before they are parsed.
+enum AsWritten { kAsWritten };
+// Marks the reads of a table that name an operating system.
+enum OsCodeRead { kOsCodeRead };
+
+// One attribute of a table, read into a member of the model as the call of its kind:
+// ReadAttribute for text; ExpandedBool with the default for a flag (ParseBool of the
+// text as read for one marked kAsWritten, whose default is false); ExpandedOsCode;
+// ParsePosition of the text as read. A table costs a few bytes a row where one call
+// per attribute costs about twenty.
+struct AttributeRead {
+  enum Kind : uint8_t { kText, kFlagOn, kFlagOff, kFlagAsWritten, kOsCode, kPosition };
+
+  template <typename Model>
+  constexpr AttributeRead(const char* name, std::wstring Model::*member)
+      : name(name), kind(kText), text(static_cast<std::wstring AttributeModel::*>(member)) {}
+  template <typename Model>
+  constexpr AttributeRead(const char* name, bool Model::*member, bool default_value)
+      : name(name), kind(default_value ? kFlagOn : kFlagOff), flag(static_cast<bool AttributeModel::*>(member)) {}
+  template <typename Model>
+  constexpr AttributeRead(const char* name, bool Model::*member, AsWritten)
+      : name(name), kind(kFlagAsWritten), flag(static_cast<bool AttributeModel::*>(member)) {}
+  template <typename Model>
+  constexpr AttributeRead(const char* name, int32_t Model::*member, OsCodeRead)
+      : name(name), kind(kOsCode), number(static_cast<int32_t AttributeModel::*>(member)) {}
+  template <typename Model>
+  constexpr AttributeRead(const char* name, Position Model::*member)
+      : name(name), kind(kPosition), position(static_cast<Position AttributeModel::*>(member)) {}
+
+  const char* name;
+  Kind kind;
+  union {
+    std::wstring AttributeModel::*text;
+    bool AttributeModel::*flag;
+    int32_t AttributeModel::*number;
+    Position AttributeModel::*position;
+  };
+};
+
+// Reads the rows in order, as the calls one after the other would (a failing read
+// throws, and the rows after it stay unread).
+void ReadAttributes(const TiXmlElement* element, AttributeModel& model, const AttributeRead* reads, size_t count);
+template <size_t N>
+void ReadAttributes(const TiXmlElement* element, AttributeModel& model, const AttributeRead (&reads)[N]) {
+  ReadAttributes(element, model, reads, N);
+}

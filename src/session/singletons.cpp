@@ -21,9 +21,9 @@ T& Instance(const shared_any<T>& handle, const wchar_t* name) {
 }  // namespace
 
 void CreateSingletons() {
-  g_log = std::make_shared<InstallerLog>();
-  g_session = std::make_shared<InstallerSession>();
-  g_ui_level = std::make_shared<InstallUILevelSetting>();
+  g_log = MakeShared<InstallerLog>();
+  g_session = MakeShared<InstallerSession>();
+  g_ui_level = MakeShared<InstallUILevelSetting>();
 }
 
 void ReleaseSingletons() {

@@ -218,7 +218,7 @@ void RunExtraction(const shared_any<ExtractCabProcessor>& processor, const Extra
 }
 
 void ExtractEmbeddedCabinets(const ExtractionRequest& request, const ExtractionWindow& window) {
-  auto processor = std::make_shared<ExtractCabProcessor>(request.module, request.id);
+  auto processor = MakeShared<ExtractCabProcessor>(request.module, request.id);
   const unsigned count = processor->GetCabCount();
   const std::wstring display_id = request.id.empty() ? L"*" : request.id;
   if (count == 0) {

@@ -36,7 +36,7 @@ void ThreadComponent::Start() {
   // _beginthreadex rather than CreateThread: the work uses the C runtime.
   uintptr_t handle = _beginthreadex(nullptr, 0, &ThreadProcedure, this, CREATE_SUSPENDED, nullptr);
   if (handle == 0) ThrowLastError({"AfxBeginThread"});
-  auto thread = std::make_shared<KernelHandle>(reinterpret_cast<HANDLE>(handle));
+  auto thread = MakeShared<KernelHandle>(reinterpret_cast<HANDLE>(handle));
   SetThreadPriority(thread->get(), THREAD_PRIORITY_NORMAL);
   if (ResumeThread(thread->get()) == static_cast<DWORD>(-1)) {
     const std::wstring message = LastErrorText(L"ResumeThread");

@@ -32,7 +32,9 @@
 #include "ui/install_component_dlg.h"
 #include "ui/window.h"
 
-class CCorvaneDlg : public Dialog, public InstallerWindow {
+// The driver's window first: the class overrides most of its functions, and only those
+// of the other base need an adjusting entry point each (a thunk).
+class CCorvaneDlg : public InstallerWindow, public Dialog {
  public:
   CCorvaneDlg();
   ~CCorvaneDlg() override;

@@ -18,7 +18,6 @@
 #include "platform/common_controls.h"
 #include "platform/error.h"
 #include "platform/files.h"
-#include "platform/message_box.h"
 #include "platform/text.h"
 #include "session/log.h"
 #include "session/session.h"
@@ -46,6 +45,9 @@ void ApplyCommandLine(const InstallerCommandLineInfo& command_line) {
 
 CCorvaneApp::CCorvaneApp(AppWindows windows) : windows_(std::move(windows)) {}
 
+CCorvaneApp::LoadedDocument::LoadedDocument() = default;
+CCorvaneApp::LoadedDocument::~LoadedDocument() = default;
+
 void CCorvaneApp::ReadCommandLine() {
   // The switches before a bad argument take effect, so that a silent run stays silent,
   // and a logged one logs, while it reports the error.
@@ -62,7 +64,7 @@ void CCorvaneApp::ReadCommandLine() {
 
 void CCorvaneApp::ShowListing(const std::wstring& text) {
   result_.listing = text;
-  ShowMessageBox(GetUILevel(), text, MB_OK | MB_ICONINFORMATION, 0);
+  ShowMessage(text, MB_OK | MB_ICONINFORMATION);
 }
 
 void CCorvaneApp::LogStartBanner() {
@@ -76,8 +78,9 @@ void CCorvaneApp::LogStartBanner() {
 
 void CCorvaneApp::Load(LoadedDocument& document, bool select) {
   ConfigFileManager& manager = document.manager;
-  if (windows_.make_driver) {
-    document.driver = windows_.make_driver();
+  if (windows_.main_window) {
+    document.window = windows_.main_window();
+    document.driver = std::make_unique<InstallerUI>(*document.window);
     document.driver->command_line = command_line_;
     document.driver->run_result = &result_;
     InstallerUI* driver = document.driver.get();
@@ -107,7 +110,7 @@ void CCorvaneApp::RunMode() {
   }
   single_run_ = TakeSingleRun(command_line.config_file);
   if (!single_run_) {
-    ShowMessageBox(GetUILevel(), kAnotherSetupRunningText, MB_OK | MB_ICONWARNING, 0);
+    ShowMessage(kAnotherSetupRunningText, MB_OK | MB_ICONWARNING);
     LogLine({"*** ", kAnotherSetupRunningText});
     result_.AddError(kAnotherSetupRunningText);
     return_code_ = kAnotherSetupRunning;
@@ -123,7 +126,7 @@ void CCorvaneApp::RunMode() {
     layout_ = MakeLayout(main.manager, command_line.layout);
     return_code_ = layout_.ExitCode();
     result_.SetLayout(layout_.files, layout_.bytes, layout_.failed);
-    ShowMessageBox(GetUILevel(), layout_.Text(), MB_OK | (return_code_ != 0 ? MB_ICONERROR : MB_ICONINFORMATION), 0);
+    ShowMessage(layout_.Text(), MB_OK | (return_code_ != 0 ? MB_ICONERROR : MB_ICONINFORMATION));
   } else if (command_line.display_cab) {
     ShowListing(EmbeddedCabinetList());
   } else if (command_line.extract_cab) {
@@ -135,7 +138,7 @@ void CCorvaneApp::RunMode() {
     Load(listing);
     ShowListing(listing.manager.ToString());
   } else {
-    RunConfigurations(main.manager, main.driver);
+    RunConfigurations(main.manager, main.driver.get());
     return_code_ = main.driver->GetReturnCode();
   }
 }
@@ -170,7 +173,7 @@ bool CCorvaneApp::InitInstance() {
     const std::wstring text = ErrorText(error);
     result_.AddError(text);
     try {
-      ShowMessageBox(GetUILevel(), text, MB_OK | MB_ICONERROR, 0);
+      ShowMessage(text, MB_OK | MB_ICONERROR);
     } catch (const std::exception&) {
       // The box itself failed; the log line below still records the error.
     }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "app/cabinet_modes.h"
 #include "app/command_line.h"
@@ -14,13 +15,14 @@
 #include "platform/shared_any.h"
 
 class InstallerUI;
+class InstallerWindow;
 
 // The windows of the user interface, which the program hands to the application: the
 // layers below it know none of them. Each may be unset, as in a build without windows.
 struct AppWindows {
-  // Makes the main dialog, the driver that runs each configuration and shows the
-  // reference downloads.
-  std::function<shared_any<InstallerUI>()> make_driver;
+  // Makes the main dialog, the window of the driver that runs each configuration and
+  // shows the reference downloads.
+  std::function<std::unique_ptr<InstallerWindow>()> main_window;
   ConfigFileManager::LanguageSelector language_selector;
   ExtractionWindowMaker extraction_window;
 };
@@ -44,11 +46,15 @@ class CCorvaneApp {
   const LayoutSummary& layout_summary() const { return layout_; }
 
  private:
-  // A document loaded for one of the modes, and the main dialog that fetched its
-  // references (and runs its configurations in the normal run).
+  // A document loaded for one of the modes, and the driver with its main dialog that
+  // fetched its references (and runs its configurations in the normal run). The window
+  // goes first, while its driver is still there.
   struct LoadedDocument {
+    LoadedDocument();
+    ~LoadedDocument();
     ConfigFileManager manager;
-    shared_any<InstallerUI> driver;
+    std::unique_ptr<InstallerUI> driver;
+    std::unique_ptr<InstallerWindow> window;
   };
 
   void ReadCommandLine();

@@ -9,7 +9,6 @@
 #include "config/component.h"
 #include "config/install_configuration.h"
 #include "platform/files.h"
-#include "platform/message_box.h"
 #include "platform/resource_data.h"
 #include "platform/text.h"
 #include "session/ui_level_setting.h"

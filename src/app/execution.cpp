@@ -40,7 +40,7 @@ std::wstring FormatContinueQuestion(const std::wstring& format, const std::wstri
   return FillTemplate(format, name);
 }
 
-void InstallerUI::Install(IExecuteCallback& callback) {
+void InstallerUI::Install() {
   ResetReturnCode();
   // The check marks are the user's now.
   resuming = false;
@@ -50,7 +50,7 @@ void InstallerUI::Install(IExecuteCallback& callback) {
     const Components components = current.GetSupportedComponents(lcid_type, Session().sequence);
     // With the user's check marks.
     if (run_result) run_result->List(components, Session().sequence == SequenceInstall);
-    const int32_t result = components.Exec(&callback);
+    const int32_t result = components.Exec(this);
     if (restart != RestartNone) {
       // What the continuation is not to run again: what came before the component that
       // asked for the restart (its installed checks decide about it) and what is not
@@ -71,18 +71,18 @@ void InstallerUI::Install(IExecuteCallback& callback) {
     LogLine({"*** Failed to install one or more components: ", text});
     if (run_result) run_result->AddError(text);
     // After a close request nobody waits for an answer (an extraction it stopped ends here).
-    if (!run_cancelled) ShowMessage(text, MB_OK | MB_ICONERROR);
+    if (!run_cancelled) window_.ShowMessage(text, MB_OK | MB_ICONERROR);
     RecordReturnCode(-1);
   } catch (...) {
     LogLine({"*** Failed to install one or more components"});
     if (run_result) run_result->AddError(L"Failed to install one or more components");
-    ShowMessage(L"Failed to install one or more components", MB_OK | MB_ICONERROR);
+    window_.ShowMessage(L"Failed to install one or more components", MB_OK | MB_ICONERROR);
     RecordReturnCode(-1);
   }
   // Nobody is there to close the window after such an error: the run ends with it.
   if (failed && IsBasicOrSilent()) {
     end_run = true;
-    Close();
+    window_.Close();
   }
 }
 
@@ -91,7 +91,7 @@ bool InstallerUI::PrepareComponent(const shared_any<Component>& component) {
   component->installer_log = InstallerLogPath(current, *component);
   download_cancelled = false;
   if (run_result) run_result->Started(*component);
-  ExtractCab(component->ExpandedId(), current.show_cab_dialog && component->show_cab_dialog);
+  window_.ExtractCab(component->ExpandedId(), current.show_cab_dialog && component->show_cab_dialog);
   if (!component->downloaddialog) return true;
   // Its files' texts as the user's control values and the session now give them.
   component->downloaddialog->Prepare();
@@ -103,7 +103,7 @@ bool InstallerUI::PrepareComponent(const shared_any<Component>& component) {
 bool InstallerUI::ComponentSucceeded(const shared_any<Component>& component) {
   const std::wstring& message =
       Session().sequence == SequenceInstall ? component->installcompletemessage : component->uninstallcompletemessage;
-  if (!message.empty()) ShowMessage(ExpandAllVariables(message), MB_OK | MB_ICONINFORMATION);
+  if (!message.empty()) window_.ShowMessage(ExpandAllVariables(message), MB_OK | MB_ICONINFORMATION);
   if (!component->IsRebootRequired()) {
     if (run_result) run_result->Ended(*component, "success");
     return true;
@@ -128,9 +128,9 @@ bool InstallerUI::ComponentSucceeded(const shared_any<Component>& component) {
     restart = RestartUnderWay;
   } else if (current.must_reboot_required || component->must_reboot_required) {
     LogLine({"--- Component ", component->LogName(), ": REQUIRES REBOOT"});
-    if (!no_restart) ShowMessage(text, MB_OK | MB_ICONQUESTION, 0);
+    if (!no_restart) window_.ShowMessage(text, MB_OK | MB_ICONQUESTION, 0);
     restart = RestartNeeded;
-  } else if (no_restart || ShowMessage(text, MB_YESNO | MB_ICONQUESTION, IDYES) == IDYES) {
+  } else if (no_restart || window_.ShowMessage(text, MB_YESNO | MB_ICONQUESTION, IDYES) == IDYES) {
     restart = RestartNeeded;
   }
   if (restart != RestartNone) {
@@ -155,9 +155,9 @@ bool InstallerUI::ComponentFailed(const shared_any<Component>& component, const 
     abort = !component->default_continue_on_error;
   } else if (component->allow_continue_on_error) {
     const int silent_answer = component->default_continue_on_error ? IDYES : IDNO;
-    abort = ShowMessage(question, MB_YESNO | MB_ICONEXCLAMATION, silent_answer) == IDNO;
+    abort = window_.ShowMessage(question, MB_YESNO | MB_ICONEXCLAMATION, silent_answer) == IDNO;
   } else {
-    ShowMessage(question, MB_OK | MB_ICONEXCLAMATION);
+    window_.ShowMessage(question, MB_OK | MB_ICONEXCLAMATION);
   }
   if (abort) {
     LogLine({"--- Component ", component->LogName(), ": FAILED, ABORTING"});
@@ -176,7 +176,7 @@ void InstallerUI::ExecutionFinished(int32_t result) {
     if (restart == RestartNeeded && !command_line.no_restart) {
       // The restart may end the process before it ends by itself: the result goes first.
       if (run_result) run_result->Restarting(return_code, GetReturnCode());
-      RequestRestart();
+      window_.RequestRestart();
       return;
     }
     // The restart is the caller's, or Windows Installer's: the run ends here and says so.
@@ -189,17 +189,17 @@ void InstallerUI::ExecutionFinished(int32_t result) {
       RecordReturnCode(ERROR_SUCCESS_REBOOT_REQUIRED);
     }
     end_run = true;
-    Close();
+    window_.Close();
     return;
   }
   if (IsBasicOrSilent()) {
-    Close();
+    window_.Close();
     return;
   }
   if (result != 0) {
     if (current.auto_close_on_error) {
       LogLine({"*** Failed to install one or more components, closing (auto_close_on_error)."});
-      Close();
+      window_.Close();
     } else if (current.reload_on_error) {
       LogLine({"*** Failed to install one or more components, reloading components (reload_on_error)."});
       LoadComponentsList();
@@ -209,7 +209,7 @@ void InstallerUI::ExecutionFinished(int32_t result) {
   const bool all = LoadComponentsList();
   if (all || current.auto_close_if_installed) {
     RunCompleteCommand(true);
-    Close();
+    window_.Close();
   }
 }
 
@@ -227,8 +227,3 @@ std::wstring InstallerUI::ContinuationArguments() const {
   return text;
 }
 
-void InstallerUI::RequestRestart() {
-  RebootSystem();
-  // Ends the modal run: RunUI gives false and no further configuration runs.
-  PostQuitMessage(3010);
-}

@@ -1,6 +1,6 @@
 // The decisions around executed components are members of InstallerUI (installer_ui.h):
-// Install, PrepareComponent, ComponentSucceeded, ComponentFailed, ExecutionFinished and
-// RequestRestart live in execution.cpp. This header adds the one helper they share.
+// Install, PrepareComponent, ComponentSucceeded, ComponentFailed and ExecutionFinished
+// live in execution.cpp. This header adds the one helper they share.
 #pragma once
 
 #include <string>

@@ -6,16 +6,12 @@
 #include "config/control_browse.h"
 #include "config/control_checkbox.h"
 #include "config/control_edit.h"
-#include "config/control_hyperlink.h"
-#include "config/control_image.h"
-#include "config/control_label.h"
 #include "config/control_license.h"
 #include "config/download_dialog.h"
 #include "config/process_component.h"
 #include "platform/bitmap.h"
 #include "platform/error.h"
 #include "platform/files.h"
-#include "platform/message_box.h"
 #include "platform/process.h"
 #include "platform/resource_data.h"
 #include "platform/text.h"
@@ -39,18 +35,16 @@ bool FindControlValue(const std::wstring& id, std::wstring& value) {
 }
 
 // A value given for the control becomes its text, shown as it is.
-void SetValueText(ControlText& control, const std::wstring& value) {
+void TakeTextValue(ControlText& control, const std::wstring& id) {
+  std::wstring value;
+  if (!FindControlValue(id, value)) return;
   control.text = value;
   control.text_is_value = true;
 }
 
-// Each control class sets its type in its constructor: the switch on type() is the check.
-template <typename T>
-shared_any<T> As(const shared_any<Control>& control) {
-  return std::static_pointer_cast<T>(control);
-}
-
 }  // namespace
+
+InstallerUI::InstallerUI(InstallerWindow& window) : window_(window) { window.driver_ = this; }
 
 InstallerUI::~InstallerUI() = default;
 
@@ -93,17 +87,17 @@ bool InstallerUI::Run(LcidType type, const shared_any<InstallConfiguration>& run
   const std::wstring caption = ExpandAllVariables(current.dialog_caption);
   if (run_result) run_result->BeginConfiguration(caption);
   bool go_on = false;
-  if (current.requires_elevation && !IsElevated()) {
+  if (current.requires_elevation && !window_.IsElevated()) {
     // Refused before anything is shown or changed, rather than letting each package fail
     // (msiexec with 1625 or 1603); no later configuration runs either.
     const std::wstring text = Concat({kElevationRequiredText});
     LogLine({"*** ", text});
     if (run_result) run_result->AddError(text);
-    ShowMessage(text, MB_OK | MB_ICONERROR, IDOK);
+    window_.ShowMessage(text, MB_OK | MB_ICONERROR, IDOK);
     return_code = kElevationRequiredCode;
   } else {
     ShowSplash();
-    go_on = RunUI() && !end_run;
+    go_on = window_.RunUI() && !end_run;
   }
   // The sequence this configuration switched to, or continued in after a restart, was
   // its own: the next configuration starts from the run's again rather than removing
@@ -117,15 +111,16 @@ bool InstallerUI::Run(LcidType type, const shared_any<InstallConfiguration>& run
   return go_on;
 }
 
-bool InstallerUI::IsElevated() { return IsProcessElevated(); }
-
 int32_t InstallerUI::GetReturnCode() const { return run_return_code != 0 ? run_return_code : return_code; }
 
 bool InstallerUI::RunDownloadConfiguration(const shared_any<DownloadDialog>& dialog) {
   if (!dialog->IsRequired()) {
     LogLine({"*** Component '", dialog->owner_name(), "': SKIPPING DOWNLOAD/COPY"});
+    return true;
   }
-  throw "RunDownloadConfiguration not implemented";
+  const DownloadOutcome outcome = window_.RunDownloadConfiguration(dialog);
+  download_cancelled = outcome == DownloadCancelled;
+  return outcome == DownloadComplete;
 }
 
 bool InstallerUI::IsAutoStart(const shared_any<InstallConfiguration>& candidate) {
@@ -157,9 +152,10 @@ void InstallerUI::ResetReturnCode() { return_code = 0; }
 bool InstallerUI::LoadComponentsList() {
   const InstallConfiguration& current = RequireConfiguration();
   bool all = true;
-  ClearComponentsList();
   const bool install = IsInstall();
   const Components components = current.GetSupportedComponents(lcid_type, Session().sequence);
+  // Evaluated first: a check that fails leaves the window's list as it was.
+  Components shown;
   for (const shared_any<Component>& component : components) {
     component->selected = true;
     const bool installed = component->IsInstalled();
@@ -185,8 +181,11 @@ bool InstallerUI::LoadComponentsList() {
     }
     component->selected = component->selected && (install ? component->selected_install : component->selected_uninstall);
     component->required = required || (install ? installed : !installed);
-    AddComponent(component);
+    shown.push_back(component);
   }
+  window_.ClearComponentsList();
+  for (const shared_any<Component>& component : shown) window_.AddComponent(component);
+  window_.EndComponentsList();
   if (run_result) run_result->List(components, install);
   return all;
 }
@@ -198,7 +197,7 @@ void InstallerUI::RunCompleteCommand(bool executed) {
   std::wstring message = ExpandAllVariables(install ? current.installation_completed : current.uninstallation_completed);
   const std::wstring& none = install ? current.installation_none : current.uninstallation_none;
   if (!executed && !none.empty()) message = ExpandAllVariables(none);
-  if (!message.empty()) ShowMessage(message, MB_OK | MB_ICONINFORMATION);
+  if (!message.empty()) window_.ShowMessage(message, MB_OK | MB_ICONINFORMATION);
 
   std::wstring command = current.complete_command.Expand();
   const std::wstring& arguments = command_line.complete_command_args;
@@ -219,16 +218,14 @@ void InstallerUI::RunCompleteCommand(bool executed) {
   }
 }
 
-int InstallerUI::ShowMessage(const std::wstring& text, unsigned type, int default_result) {
-  return ShowMessageBox(GetUILevel(), text, type, default_result);
-}
-
 void InstallerUI::ShowSplash() {
   if (!command_line.show_splash || !IsNotSilent()) return;
-  HINSTANCE instance = GetInstanceHandle();
+  HINSTANCE instance = window_.GetInstanceHandle();
   if (!ResourceExists(instance, L"RES_SPLASH", L"CUSTOM")) return;
   BitmapHandle bitmap = LoadBitmapData(LoadResourceData(instance, L"CUSTOM", L"RES_SPLASH"));
-  if (!ShowSplashWindow(std::move(bitmap), GetWindowHandle())) ThrowError("Error loading splash screen.");
+  if (!window_.ShowSplashWindow(std::move(bitmap), window_.GetWindowHandle())) {
+    ThrowError("Error loading splash screen.");
+  }
 }
 
 void InstallerUI::LoadComponents() {
@@ -262,64 +259,56 @@ void InstallerUI::AddUserControls() {
       continue;
     }
     LogLine({"-- Adding ", control->ToString()});
-    std::wstring value;
-    switch (control->type()) {
-      case ControlTypeLabel:
-        AddControl(As<ControlLabel>(control));
-        break;
-      case ControlTypeEdit: {
-        auto edit = As<ControlEdit>(control);
-        if (FindControlValue(edit->id, value)) SetValueText(*edit, value);
-        AddControl(edit);
-        break;
-      }
-      case ControlTypeCheckBox: {
-        auto box = As<ControlCheckBox>(control);
-        if (FindControlValue(box->id, value)) {
-          const std::wstring checked = ExpandAllVariables(box->checked_value);
-          const std::wstring unchecked = ExpandAllVariables(box->unchecked_value);
-          if (value == checked) {
-            box->checked = true;
-          } else if (value == unchecked) {
-            box->checked = false;
-          } else {
-            ThrowError({"Invalid ", ExpandAllVariables(box->id), " value '", value, "', should be one of '", checked,
-                        "' or '", unchecked, "'"});
-          }
-        }
-        AddControl(box);
-        break;
-      }
-      case ControlTypeBrowse: {
-        auto browse = As<ControlBrowse>(control);
-        if (FindControlValue(browse->id, value)) SetValueText(*browse, value);
-        AddControl(browse);
-        break;
-      }
-      case ControlTypeLicense: {
-        auto license = As<ControlLicense>(control);
-        const std::wstring resource = ExpandAllVariables(license->resource_id);
-        const ByteBuffer data = LoadResourceData(GetInstanceHandle(), L"CUSTOM", resource);
-        // Only the file name is taken, so the license always lands in the cab folder.
-        const std::wstring target =
-            CombinePath(Session().GetCabPath(false), GetFileNamePart(ExpandAllVariables(license->license_file)));
-        LogLine({"Extracting license '", resource, "' to ", target});
-        WriteWholeFile(target, data);
-        license->license_file = target;
-        // Accepted before a restart: the continuation need not ask again.
-        if (FindControlValue(license->resource_id, value)) license->accepted = value == L"1";
-        AddControl(license);
-        break;
-      }
-      case ControlTypeHyperlink:
-        AddControl(As<ControlHyperlink>(control));
-        break;
-      case ControlTypeImage:
-        AddControl(As<ControlImage>(control));
-        break;
-      default:
-        ThrowError({"Invalid control type: ", NumberText(control->type())});
+    ApplyControlValue(*control);
+    window_.AddControl(control);
+  }
+}
+
+void InstallerUI::ApplyControlValue(Control& control) {
+  std::wstring value;
+  // Each control class sets its type in its constructor: the type names the class.
+  switch (control.type()) {
+    case ControlTypeEdit: {
+      auto& edit = static_cast<ControlEdit&>(control);
+      TakeTextValue(edit, edit.id);
+      break;
     }
+    case ControlTypeBrowse: {
+      auto& browse = static_cast<ControlBrowse&>(control);
+      TakeTextValue(browse, browse.id);
+      break;
+    }
+    case ControlTypeCheckBox: {
+      auto& box = static_cast<ControlCheckBox&>(control);
+      if (!FindControlValue(box.id, value)) break;
+      const std::wstring checked = ExpandAllVariables(box.checked_value);
+      const std::wstring unchecked = ExpandAllVariables(box.unchecked_value);
+      if (value == checked) {
+        box.checked = true;
+      } else if (value == unchecked) {
+        box.checked = false;
+      } else {
+        ThrowError({"Invalid ", ExpandAllVariables(box.id), " value '", value, "', should be one of '", checked,
+                    "' or '", unchecked, "'"});
+      }
+      break;
+    }
+    case ControlTypeLicense: {
+      auto& license = static_cast<ControlLicense&>(control);
+      const std::wstring resource = ExpandAllVariables(license.resource_id);
+      const ByteBuffer data = LoadResourceData(window_.GetInstanceHandle(), L"CUSTOM", resource);
+      // Only the file name is taken, so the license always lands in the cab folder.
+      const std::wstring target =
+          CombinePath(Session().GetCabPath(false), GetFileNamePart(ExpandAllVariables(license.license_file)));
+      LogLine({"Extracting license '", resource, "' to ", target});
+      WriteWholeFile(target, data);
+      license.license_file = target;
+      // Accepted before a restart: the continuation need not ask again.
+      if (FindControlValue(license.resource_id, value)) license.accepted = value == L"1";
+      break;
+    }
+    default:
+      break;
   }
 }
 
@@ -329,17 +318,17 @@ void InstallerUI::AfterLoad() {
   if (sequence == SequenceInstall && all_done && current.supports_install) {
     if (!current.auto_close_if_installed && GetUILevel() == InstallUILevelFull) return;
     if (!current.complete_command.empty()) {
-      ExtractCab(std::wstring(), current.show_cab_dialog);
+      window_.ExtractCab(std::wstring(), current.show_cab_dialog);
     }
     RunCompleteCommand(false);
-    Close();
+    window_.Close();
   } else if (sequence == SequenceUninstall && all_done && current.supports_uninstall) {
-    Close();
+    window_.Close();
   } else if (switched_to_uninstall) {
     // The dialog offers the removal; starting it is the user's choice, whatever auto_start says.
     LogLine({"Uninstall offered, waiting for the user"});
   } else if (IsAutoStart(configuration)) {
-    StartInstall();
+    window_.StartInstall();
   }
 }
 
@@ -380,9 +369,49 @@ void InstallerUI::CleanUp() {
     try {
       const std::wstring text = ErrorText(error);
       LogLine({"Error terminating Corvane: ", text});
-      ShowMessage(text, MB_OK | MB_ICONERROR);
+      window_.ShowMessage(text, MB_OK | MB_ICONERROR);
     } catch (...) {
     }
   } catch (...) {
   }
+}
+
+bool InstallerUI::CancelRun() {
+  if (run_cancelled) return false;
+  run_cancelled = true;
+  LogLine({"*** Run CANCELED by a close request"});
+  RecordReturnCode(-2);
+  return true;
+}
+
+bool InstallerUI::Cancelled() {
+  window_.HandleCloseRequests();
+  return run_cancelled;
+}
+
+void InstallerUI::OnExecBegin() {
+  window_.CollectValues();
+  window_.ExtractCab(std::wstring(), RequireConfiguration().show_cab_dialog);
+}
+
+bool InstallerUI::OnExecComponentBegin(const shared_any<Component>& component) {
+  return !Cancelled() && PrepareComponent(component);
+}
+
+bool InstallerUI::OnExecComponentWait(const shared_any<Component>& component) {
+  if (!IsNotSilent()) return true;
+  const InstallConfiguration& current = RequireConfiguration();
+  if (current.show_progress_dialog && component->show_progress_dialog) {
+    window_.ShowWaitDialog(component);
+    LogLine({"--- Component ", component->LogName(), ": DIALOG CLOSED"});
+  }
+  return true;
+}
+
+bool InstallerUI::OnExecComponentSuccess(const shared_any<Component>& component) {
+  return !Cancelled() && ComponentSucceeded(component);
+}
+
+bool InstallerUI::OnExecComponentError(const shared_any<Component>& component, const std::exception& error) {
+  return !Cancelled() && ComponentFailed(component, error);
 }

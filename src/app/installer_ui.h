@@ -1,11 +1,11 @@
 // The installer driver: everything that takes one install configuration from its first
-// display to its end, with no window of its own. Whatever needs a window is a virtual
-// operation that the user interface implements (the main dialog does); the UI calls the
-// driver's non-virtual operations at fixed points of its life:
-//   Run -> RunUI -> [UI start: LoadComponents, own texts, AddUserControls, AfterLoad]
-//       -> install actions (Install, with the UI as IExecuteCallback forwarding to
-//          PrepareComponent, ComponentSucceeded, ComponentFailed) -> CleanUp when the
-//          window goes.
+// display to its end. It owns the run and is the run loop's callback (IExecuteCallback);
+// whatever needs a window it asks of its InstallerWindow (the main dialog), whose events
+// come back to it at fixed points of the window's life:
+//   Run -> window RunUI -> [window start: LoadComponents, own texts, AddUserControls,
+//       AfterLoad] -> install actions (Install, with the driver as the callback:
+//       PrepareComponent, ComponentSucceeded, ComponentFailed) -> CleanUp when the
+//       window goes.
 // Every operation that needs the current configuration throws "Invalid configuration"
 // without one. Errors pass to the caller unless an operation says otherwise.
 #pragma once
@@ -17,9 +17,11 @@
 #include <string>
 
 #include "app/command_line.h"
+#include "app/installer_window.h"
 #include "app/run_result.h"
 #include "config/component.h"
 #include "config/control.h"
+#include "config/execute_callback.h"
 #include "config/install_configuration.h"
 #include "platform/handles.h"
 #include "platform/os_info.h"
@@ -32,95 +34,61 @@ constexpr char kElevationRequiredText[] =
     "This setup needs administrator rights. Start it again with \"Run as administrator\".";
 
 class DownloadDialog;
-class IExecuteCallback;
 
 enum RestartState : int32_t { RestartNone = 0, RestartNeeded = 1, RestartUnderWay = 2 };
 
-class InstallerUI {
+class InstallerUI : public IExecuteCallback {
  public:
-  InstallerUI() = default;
+  // Takes |window| for its runs; the window must outlive the driver's use of it.
+  explicit InstallerUI(InstallerWindow& window);
   InstallerUI(const InstallerUI&) = delete;
   InstallerUI& operator=(const InstallerUI&) = delete;
+  ~InstallerUI() override;
 
-  // The virtual operations, in their slot order.
-  virtual ~InstallerUI();
   // The run's code: the first non-zero result of the configurations run so far, else
   // the current configuration's return_code.
-  virtual int32_t GetReturnCode() const;
+  int32_t GetReturnCode() const;
   // Removes an earlier restart entry, stores the arguments, checks that the configuration
   // supports the session's sequence and, with requires_elevation, that the run is
-  // elevated; then shows the splash and gives RunUI(): true when the next configuration
-  // may follow (false also when an error ended the run at the basic or silent level).
-  // A run without the elevation it requires shows kElevationRequiredText (an error box)
-  // and ends with kElevationRequiredCode, before anything else. The configuration's
-  // result is logged and kept for GetReturnCode. A continuation after a restart skips
-  // the configurations before the one the restart interrupted (never the last) and runs
-  // that one in its sequence.
-  virtual bool Run(LcidType type, const shared_any<InstallConfiguration>& run_configuration, bool more);
-  // Logs "SKIPPING DOWNLOAD/COPY" when nothing is needed and then always throws the bare
-  // text "RunDownloadConfiguration not implemented" (a const char*, no std::exception):
-  // a UI that fetches files replaces it.
-  virtual bool RunDownloadConfiguration(const shared_any<DownloadDialog>& dialog);
+  // elevated; then shows the splash and gives the window's RunUI(): true when the next
+  // configuration may follow (false also when an error ended the run at the basic or
+  // silent level). A run without the elevation it requires shows
+  // kElevationRequiredText (an error box) and ends with kElevationRequiredCode, before
+  // anything else. The configuration's result is logged and kept for GetReturnCode. A
+  // continuation after a restart skips the configurations before the one the restart
+  // interrupted (never the last) and runs that one in its sequence.
+  bool Run(LcidType type, const shared_any<InstallConfiguration>& run_configuration, bool more);
+  // Fetches the files of a download dialog: logs "SKIPPING DOWNLOAD/COPY" and gives true
+  // when nothing is needed, else runs the window's progress window; true when the files
+  // are in place (download_cancelled tells whether the user cancelled).
+  bool RunDownloadConfiguration(const shared_any<DownloadDialog>& dialog);
   // Whether the configuration starts without the user (UI level, /Reboot, auto_start).
-  virtual bool IsAutoStart(const shared_any<InstallConfiguration>& candidate);
+  bool IsAutoStart(const shared_any<InstallConfiguration>& candidate);
   // Keeps the first failure: sets return_code only while it is 0.
-  virtual void RecordReturnCode(int32_t code);
-  virtual void ResetReturnCode();
-  virtual void ClearComponentsList() = 0;
-  // Shows one component with its `selected` (check mark), `required` (disabled) and
-  // `list_text` as LoadComponentsList set them.
-  virtual void AddComponent(const shared_any<Component>& component) = 0;
+  void RecordReturnCode(int32_t code);
+  void ResetReturnCode();
   // Evaluates every supported component of the sequence, sets its flags and list text,
-  // lists the shown ones; true when all are in the sequence's target state (also for
-  // an empty list). A UI that extends it calls this version first.
-  virtual bool LoadComponentsList();
+  // then lists the shown ones in the window; true when all are in the sequence's target
+  // state (also for an empty list).
+  bool LoadComponentsList();
   // The completion message and the complete command (with /CompleteCommandArgs
   // appended; without a configured command the arguments are only logged); |executed|
   // tells whether components ran.
-  virtual void RunCompleteCommand(bool executed);
-  // The UI-level aware message box (ShowMessageBox); |default_result| is the answer when
-  // no box is shown or a box closes by itself.
-  virtual int ShowMessage(const std::wstring& text, unsigned type, int default_result = 0);
-  // Runs the UI modally; true when it ended with OK.
-  virtual bool RunUI() = 0;
-  virtual HINSTANCE GetInstanceHandle() = 0;
-  virtual HWND GetWindowHandle() = 0;
-  // Begins the install action as if the user had pressed the install button.
-  virtual void StartInstall() = 0;
-  // Ends the UI with OK.
-  virtual void Close() = 0;
-  // Extracts the embedded cabinets of the component (empty id: of the configuration).
-  virtual void ExtractCab(const std::wstring& component_id, bool show_dialog) = 0;
-  virtual void AddControl(const shared_any<ControlImage>& control) = 0;
-  virtual void AddControl(const shared_any<ControlHyperlink>& control) = 0;
-  virtual void AddControl(const shared_any<ControlLicense>& control) = 0;
-  virtual void AddControl(const shared_any<ControlBrowse>& control) = 0;
-  virtual void AddControl(const shared_any<ControlEdit>& control) = 0;
-  virtual void AddControl(const shared_any<ControlCheckBox>& control) = 0;
-  virtual void AddControl(const shared_any<ControlLabel>& control) = 0;
-  // Beyond the slot table, two seams the driver needs:
-  // the splash window (owned by the UI) over |parent|; false when it cannot be shown.
-  virtual bool ShowSplashWindow(BitmapHandle bitmap, HWND parent) = 0;
-  // The restart request and the quit message 3010 that ends the UI's modal run
-  // (RebootSystem, PostQuitMessage). A test double must replace it: under Wine the
-  // request ends every process of the prefix.
-  virtual void RequestRestart();
-  // Whether the run has administrator rights (IsProcessElevated). Under Wine every process
-  // is elevated: a test double poses the other answer.
-  virtual bool IsElevated();
+  void RunCompleteCommand(bool executed);
 
-  // The non-virtual operations of the UI's start and end.
+  // The operations of the window's start and end.
   // With the show-splash switch, a UI that is not silent and a "CUSTOM" "RES_SPLASH"
-  // resource of GetInstanceHandle(): shows that bitmap; throws "Error loading splash
-  // screen." when the window cannot be shown.
+  // resource of the window's GetInstanceHandle(): shows that bitmap; throws "Error
+  // loading splash screen." when the window cannot be shown.
   void ShowSplash();
   // Lists the components. At the full UI level an install with everything installed
   // switches to uninstall when the configuration supports it (and back when nothing is
   // left to uninstall); at the basic and silent levels it stays an install with nothing
   // to do, so that only /x removes anything without a person.
   void LoadComponents();
-  // Hands the displayed user-defined controls to AddControl, with the control values of
-  // the session applied (and license files extracted into the cab folder).
+  // Hands the displayed user-defined controls to the window's AddControl, with the
+  // control values of the session applied (and license files extracted into the cab
+  // folder).
   void AddUserControls();
   // Closes at once when nothing is left to do, starts the install when IsAutoStart;
   // an uninstall that LoadComponents switched to never starts by itself.
@@ -128,14 +96,26 @@ class InstallerUI {
   // Deletes the cab folder when cab_path_autodelete says so; never throws (errors are
   // logged and shown).
   void CleanUp();
+  // A close request (WM_CLOSE, what taskkill sends) cancels the run: the first one logs
+  // it, records -2 and gives true (the window then stops the step under way).
+  bool CancelRun();
 
-  // Execution (execution.cpp). The install action, between the UI's disabling of its
-  // buttons and copying of its check marks into `selected` before, and its enabling
-  // them again after: resets the return code, runs the supported components with
-  // |callback| and finishes (unless the run was cancelled meanwhile). Errors are logged, shown and recorded as -1; none escapes.
-  // At the basic and silent levels such an error also closes the UI and ends the run,
-  // since nobody is there to close it.
-  void Install(IExecuteCallback& callback);
+  // IExecuteCallback: the run loop's reports during Install. A close request queued
+  // meanwhile stops the run before the next step.
+  void OnExecBegin() override;
+  bool OnExecComponentBegin(const shared_any<Component>& component) override;
+  bool OnExecComponentWait(const shared_any<Component>& component) override;
+  bool OnExecComponentSuccess(const shared_any<Component>& component) override;
+  bool OnExecComponentError(const shared_any<Component>& component, const std::exception& error) override;
+
+  // Execution (execution.cpp). The install action, between the window's disabling of
+  // its buttons and copying of its check marks into `selected` before, and its enabling
+  // them again after: resets the return code, runs the supported components with this
+  // driver as the callback and finishes (unless the run was cancelled meanwhile).
+  // Errors are logged, shown and recorded as -1; none escapes. At the basic and silent
+  // levels such an error also closes the window and ends the run, since nobody is there
+  // to close it.
+  void Install();
   // Before a component runs: its cabinets and its download. Throws "Error downloading
   // ..." when the download did not give its files.
   bool PrepareComponent(const shared_any<Component>& component);
@@ -198,9 +178,16 @@ class InstallerUI {
   // Set by RunDownloadConfiguration when the user cancelled the download it ran.
   bool download_cancelled = false;
 
- protected:
   // The current configuration, or "Invalid configuration".
   InstallConfiguration& RequireConfiguration() const;
+
+ private:
+  // Handles the close requests queued for the window; whether the run is cancelled.
+  bool Cancelled();
+  // The value the session holds for a control, applied before its window is made.
+  void ApplyControlValue(Control& control);
+
+  InstallerWindow& window_;
 };
 
 // The run over every selected configuration, which hands each to Run.

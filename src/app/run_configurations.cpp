@@ -40,10 +40,10 @@ void RunConfigurations(const Configurations& root, const std::vector<shared_any<
   }
 }
 
-void RunConfigurations(const ConfigFiles& manager, const shared_any<InstallerUI>& driver) {
+void RunConfigurations(const ConfigFiles& manager, InstallerUI* driver) {
   if (!driver) ThrowError("The main dialog is not available in this build");
   RunConfigurations(manager.config_file, manager.configurations,
-                    [&manager, &driver](const shared_any<InstallConfiguration>& configuration) {
+                    [&manager, driver](const shared_any<InstallConfiguration>& configuration) {
                       const bool has_more = manager.configurations.back() != configuration;
                       return driver->Run(manager.config_file.lcid_type, configuration, has_more);
                     });

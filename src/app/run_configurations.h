@@ -29,4 +29,4 @@ void RunConfigurations(const Configurations& root, const std::vector<shared_any<
 // The same over a loaded manager: its main document's root and its resolved list, each
 // configuration run by |driver| with the main document's lcid_type, the last one without
 // more to follow. Throws "The main dialog is not available in this build" without a driver.
-void RunConfigurations(const ConfigFiles& manager, const shared_any<InstallerUI>& driver);
+void RunConfigurations(const ConfigFiles& manager, InstallerUI* driver);

@@ -23,7 +23,7 @@ std::wstring CmdComponent::GetCommandLine() const {
       line = uninstall_command.Expand();
       break;
     default:
-      ThrowUnsupportedSequence();
+      ThrowUnsupportedSequence(Session().sequence);
   }
   // The command itself stands where other types put their parameters.
   return AppendTail(line, std::wstring());

@@ -9,9 +9,9 @@
 #include "config/embed_file.h"
 #include "config/installed_check.h"
 #include "config/installed_check_operator.h"
+#include "config/os_filter.h"
 #include "config/xml_element.h"
 #include "platform/error.h"
-#include "platform/os_filter.h"
 #include "platform/os_info.h"
 #include "platform/text.h"
 #include "session/log.h"
@@ -128,7 +128,7 @@ std::wstring Component::GetDisplayName() const {
     case SequenceUninstall:
       return ExpandAllVariables(uninstall_display_name.empty() ? display_name : uninstall_display_name);
     default:
-      ThrowError({"Unsupported install sequence: ", NumberText(static_cast<int>(sequence)), "."});
+      ThrowUnsupportedSequence(sequence);
   }
 }
 

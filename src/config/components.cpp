@@ -17,24 +17,15 @@ std::wstring Components::ToString(int indent) const {
 }
 
 Components Components::GetSupportedComponents(LcidType lcid_type, InstallSequence sequence) const {
+  const bool install = sequence == SequenceInstall;
+  if (!install && sequence != SequenceUninstall) ThrowUnsupportedSequence(sequence);
   const uint32_t lcid = GetLcid(lcid_type);
   LogLine({"-- Loading supported components (lcid=", NumberText(lcid), ")"});
   Components result;
   for (const shared_any<Component>& component : *this) {
-    bool supported = component->IsSupported(lcid);
-    const InstallSequence session_sequence = Session().sequence;
-    if (session_sequence == SequenceInstall && !component->supports_install) supported = false;
-    if (session_sequence == SequenceUninstall && !component->supports_uninstall) supported = false;
-    if (supported) {
-      switch (sequence) {
-        case SequenceInstall:
-        case SequenceUninstall:
-          result.push_back(component);
-          break;
-        default:
-          ThrowError({"Invalid sequence: ", SequenceName(sequence)});
-      }
-    }
+    const bool supported =
+        component->IsSupported(lcid) && (install ? component->supports_install : component->supports_uninstall);
+    if (supported) result.push_back(component);
     LogLine({"-- ", component->ExpandedId(), " (display_name='", component->GetDisplayName(), "', os_filter_lcid=",
              ExpandAllVariables(component->os_filter_lcid), ", os_filter=", ExpandAllVariables(component->os_filter),
              ", os_filter_min=", OsDescription(component->os_filter_min), ", os_filter_max=",
@@ -43,7 +34,7 @@ Components Components::GetSupportedComponents(LcidType lcid_type, InstallSequenc
              (supported ? L"LOADED" : L"SKIPPED")});
   }
   // An uninstall takes them last to first.
-  if (sequence == SequenceUninstall) std::reverse(result.begin(), result.end());
+  if (!install) std::reverse(result.begin(), result.end());
   LogLine({"--- Loaded ", NumberText(result.size()), " supported component(s)"});
   return result;
 }

@@ -21,9 +21,10 @@ class Components : public std::vector<shared_any<Component>> {
   // Each component's ToString(indent) followed by a line end.
   virtual std::wstring ToString(int indent) const;
 
-  // The components that pass IsSupported for the LCID of that type and take part in the
-  // session's sequence: in document order for install, reversed for uninstall. Logs one
-  // line per component and the count; another sequence throws "Invalid sequence: <name>".
+  // The components that pass IsSupported for the LCID of that type and take part in
+  // |sequence|: in document order for install, reversed for uninstall. Logs one line per
+  // component (its display name for the session's sequence) and the count; another
+  // sequence throws "Unsupported install sequence: <n>.".
   Components GetSupportedComponents(LcidType lcid_type, InstallSequence sequence) const;
 
   // Runs every selected component: Exec, Wait, with the callback (may be null) asked

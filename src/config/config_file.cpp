@@ -106,8 +106,7 @@ std::vector<shared_any<Configuration>> Configurations::GetSupportedConfiguration
   if (lcid == 0) lcid = GetLcid(lcid_type);
   LogLine({"-- Loading supported configurations (lcid=", NumberText(lcid), ")"});
   // Checked before the walk, so that a bad sequence fails even when nothing fits.
-  if (sequence != SequenceInstall && sequence != SequenceUninstall)
-    ThrowError({"Invalid sequence: ", SequenceName(sequence)});
+  if (sequence != SequenceInstall && sequence != SequenceUninstall) ThrowUnsupportedSequence(sequence);
   std::vector<shared_any<Configuration>> result;
   for (const auto& configuration : configurations) {
     if (!configuration->IsSupported(lcid)) continue;

@@ -5,7 +5,6 @@
 #include "config/reference_configuration.h"
 #include "platform/error.h"
 #include "platform/files.h"
-#include "platform/message_box.h"
 #include "platform/os_info.h"
 #include "platform/text.h"
 #include "session/log.h"
@@ -70,7 +69,7 @@ bool ConfigFileManager::OnVersionMismatch(const std::wstring& version, const std
                                         " does not match bootstrapper version.\r\nOpen and re-save configuration.xml ",
                                         "with editor version ",
                                         kBootstrapperVersion, ".\r\nContinue with installation?"});
-  return ShowMessageBox(GetUILevel(), question, MB_YESNO | MB_ICONQUESTION, IDYES) != IDYES;
+  return ShowMessage(question, MB_YESNO | MB_ICONQUESTION, IDYES) != IDYES;
 }
 
 bool ConfigFileManager::SelectLanguage() {

@@ -1,7 +1,7 @@
 #include "config/configuration.h"
 
+#include "config/os_filter.h"
 #include "config/xml_element.h"
-#include "platform/os_filter.h"
 #include "platform/os_info.h"
 #include "platform/text.h"
 #include "session/variables.h"

@@ -63,16 +63,9 @@ void DownloadDialog::Prepare() {
   destinations_logged_ = false;
 }
 
-bool DownloadDialog::IsCopyRequired() const {
+bool DownloadDialog::Requires(FileFetch fetch) const {
   for (const shared_any<DownloadFile>& file : files) {
-    if (file->IsCopyRequired()) return true;
-  }
-  return false;
-}
-
-bool DownloadDialog::IsDownloadRequired() const {
-  for (const shared_any<DownloadFile>& file : files) {
-    if (file->IsDownloadRequired()) return true;
+    if (file->RequiredFetch() == fetch) return true;
   }
   return false;
 }
@@ -82,8 +75,9 @@ bool DownloadDialog::IsRequired() const {
   for (const shared_any<DownloadFile>& file : files) {
     const std::wstring& destination = file->GetDestinationFileName();
     const bool exists = FileExists(destination);
-    const bool copy = file->IsCopyRequired();
-    const bool download = file->IsDownloadRequired();
+    const FileFetch fetch = file->RequiredFetch();
+    const bool copy = fetch == FetchCopy;
+    const bool download = fetch == FetchDownload;
     // The window asks before it opens and the work again when it starts: one line per
     // file and run is enough.
     if (!destinations_logged_) {

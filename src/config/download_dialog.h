@@ -32,10 +32,9 @@ class DownloadDialog : public ThreadComponent {
   // thread before anything below looks at the files.
   void Prepare();
 
-  // Whether any file needs a copy, a download, either. IsRequired logs one line per
-  // file, the first time it is asked after Prepare.
-  bool IsCopyRequired() const;
-  bool IsDownloadRequired() const;
+  // Whether any file needs |fetch| (DownloadFile::RequiredFetch), or anything at all.
+  // IsRequired logs one line per file, the first time it is asked after Prepare.
+  bool Requires(FileFetch fetch) const;
   bool IsRequired() const;
 
   // Attached by the progress dialog before it starts the run; never owned.

@@ -178,26 +178,21 @@ bool DownloadFile::DestinationExists() const {
   return false;
 }
 
-bool DownloadFile::IsCopyRequired() const {
-  if (sourcepath.empty() || alwaysdownload) return false;
-  if (DestinationExists()) return false;
-  return FileExists(Use(path_));
-}
-
-bool DownloadFile::IsDownloadRequired() const {
-  if (sourceurl.empty()) return false;
-  if (alwaysdownload) return true;
-  return !DestinationExists() && !IsCopyRequired();
+FileFetch DownloadFile::RequiredFetch() const {
+  if (alwaysdownload) return sourceurl.empty() ? FetchNothing : FetchDownload;
+  if (DestinationExists()) return FetchNothing;
+  if (!sourcepath.empty() && FileExists(Use(path_))) return FetchCopy;
+  return sourceurl.empty() ? FetchNothing : FetchDownload;
 }
 
 void DownloadFile::Exec(IDownloadCallback* receiver) {
   callback = receiver;
-  if (IsCopyRequired()) {
-    if (UseLayoutCopy()) return;
+  const FileFetch fetch = RequiredFetch();
+  if (fetch == FetchNothing || UseLayoutCopy()) return;
+  if (fetch == FetchCopy) {
     if (callback) callback->CopyingFile(Use(path_));
     Copy();
-  } else if (IsDownloadRequired()) {
-    if (UseLayoutCopy()) return;
+  } else {
     if (callback) callback->DownloadingFile(Use(url_));
     Download();
   }
@@ -233,7 +228,7 @@ void DownloadFile::Copy() {
   LogLine({"Copying '", componentname, "', source='", Use(path_), "', destination='", folder, "', full='",
            destination, "', always download=", BoolText(alwaysdownload), ", destination exists=", BoolText(exists)});
   CreateDirectories(folder);
-  if (!IsCopyRequired()) {
+  if (RequiredFetch() != FetchCopy) {
     LogLine({"Copy '", componentname, "': SKIPPED"});
     return;
   }
@@ -258,7 +253,7 @@ void DownloadFile::Download() {
     LogLine({"Creating directory '", folder, "'"});
     CreateDirectories(folder);
   }
-  if (!IsDownloadRequired()) {
+  if (RequiredFetch() != FetchDownload) {
     LogLine({"Download '", componentname, "': SKIPPED"});
     return;
   }

@@ -19,6 +19,9 @@
 class IDownloadCallback;
 class TiXmlElement;
 
+// What a run has to do for a file.
+enum FileFetch : int32_t { FetchNothing = 0, FetchCopy = 1, FetchDownload = 2 };
+
 class DownloadFile : public ITransferProgress {
  public:
   // Throws "Expected 'download' node[, got '<name>']", the invalid-boolean message, and
@@ -43,9 +46,10 @@ class DownloadFile : public ITransferProgress {
   // name '<name>': <reason>". Every use of an expanded text throws "Download
   // '<componentname>' was not prepared" before Prepare.
   const std::wstring& GetDestinationFileName() const;
-  // Both count a destination as existing only when DestinationExists says so.
-  bool IsCopyRequired() const;
-  bool IsDownloadRequired() const;
+  // Nothing, a copy or a download: a download with alwaysdownload and a sourceurl; else
+  // nothing when the destination exists (as DestinationExists says), a copy when the
+  // sourcepath names a file, a download when there is a sourceurl.
+  FileFetch RequiredFetch() const;
 
   // Stores the callback (may be null), then copies, downloads or does nothing. Before it
   // copies or downloads, a copy of an offline layout beside the running executable

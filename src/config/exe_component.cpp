@@ -38,7 +38,7 @@ void ExeComponent::SelectCommand(std::wstring& chosen_executable, std::wstring& 
       parameters = uninstall_exeparameters.Expand();
       break;
     default:
-      ThrowUnsupportedSequence();
+      ThrowUnsupportedSequence(Session().sequence);
   }
 }
 

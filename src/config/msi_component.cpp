@@ -34,7 +34,7 @@ std::wstring MsiComponent::GetCommandLine() const {
       line += L" /x";
       break;
     default:
-      ThrowUnsupportedSequence();
+      ThrowUnsupportedSequence(Session().sequence);
   }
   line.append(L" ").append(QuotedPath(path, true));
   LogLine({"-- Package: ", path});

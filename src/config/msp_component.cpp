@@ -39,7 +39,7 @@ std::wstring MspComponent::GetCommandLine() const {
       break;
     }
     default:
-      ThrowUnsupportedSequence();
+      ThrowUnsupportedSequence(Session().sequence);
   }
   return AppendTail(line, parameters);
 }

@@ -16,7 +16,7 @@ void MsuComponent::Load(const TiXmlElement* element) {
 }
 
 std::wstring MsuComponent::GetCommandLine() const {
-  if (Session().sequence != SequenceInstall) ThrowUnsupportedSequence();
+  if (Session().sequence != SequenceInstall) ThrowUnsupportedSequence(Session().sequence);
   const std::wstring line = Concat({"wusa.exe ", QuotedPath(ExpandAllVariables(package), false)});
   const std::wstring parameters = cmdparameters.Expand();
   if (!parameters.empty()) LogLine({"-- Additional command-line parameters: ", parameters});

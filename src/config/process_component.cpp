@@ -136,10 +136,6 @@ bool ReturnCodeListComponent::IsRebootReturnCode(int32_t code) const {
   return MatchReturnCode(code, ExpandAllVariables(returncodes_reboot));
 }
 
-void ProcessComponent::ThrowUnsupportedSequence() {
-  ThrowError({"Unsupported install sequence: ", NumberText(static_cast<int>(Session().sequence)), "."});
-}
-
 bool WindowsInstallerComponent::IsRebootRequired() const {
   return mustreboot || GetExitCode() == ERROR_SUCCESS_REBOOT_REQUIRED || IsRestartUnderWay();
 }

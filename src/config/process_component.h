@@ -51,8 +51,6 @@ class ProcessComponent : public Component {
   // Refuses a line before its process starts, after it was logged; every line passes
   // here (an empty one fails at the process start).
   virtual void CheckCommandLine(const std::wstring& /*line*/) const {}
-  // "Unsupported install sequence: <n>." for the session's sequence.
-  [[noreturn]] static void ThrowUnsupportedSequence();
 
  private:
   ProcessHandles started_;

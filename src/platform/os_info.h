@@ -1,7 +1,7 @@
 // The running Windows version, locale and processor: detection, the operating-system
 // code table, LCID types and processor architecture names. Nothing is cached; every
 // call asks the system again. Failures throw std::exception (see error.h).
-// The filter rules over these values are in os_filter.h.
+// The filter rules over these values are the document's: config/os_filter.h.
 #pragma once
 
 #include <windows.h>

@@ -19,7 +19,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   LimitDllSearchToSystemFolder();
   AppWindows windows;
   // The main dialog is the window every normal run goes through.
-  windows.make_driver = [] { return MakeAs<InstallerUI, CCorvaneDlg>(); };
+  windows.main_window = [] { return std::unique_ptr<InstallerWindow>(new CCorvaneDlg()); };
   windows.language_selector = [](const ConfigFile& document) {
     CLanguageSelectorDialog dialog(document);
     return static_cast<int>(dialog.DoModal());

@@ -34,6 +34,10 @@ std::wstring SequenceName(int sequence) {
   switch (sequence) {
     case SequenceInstall: return L"install";
     case SequenceUninstall: return L"uninstall";
-    default: ThrowError({"Unsupported install sequence: ", NumberText(sequence), "."});
+    default: ThrowUnsupportedSequence(sequence);
   }
+}
+
+void ThrowUnsupportedSequence(int sequence) {
+  ThrowError({"Unsupported install sequence: ", NumberText(sequence), "."});
 }

@@ -40,7 +40,11 @@ class InstallerSession {
   std::wstring GetCabPath(bool no_create);
 };
 
+// "install" or "uninstall"; any other number throws as ThrowUnsupportedSequence does.
 std::wstring SequenceName(int sequence);
+// Throws "Unsupported install sequence: <n>.", the one error for a sequence that is
+// neither install nor uninstall.
+[[noreturn]] void ThrowUnsupportedSequence(int sequence);
 
 // "Removed a killed run's folder: <folder>", for a folder CreatedPaths took for a leftover.
 void LogRemovedLeftover(const std::wstring& folder);

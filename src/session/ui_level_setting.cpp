@@ -1,6 +1,7 @@
 #include "session/ui_level_setting.h"
 
 #include "platform/error.h"
+#include "platform/message_box.h"
 #include "platform/text.h"
 #include "session/singletons.h"
 
@@ -49,4 +50,8 @@ std::wstring SelectByUILevel(const std::wstring& full, const std::wstring& silen
     default:
       return full;
   }
+}
+
+int ShowMessage(const std::wstring& text, unsigned type, int default_result) {
+  return ShowMessageBox(GetUILevel(), text, type, default_result);
 }

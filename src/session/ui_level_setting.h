@@ -23,3 +23,6 @@ InstallUILevel UILevelFromName(const std::wstring& name);
 std::wstring UILevelName(int level);
 // Picks the variant for the level in force; an empty variant falls back (see ui_level_setting.cpp).
 std::wstring SelectByUILevel(const std::wstring& full, const std::wstring& silent, const std::wstring& basic);
+// The message box at the level in force (ShowMessageBox): |default_result| is the answer
+// when no box is shown (silent) or the box closes by itself (basic).
+int ShowMessage(const std::wstring& text, unsigned type, int default_result = 0);

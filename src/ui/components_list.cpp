@@ -6,10 +6,8 @@
 
 #include "app/installer_ui.h"
 #include "config/component.h"
-#include "config/execute_callback.h"
 #include "config/install_configuration.h"
 #include "platform/error.h"
-#include "platform/message_box.h"
 #include "platform/text.h"
 #include "session/log.h"
 #include "session/ui_level_setting.h"
@@ -28,10 +26,9 @@ const UINT kDpiChangedAfterParent = 0x02E3;  // WM_DPICHANGED_AFTERPARENT
 
 }  // namespace
 
-void CComponentsList::AttachList(HWND hwnd, InstallerUI* ui, IExecuteCallback* callback) {
+void CComponentsList::AttachList(HWND hwnd, InstallerUI* driver) {
   Attach(hwnd);
-  ui_ = ui;
-  callback_ = callback;
+  driver_ = driver;
   item_state_message_ = RegisterWindowMessageW(kItemStateMessageName);
   UpdateMetrics();
 }
@@ -128,8 +125,8 @@ void CComponentsList::StoreChecks() const {
 }
 
 shared_any<Component> CComponentsList::FindShared(const Component* component) const {
-  if (!configuration_ || !component) return shared_any<Component>();
-  for (const shared_any<Component>& candidate : configuration_->components) {
+  if (!driver_ || !driver_->configuration || !component) return shared_any<Component>();
+  for (const shared_any<Component>& candidate : driver_->configuration->components) {
     if (candidate.get() == component) return candidate;
   }
   return shared_any<Component>();
@@ -142,22 +139,22 @@ void CComponentsList::RunComponent(int index) {
   try {
     // Named first, so that an error of any later step names the component in full.
     named = component->LogName();
-    if (callback_) callback_->OnExecBegin();
+    if (driver_) driver_->OnExecBegin();
     LogLine({"--- Component ", named, ": EXECUTING"});
-    if (!callback_ || callback_->OnExecComponentBegin(component)) component->Exec();
-    if (!callback_ || callback_->OnExecComponentWait(component)) {
+    if (!driver_ || driver_->OnExecComponentBegin(component)) component->Exec();
+    if (!driver_ || driver_->OnExecComponentWait(component)) {
       component->Wait(1000);
       LogLine({"*** Component ", named, ": SUCCESS"});
-      if (callback_) callback_->OnExecComponentSuccess(component);
+      if (driver_) driver_->OnExecComponentSuccess(component);
     }
   } catch (const std::exception& error) {
     const std::wstring text = ErrorText(error);
     // Only the expansion of the names themselves failed: the text as written still says which.
     if (named.empty()) named = Concat({"'", component->id, "' (", component->display_name, ")"});
     LogLine({"*** Component ", named, ": ERROR - ", text});
-    ShowMessageBox(GetUILevel(), text, MB_OK | MB_ICONERROR, 0);
+    ShowMessage(text, MB_OK | MB_ICONERROR);
   }
-  if (ui_) ui_->LoadComponentsList();
+  if (driver_) driver_->LoadComponentsList();
 }
 
 void CComponentsList::DrawItem(const DRAWITEMSTRUCT& item) const {

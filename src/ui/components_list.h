@@ -15,14 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/os_info.h"
 #include "platform/shared_any.h"
 #include "ui/window.h"
 
 class Component;
-class InstallConfiguration;
 class InstallerUI;
-class IExecuteCallback;
 
 class CComponentsList : public SubclassedWindow {
  public:
@@ -32,13 +29,9 @@ class CComponentsList : public SubclassedWindow {
 
   CComponentsList() = default;
 
-  // Takes over the dialog's list box; |ui| and |callback| (the main dialog, may be
-  // null) serve the single-component run.
-  void AttachList(HWND hwnd, InstallerUI* ui, IExecuteCallback* callback);
-  void SetConfiguration(InstallConfiguration* configuration, LcidType lcid_type) {
-    configuration_ = configuration;
-    lcid_type_ = lcid_type;
-  }
+  // Takes over the dialog's list box; |driver| (may be null) serves the single-component
+  // run: its configuration, its callback and its listing.
+  void AttachList(HWND hwnd, InstallerUI* driver);
 
   void AddComponent(const shared_any<Component>& component);
   // Between the two, added items are neither drawn nor measured one by one: EndFill
@@ -88,10 +81,7 @@ class CComponentsList : public SubclassedWindow {
   void Toggle(int index);
   shared_any<Component> FindShared(const Component* component) const;
 
-  InstallerUI* ui_ = nullptr;
-  IExecuteCallback* callback_ = nullptr;
-  InstallConfiguration* configuration_ = nullptr;
-  LcidType lcid_type_ = kLcidUser;
+  InstallerUI* driver_ = nullptr;
   std::vector<ItemState> items_;
   std::vector<std::wstring> unmeasured_;
   bool filling_ = false;

@@ -1,5 +1,6 @@
 #include "ui/corvane_dlg.h"
 
+#include "app/installer_ui.h"
 #include "config/component.h"
 #include "config/control_browse.h"
 #include "config/control_checkbox.h"
@@ -61,28 +62,27 @@ CCorvaneDlg::CCorvaneDlg() : Dialog(IDD_CORVANE_DIALOG) {
 
 CCorvaneDlg::~CCorvaneDlg() = default;
 
-// --- InstallerUI ---------------------------------------------------------------------
+// --- InstallerWindow -----------------------------------------------------------------
 
-bool CCorvaneDlg::RunDownloadConfiguration(const shared_any<DownloadDialog>& dialog) {
-  if (!dialog->IsRequired()) {
-    LogLine({"*** Component '", dialog->owner_name(), "': SKIPPING DOWNLOAD/COPY"});
-    return true;
-  }
+DownloadOutcome CCorvaneDlg::RunDownloadConfiguration(const shared_any<DownloadDialog>& dialog) {
   CDownloadDialog window(dialog, hwnd());
   window.DoModal();
-  download_cancelled = window.cancelled();
-  return window.complete();
+  if (window.complete()) return DownloadComplete;
+  return window.cancelled() ? DownloadCancelled : DownloadFailed;
 }
 
-void CCorvaneDlg::ClearComponentsList() { components_list_.Clear(); }
+void CCorvaneDlg::ClearComponentsList() {
+  // Drawn and measured once, when the list is complete.
+  components_list_.BeginFill();
+  components_list_.Clear();
+}
 
 void CCorvaneDlg::AddComponent(const shared_any<Component>& component) { components_list_.AddComponent(component); }
 
-bool CCorvaneDlg::LoadComponentsList() {
-  CComponentsList::Fill fill(components_list_);
-  const bool all = InstallerUI::LoadComponentsList();
-  components_list_.SetConfiguration(configuration.get(), lcid_type);
-  return all;
+void CCorvaneDlg::EndComponentsList() { components_list_.EndFill(); }
+
+int CCorvaneDlg::ShowMessage(const std::wstring& text, unsigned type, int default_result) {
+  return ::ShowMessage(text, type, default_result);
 }
 
 bool CCorvaneDlg::RunUI() { return DoModal() == IDOK; }
@@ -99,14 +99,14 @@ void CCorvaneDlg::StartInstall() {
 void CCorvaneDlg::Close() { EndDialog(IDOK); }
 
 void CCorvaneDlg::ExtractCab(const std::wstring& component_id, bool show_dialog) {
-  const InstallConfiguration& current = RequireConfiguration();
+  const InstallConfiguration& current = driver().RequireConfiguration();
   ExtractionRequest request;
   request.module = GetInstanceHandle();
   request.id = component_id;
   request.cab_path = current.cab_folder;
   request.cancelled_message = current.cab_cancelled_message;
   request.created_paths = &Session().created_paths;
-  ExtractEmbeddedCabinets(request, show_dialog && IsNotSilent() ? ExtractCabWindow(hwnd(), configuration)
+  ExtractEmbeddedCabinets(request, show_dialog && IsNotSilent() ? ExtractCabWindow(hwnd(), driver().configuration)
                                                                 : ExtractionWindow());
 }
 
@@ -115,51 +115,63 @@ HFONT CCorvaneDlg::AddFont(const ControlText& control) {
   return fonts_.back().get();
 }
 
-void CCorvaneDlg::AddValue(const std::wstring& id, ControlValue* value) { control_values_[id] = value; }
-
-void CCorvaneDlg::AddControl(const shared_any<ControlImage>& control) {
-  control_windows_.push_back(CreateImageWindow(*control, hwnd()));
-}
-
-void CCorvaneDlg::AddControl(const shared_any<ControlHyperlink>& control) {
-  control_windows_.push_back(CreateHyperlinkWindow(*control, hwnd(), AddFont(*control)));
-}
-
-void CCorvaneDlg::AddControl(const shared_any<ControlLicense>& control) {
-  HFONT font = AddFont(*control);
-  auto box = CreateLicenseWindow(*control, hwnd(), font);
-  AddValue(ExpandAllVariables(control->resource_id), box.get());
-  control_windows_.push_back(std::move(box));
-  control_windows_.push_back(CreateLicenseLink(*control, hwnd(), font));
-}
-
-void CCorvaneDlg::AddControl(const shared_any<ControlBrowse>& control) {
-  auto window = CreateBrowseWindow(*control, hwnd(), AddFont(*control));
-  AddValue(ExpandAllVariables(control->id), window.get());
+void CCorvaneDlg::AddWindow(std::unique_ptr<SubclassedWindow> window, const std::wstring& id, ControlValue* value) {
+  if (value) control_values_[ExpandAllVariables(id)] = value;
   control_windows_.push_back(std::move(window));
 }
 
-void CCorvaneDlg::AddControl(const shared_any<ControlEdit>& control) {
-  auto window = CreateEditWindow(*control, hwnd(), AddFont(*control));
-  AddValue(ExpandAllVariables(control->id), window.get());
-  control_windows_.push_back(std::move(window));
+template <typename Model, typename ValueWindow>
+void CCorvaneDlg::AddValueWindow(const Model& control,
+                                 std::unique_ptr<ValueWindow> (*create)(const Model&, HWND, HFONT)) {
+  auto window = create(control, hwnd(), AddFont(control));
+  ControlValue* value = window.get();
+  AddWindow(std::move(window), control.id, value);
 }
 
-void CCorvaneDlg::AddControl(const shared_any<ControlCheckBox>& control) {
-  auto window = CreateCheckBoxWindow(*control, hwnd(), AddFont(*control));
-  AddValue(ExpandAllVariables(control->id), window.get());
-  control_windows_.push_back(std::move(window));
-}
-
-void CCorvaneDlg::AddControl(const shared_any<ControlLabel>& control) {
-  control_windows_.push_back(CreateLabelWindow(*control, hwnd(), AddFont(*control)));
+void CCorvaneDlg::AddControl(const shared_any<Control>& control) {
+  const HWND parent = hwnd();
+  // Each control class sets its type in its constructor: the type names the class.
+  switch (control->type()) {
+    case ControlTypeLabel: {
+      const auto& label = static_cast<const ControlLabel&>(*control);
+      AddWindow(CreateLabelWindow(label, parent, AddFont(label)));
+      break;
+    }
+    case ControlTypeEdit:
+      AddValueWindow(static_cast<const ControlEdit&>(*control), CreateEditWindow);
+      break;
+    case ControlTypeCheckBox:
+      AddValueWindow(static_cast<const ControlCheckBox&>(*control), CreateCheckBoxWindow);
+      break;
+    case ControlTypeBrowse:
+      AddValueWindow(static_cast<const ControlBrowse&>(*control), CreateBrowseWindow);
+      break;
+    case ControlTypeLicense: {
+      // The box holds the value, under the resource's name (a license has no id).
+      const auto& license = static_cast<const ControlLicense&>(*control);
+      HFONT font = AddFont(license);
+      auto box = CreateLicenseWindow(license, parent, font);
+      ControlValue* value = box.get();
+      AddWindow(std::move(box), license.resource_id, value);
+      AddWindow(CreateLicenseLink(license, parent, font));
+      break;
+    }
+    case ControlTypeHyperlink: {
+      const auto& link = static_cast<const ControlHyperlink&>(*control);
+      AddWindow(CreateHyperlinkWindow(link, parent, AddFont(link)));
+      break;
+    }
+    case ControlTypeImage:
+      AddWindow(CreateImageWindow(static_cast<const ControlImage&>(*control), parent));
+      break;
+    default:
+      ThrowError({"Invalid control type: ", NumberText(control->type())});
+  }
 }
 
 bool CCorvaneDlg::ShowSplashWindow(BitmapHandle bitmap, HWND parent) {
   return CSplashWnd::ShowSplashScreen(std::move(bitmap), parent);
 }
-
-// --- IExecuteCallback ----------------------------------------------------------------
 
 void CCorvaneDlg::CollectValues() {
   for (const auto& entry : control_values_) {
@@ -177,40 +189,14 @@ void CCorvaneDlg::CollectValues() {
   }
 }
 
-void CCorvaneDlg::OnExecBegin() {
-  CollectValues();
-  ExtractCab(std::wstring(), RequireConfiguration().show_cab_dialog);
-}
-
-bool CCorvaneDlg::Cancelled() {
+void CCorvaneDlg::HandleCloseRequests() {
   MSG message;
   if (PeekMessageW(&message, nullptr, WM_CLOSE, WM_CLOSE, PM_REMOVE)) OnClose();
-  return run_cancelled;
 }
 
-bool CCorvaneDlg::OnExecComponentBegin(const shared_any<Component>& component) {
-  if (Cancelled()) return false;
-  const bool result = PrepareComponent(component);
-  install_component_dlg_.LoadComponent(configuration, component);
-  return result;
-}
-
-bool CCorvaneDlg::OnExecComponentWait(const shared_any<Component>& component) {
-  if (!IsNotSilent()) return true;
-  const InstallConfiguration& current = RequireConfiguration();
-  if (current.show_progress_dialog && component->show_progress_dialog) {
-    install_component_dlg_.DoModal();
-    LogLine({"--- Component ", component->LogName(), ": DIALOG CLOSED"});
-  }
-  return true;
-}
-
-bool CCorvaneDlg::OnExecComponentSuccess(const shared_any<Component>& component) {
-  return !Cancelled() && ComponentSucceeded(component);
-}
-
-bool CCorvaneDlg::OnExecComponentError(const shared_any<Component>& component, const std::exception& error) {
-  return !Cancelled() && ComponentFailed(component, error);
+void CCorvaneDlg::ShowWaitDialog(const shared_any<Component>& component) {
+  install_component_dlg_.LoadComponent(driver().configuration, component);
+  install_component_dlg_.DoModal();
 }
 
 // --- Window --------------------------------------------------------------------------
@@ -222,17 +208,18 @@ bool CCorvaneDlg::OnInitDialog() {
   message_ = Item(IDC_MESSAGE);
   banner_ = Item(IDC_BANNER);
   os_info_ = Item(IDC_OSINFO);
-  components_list_.AttachList(Item(IDC_COMPONENTS_LIST).hwnd(), this, this);
+  components_list_.AttachList(Item(IDC_COMPONENTS_LIST).hwnd(), &driver());
   other_info_.AttachStatic(Item(IDC_OTHERINFO_LINK).hwnd());
   install_component_dlg_.set_parent(hwnd());
 
   window().SetIcons(icon_);
   os_info_.SetText(
       Concat({GetOperatingSystemDescription(), " (", ProcessorArchitectureName(GetProcessorArchitecture()), ")"}));
-  if (!has_more) skip_.Show(false);
+  InstallerUI& run = driver();
+  if (!run.has_more) skip_.Show(false);
 
-  LoadComponents();
-  const InstallConfiguration& current = RequireConfiguration();
+  run.LoadComponents();
+  const InstallConfiguration& current = run.RequireConfiguration();
 
   const std::wstring caption = ExpandAllVariables(current.dialog_caption);
   window().SetText(caption);
@@ -256,8 +243,8 @@ bool CCorvaneDlg::OnInitDialog() {
 
   LoadBanner(current);
 
-  AddUserControls();
-  AfterLoad();
+  run.AddUserControls();
+  run.AfterLoad();
   // The default button took the focus.
   return false;
 }
@@ -334,8 +321,8 @@ void CCorvaneDlg::OnInstall() {
   skip_.Enable(false);
   components_list_.StoreChecks();
   // The driver's install action resets the return code, runs the checked components
-  // with this dialog as their callback, and logs, shows and records its own errors.
-  Install(*this);
+  // with the driver as their callback, and logs, shows and records its own errors.
+  driver().Install();
   skip_.Enable(true);
   cancel_.Enable(true);
   install_.Enable(true);
@@ -344,15 +331,12 @@ void CCorvaneDlg::OnInstall() {
 void CCorvaneDlg::OnSkip() { EndDialog(IDOK); }
 
 void CCorvaneDlg::OnCancel() {
-  RecordReturnCode(-2);
+  driver().RecordReturnCode(-2);
   EndDialog(IDCANCEL);
 }
 
 bool CCorvaneDlg::OnClose() {
-  if (!run_cancelled) {
-    run_cancelled = true;
-    LogLine({"*** Run CANCELED by a close request"});
-    RecordReturnCode(-2);
+  if (driver().CancelRun()) {
     // The step under way (a download, an extraction, a component's wait) stops too.
     Dialog* const step = Innermost();
     if (step != this) step->Post(WM_CLOSE);
@@ -365,7 +349,7 @@ void CCorvaneDlg::OnDestroy() {
   control_values_.clear();
   control_windows_.clear();
   fonts_.clear();
-  CleanUp();
+  driver().CleanUp();
 }
 
 bool CCorvaneDlg::OnMessage(UINT message, WPARAM, LPARAM, LRESULT& result) {

@@ -4,7 +4,6 @@
 
 #include "config/download_dialog.h"
 #include "platform/error.h"
-#include "platform/message_box.h"
 #include "platform/text.h"
 #include "resources/resource.h"
 #include "session/log.h"
@@ -65,7 +64,7 @@ bool CDownloadDialog::OnInitDialog() {
     Item(IDC_DOWNLOAD_START).Enable(false);
     Item(IDC_DOWNLOAD_CANCEL).Enable(false);
     StartDownload();
-  } else if (!autostart_ && download_dialog_->IsDownloadRequired()) {
+  } else if (!autostart_ && download_dialog_->Requires(FetchDownload)) {
     // A real download waits for the user's Start.
   } else {
     StartDownload();
@@ -175,7 +174,7 @@ void CDownloadDialog::Handle(const DownloadEvent& event) {
     case kError:
       if (!cancelled_) {
         LogLine({"*** Download ERROR: ", event.error_message});
-        ShowMessageBox(GetUILevel(), event.error_message, MB_OK | MB_ICONERROR, IDOK);
+        ShowMessage(event.error_message, MB_OK | MB_ICONERROR, IDOK);
         error_ = true;
       } else {
         // A transfer the user stopped is not resumed: its partial file goes. The worker

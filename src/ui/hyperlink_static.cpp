@@ -1,7 +1,6 @@
 #include "ui/hyperlink_static.h"
 
 #include "platform/error.h"
-#include "platform/message_box.h"
 #include "platform/process.h"
 #include "resources/resource.h"
 #include "session/ui_level_setting.h"
@@ -134,7 +133,7 @@ LRESULT CHyperlinkStatic::WindowProc(UINT message, WPARAM wparam, LPARAM lparam)
         try {
           ShellOpen(target_);
         } catch (const std::exception& error) {
-          ShowMessageBox(GetUILevel(), ErrorText(error), MB_OK | MB_ICONERROR, 0);
+          ShowMessage(ErrorText(error), MB_OK | MB_ICONERROR);
         }
       }
       break;

@@ -87,10 +87,10 @@ TEST_F(DriverTest, ContinueOrAbortAfterAFailure) {
     const std::wstring flags = std::wstring(L"allow_continue_on_error=\"") + (c.allow ? L"true" : L"false") +
                                L"\" default_continue_on_error=\"" + (c.by_default ? L"true" : L"false") +
                                L"\" failed_exec_command_continue=\"" + c.question + L"\"";
-    ui.Run(kLcidUser, LoadInstall(Config(L"auto_close_on_error=\"true\"", Cmd(L"f", 7, flags) + Cmd(L"n", 0))), false);
+    ui.driver.Run(kLcidUser, LoadInstall(Config(L"auto_close_on_error=\"true\"", Cmd(L"f", 7, flags) + Cmd(L"n", 0))), false);
     const std::vector<std::wstring> boxes = ui.Events({L"Box"});
     EXPECT_EQ(c.box.empty() ? std::vector<std::wstring>{} : std::vector<std::wstring>{c.box}, boxes);
-    EXPECT_EQ(7, ui.GetReturnCode());  // the first failure's code, whether or not the run went on
+    EXPECT_EQ(7, ui.driver.GetReturnCode());  // the first failure's code, whether or not the run went on
     const std::vector<std::wstring> log = TakeLog();
     bool failed_line = false;
     for (const std::wstring& line : log) failed_line = failed_line || StartsWith(line, L"--- Component 'f' (f name) FAILED: ");
@@ -105,7 +105,7 @@ TEST_F(DriverTest, TheConfigurationsQuestionStandsInForAnEmptyOne) {
   RecordingUI ui;
   ui.answers = {IDYES};
   ui.user = [](RecordingUI& u) { u.PressInstall(); };
-  ui.Run(kLcidUser,
+  ui.driver.Run(kLcidUser,
          LoadInstall(Config(L"failed_exec_command_continue=\"%s failed. Continue?\" auto_close_on_error=\"true\"",
                             Cmd(L"f", 2))),
          false);
@@ -144,7 +144,7 @@ TEST_F(DriverTest, CompletionMessagePerSequence) {
     if (sequence == SequenceUninstall) MarkInstalled(L"a");
     SetLevel(InstallUILevelSilent);
     RecordingUI ui;
-    ui.Run(kLcidUser, LoadInstall(Config(L"", component)), false);
+    ui.driver.Run(kLcidUser, LoadInstall(Config(L"", component)), false);
     EXPECT_EQ(std::vector<std::wstring>{std::wstring(L"Box info OK '") +
                                         (sequence == SequenceInstall ? L"in done" : L"out done") + L"' default 0 -> 0"},
               ui.Events({L"Box"}));
@@ -155,9 +155,9 @@ TEST_F(DriverTest, CompletionMessagePerSequence) {
 // A UI whose download dialog reports that the files did not arrive.
 class NoDownloadUI : public RecordingUI {
  public:
-  bool RunDownloadConfiguration(const shared_any<DownloadDialog>&) override {
+  DownloadOutcome RunDownloadConfiguration(const shared_any<DownloadDialog>&) override {
     events.push_back(L"Download");
-    return false;
+    return DownloadFailed;
   }
 };
 
@@ -165,14 +165,15 @@ TEST_F(DriverTest, DownloadFailures) {
   const std::wstring component =
       L"<component type=\"cmd\" id=\"d\" display_name=\"d name\" command=\"cmd /c exit 0\" "
       L"failed_exec_command_continue=\"\"><downloaddialog dialog_caption=\"c\">"
-      L"<download componentname=\"f\" sourcepath=\"C:\\nowhere\\f.bin\" destinationpath=\"#TEMPPATH\"/>"
+      // A download is always needed (alwaysdownload); the windows below never fetch it.
+      L"<download componentname=\"f\" sourceurl=\"http://127.0.0.1:9/f.bin\" destinationpath=\"#TEMPPATH\"/>"
       L"</downloaddialog></component>";
   SetLevel(InstallUILevelSilent);
   {
-    // The driver's own download step cannot fetch anything: the run fails as a whole.
+    // A window that cannot fetch anything, with no std::exception: the run fails as a whole.
     RecordingUI ui;
-    ui.Run(kLcidUser, LoadInstall(Config(L"", component)), false);
-    EXPECT_EQ(-1, ui.GetReturnCode());
+    ui.driver.Run(kLcidUser, LoadInstall(Config(L"", component)), false);
+    EXPECT_EQ(-1, ui.driver.GetReturnCode());
     EXPECT_EQ(std::vector<std::wstring>{L"Box error OK 'Failed to install one or more components' default 0 -> 0"},
               ui.Events({L"Box"}));
     EXPECT_TRUE(ContainsInOrder(TakeLog(), {L"*** Failed to install one or more components"}));
@@ -181,12 +182,24 @@ TEST_F(DriverTest, DownloadFailures) {
   {
     // A download that did not give its files is that component's failure.
     NoDownloadUI ui;
-    ui.Run(kLcidUser, LoadInstall(Config(L"", component)), false);
-    EXPECT_NE(0, ui.GetReturnCode());
+    ui.driver.Run(kLcidUser, LoadInstall(Config(L"", component)), false);
+    EXPECT_NE(0, ui.driver.GetReturnCode());
     EXPECT_EQ(std::vector<std::wstring>{L"Download"}, ui.Events({L"Download", L"Box"}));
     EXPECT_TRUE(ContainsInOrder(TakeLog(), {L"*** Component 'd' (d name): ERROR ON DOWNLOAD",
                                             L"--- Component 'd' (d name) FAILED: Error downloading 'd' (d name)",
                                             L"--- Component 'd' (d name): FAILED, ABORTING"}));
+  }
+  SetLevel(InstallUILevelSilent);
+  {
+    // A file with nothing to fetch it from asks nothing of the window: the component runs.
+    NoDownloadUI ui;
+    ui.driver.Run(kLcidUser, LoadInstall(Config(L"", ReplaceAll(component, L"sourceurl=\"http://127.0.0.1:9/f.bin\"",
+                                                                  L"sourcepath=\"C:\\nowhere\\f.bin\""))),
+                  false);
+    EXPECT_EQ(0, ui.driver.GetReturnCode());
+    EXPECT_TRUE(ui.Events({L"Download", L"Box"}).empty());
+    EXPECT_TRUE(ContainsInOrder(TakeLog(), {L"*** Component 'd': SKIPPING DOWNLOAD/COPY",
+                                            L"*** Component 'd' (d name): SUCCESS"}));
   }
 }
 
@@ -194,11 +207,11 @@ TEST_F(DriverTest, AnErrorAfterTheLoopIsReportedAndRecorded) {
   SetLevel(InstallUILevelFull);
   RecordingUI ui;
   ui.user = [](RecordingUI& u) { u.PressInstall(); };
-  ui.Run(kLcidUser,
+  ui.driver.Run(kLcidUser,
          LoadInstall(Config(L"complete_command=\"corvane-no-such-program.exe\" installation_completed=\"\"",
                             Cmd(L"a", 0))),
          false);
-  EXPECT_EQ(-1, ui.GetReturnCode());
+  EXPECT_EQ(-1, ui.driver.GetReturnCode());
   const std::vector<std::wstring> boxes = ui.Events({L"Box"});
   ASSERT_EQ(1u, boxes.size());
   EXPECT_TRUE(StartsWith(boxes[0], L"Box error OK '")) << WideToAnsi(boxes[0]);
@@ -266,10 +279,10 @@ TEST_F(DriverTest, SeveralConfigurationsEndWithTheFirstFailure) {
     Configurations root;
     RunConfigurations(root, selected, [&](const shared_any<InstallConfiguration>& configuration) {
       ++ran;
-      return ui.Run(kLcidUser, configuration, configuration != selected.back());
+      return ui.driver.Run(kLcidUser, configuration, configuration != selected.back());
     });
     EXPECT_EQ(c.configurations_run, ran);
-    EXPECT_EQ(c.code, ui.GetReturnCode());
+    EXPECT_EQ(c.code, ui.driver.GetReturnCode());
     EXPECT_TRUE(ContainsInOrder(TakeLog(), own_results));
     InstallerLauncher().RemoveRunEntry();
   }
@@ -297,11 +310,11 @@ TEST_F(DriverTest, ChainedRestartsAreBounded) {
     SCOPED_TRACE(testing::Message() << WideToAnsi(c.chain_key) << " " << c.chain_count);
     SetLevel(InstallUILevelSilent);
     RecordingUI ui;
-    ui.command_line.reboot = c.chain_count != 0;
-    ui.command_line.reboot_chain_key = c.chain_key;
-    ui.command_line.reboot_chain_count = c.chain_count;
+    ui.driver.command_line.reboot = c.chain_count != 0;
+    ui.driver.command_line.reboot_chain_key = c.chain_key;
+    ui.driver.command_line.reboot_chain_count = c.chain_count;
     const bool go_on =
-        ui.Run(kLcidUser, LoadInstall(Config(L"", Cmd(L"r", 3010, L"returncodes_reboot=\"3010\"") + Cmd(L"n", 0))), false);
+        ui.driver.Run(kLcidUser, LoadInstall(Config(L"", Cmd(L"r", 3010, L"returncodes_reboot=\"3010\"") + Cmd(L"n", 0))), false);
     const std::vector<std::wstring> log = TakeLog();
     EXPECT_EQ(c.restarts, !ui.Events({L"Restart"}).empty());
     EXPECT_EQ(c.restarts, RunEntryExists());
@@ -311,12 +324,12 @@ TEST_F(DriverTest, ChainedRestartsAreBounded) {
           GetRegistryString(WowViewDefault, HKEY_LOCAL_MACHINE, kRunKeyPath, InstallerLauncher::RunEntryName());
       EXPECT_NE(std::wstring::npos, entry.find(L" /Reboot " + RebootChainArgument(next, key) + L" \"/RebootResume:"))
           << WideToAnsi(entry);
-      EXPECT_EQ(0, ui.GetReturnCode());
+      EXPECT_EQ(0, ui.driver.GetReturnCode());
     } else {
       // The component fails like any other, with no exit code of its own (3010 would read
       // as success), and the log says why.
       EXPECT_TRUE(go_on);
-      EXPECT_EQ(-1, ui.GetReturnCode());
+      EXPECT_EQ(-1, ui.driver.GetReturnCode());
       const std::wstring why =
           L"Component 'r' (r name) requests a reboot again after causing the last 3 reboots in a row; not rebooting";
       EXPECT_TRUE(ContainsInOrder(log, {L"--- Component 'r' (r name): REQUESTS REBOOT",
@@ -334,7 +347,7 @@ TEST_F(DriverTest, TheResultFileIsWrittenBeforeARestart) {
   struct RestartingUI : RecordingUI {
     bool written_first = false;
     void RequestRestart() override {
-      written_first = run_result && FileExists(run_result->path);
+      written_first = driver.run_result && FileExists(driver.run_result->path);
       RecordingUI::RequestRestart();
     }
   };
@@ -343,8 +356,8 @@ TEST_F(DriverTest, TheResultFileIsWrittenBeforeARestart) {
   result.path = GetTemporaryDirectory() + L"corvane-driver-result.json";
   DeleteFileW(result.path.c_str());
   RestartingUI ui;
-  ui.run_result = &result;
-  ui.Run(kLcidUser, LoadInstall(Config(L"dialog_caption=\"Restarting\"",
+  ui.driver.run_result = &result;
+  ui.driver.Run(kLcidUser, LoadInstall(Config(L"dialog_caption=\"Restarting\"",
                                        Cmd(L"r", 3010, L"returncodes_reboot=\"3010\"") + Cmd(L"n", 0))),
          false);
   EXPECT_TRUE(ui.written_first);
@@ -376,7 +389,7 @@ size_t RunAll(RecordingUI& ui, const std::vector<shared_any<Configuration>>& sel
   size_t ran = 0;
   RunConfigurations(Configurations(), selected, [&](const shared_any<InstallConfiguration>& configuration) {
     ++ran;
-    return ui.Run(kLcidUser, configuration, configuration != selected.back());
+    return ui.driver.Run(kLcidUser, configuration, configuration != selected.back());
   });
   return ran;
 }
@@ -424,10 +437,10 @@ TEST_F(DriverTest, AContinuationGoesOnWhereTheRestartInterruptedTheRun) {
   MarkInstalled(L"r");
   SetLevel(InstallUILevelSilent);
   RecordingUI after;
-  after.command_line = continuation;
+  after.driver.command_line = continuation;
   EXPECT_EQ(3u, RunAll(after, documents()));
   EXPECT_FALSE(RunEntryExists());
-  EXPECT_EQ(0, after.GetReturnCode());
+  EXPECT_EQ(0, after.driver.GetReturnCode());
   std::vector<std::wstring> ran;
   for (const std::wstring& line : TakeLog()) {
     if (StartsWith(line, L"--- Configuration 1 ") || EndsWith(line, L"): SUCCESS")) ran.push_back(line);
@@ -445,9 +458,9 @@ TEST_F(DriverTest, AnUninstallContinuesAsAnUninstall) {
   MarkInstalled(L"b");
   SetLevel(InstallUILevelSilent);
   RecordingUI ui;
-  ui.command_line.reboot = true;
-  ui.command_line.resume_configuration = 1;
-  ui.command_line.resume_sequence = SequenceUninstall;
+  ui.driver.command_line.reboot = true;
+  ui.driver.command_line.resume_configuration = 1;
+  ui.driver.command_line.resume_sequence = SequenceUninstall;
   EXPECT_EQ(2u, RunAll(ui, {LoadInstall(Config(L"", Cmd(L"a", 0, uninstallable) + Cmd(L"b", 0, uninstallable))),
                            LoadInstall(Config(L"", Cmd(L"x", 0)))}));
   EXPECT_EQ(SequenceInstall, Session().sequence);
@@ -496,7 +509,7 @@ TEST_F(DriverTest, RestartsLeftToTheCallerOrUnderWay) {
     SCOPED_TRACE(c.name);
     SetLevel(c.level);
     RecordingUI ui;
-    ui.command_line.no_restart = c.no_restart;
+    ui.driver.command_line.no_restart = c.no_restart;
     ui.user = [](RecordingUI& u) { u.PressInstall(); };
     auto configuration = LoadInstall(Config(c.attributes, c.components + Cmd(L"r", 3010, reboots) + Cmd(L"n", 0)));
     if (c.under_way) {
@@ -510,7 +523,7 @@ TEST_F(DriverTest, RestartsLeftToTheCallerOrUnderWay) {
     EXPECT_FALSE(go_on);
     EXPECT_EQ(c.box.empty() ? std::vector<std::wstring>{} : std::vector<std::wstring>{c.box}, ui.Events({L"Box"}));
     EXPECT_EQ(c.restart_requested, !ui.Events({L"Restart"}).empty());
-    EXPECT_EQ(c.code, ui.GetReturnCode());
+    EXPECT_EQ(c.code, ui.driver.GetReturnCode());
     EXPECT_TRUE(RunEntryExists());
     const std::vector<std::wstring> log = TakeLog();
     EXPECT_FALSE(Has(log, L"*** Component 'n' (n name): SUCCESS")) << Lines(log);
@@ -538,9 +551,9 @@ TEST_F(DriverTest, CompleteCommandArguments) {
   };
   for (const Case& c : cases) {
     RecordingUI ui;
-    ui.command_line.complete_command_args = L"/S 5";
-    ui.configuration = LoadInstall(Config(std::wstring(c.attributes) + L" wait_for_complete_command=\"true\"", L""));
-    EXPECT_EQ(L"<no exception>", ErrorOf([&] { ui.RunCompleteCommand(false); }));
+    ui.driver.command_line.complete_command_args = L"/S 5";
+    ui.driver.configuration = LoadInstall(Config(std::wstring(c.attributes) + L" wait_for_complete_command=\"true\"", L""));
+    EXPECT_EQ(L"<no exception>", ErrorOf([&] { ui.driver.RunCompleteCommand(false); }));
     std::vector<std::wstring> expected{L"--- Complete Command"};
     expected.insert(expected.end(), c.lines.begin(), c.lines.end());
     EXPECT_TRUE(ContainsInOrder(TakeLog(), expected));

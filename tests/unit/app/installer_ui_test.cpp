@@ -217,15 +217,15 @@ TEST_F(DriverTest, Scenarios) {
     for (const std::wstring& id : scenario.installed) MarkInstalled(id);
     SetLevel(scenario.level);
     RecordingUI ui;
-    ui.command_line.reboot = scenario.reboot_switch;
+    ui.driver.command_line.reboot = scenario.reboot_switch;
     ui.answers = scenario.answers;
     ui.user = scenario.user;
     auto configuration = LoadInstall(Config(scenario.attributes, scenario.components));
     bool result = false;
-    const std::wstring error = ErrorOf([&] { result = ui.Run(kLcidUser, configuration, false); });
+    const std::wstring error = ErrorOf([&] { result = ui.driver.Run(kLcidUser, configuration, false); });
     EXPECT_EQ(L"<no exception>", error);
     EXPECT_EQ(scenario.run_result, result);
-    EXPECT_EQ(scenario.return_code, ui.GetReturnCode());
+    EXPECT_EQ(scenario.return_code, ui.driver.GetReturnCode());
     // A switch to uninstall is this configuration's own: the next one starts as an install.
     EXPECT_EQ(SequenceInstall, Session().sequence);
     std::vector<std::wstring> events;
@@ -268,19 +268,19 @@ TEST_F(DriverTest, RunRefusesConfigurationsThatCannotRunTheSequence) {
   for (const auto& c : cases) {
     Session().sequence = c.sequence;
     RecordingUI ui;
-    EXPECT_EQ(c.error, ErrorOf([&] { ui.Run(kLcidUser, LoadInstall(Config(c.attributes, L"")), true); }));
+    EXPECT_EQ(c.error, ErrorOf([&] { ui.driver.Run(kLcidUser, LoadInstall(Config(c.attributes, L"")), true); }));
     EXPECT_TRUE(ui.events.empty());
-    EXPECT_TRUE(ui.has_more);
+    EXPECT_TRUE(ui.driver.has_more);
   }
   RecordingUI ui;
-  EXPECT_EQ(L"Invalid configuration", ErrorOf([&] { ui.Run(kLcidUser, nullptr, false); }));
+  EXPECT_EQ(L"Invalid configuration", ErrorOf([&] { ui.driver.Run(kLcidUser, nullptr, false); }));
   // An earlier restart entry goes at the start of every configuration, even a refused one.
   InstallerLauncher().WriteRunEntry(L"");
-  ErrorOf([&] { ui.Run(kLcidUser, nullptr, false); });
+  ErrorOf([&] { ui.driver.Run(kLcidUser, nullptr, false); });
   EXPECT_FALSE(RunEntryExists());
-  for (auto call : std::vector<std::function<void()>>{[&] { ui.LoadComponents(); }, [&] { ui.AddUserControls(); },
-                                                      [&] { ui.AfterLoad(); }, [&] { ui.ExecutionFinished(0); },
-                                                      [&] { ui.RunCompleteCommand(true); }}) {
+  for (auto call : std::vector<std::function<void()>>{[&] { ui.driver.LoadComponents(); }, [&] { ui.driver.AddUserControls(); },
+                                                      [&] { ui.driver.AfterLoad(); }, [&] { ui.driver.ExecutionFinished(0); },
+                                                      [&] { ui.driver.RunCompleteCommand(true); }}) {
     EXPECT_EQ(L"Invalid configuration", ErrorOf(call));
   }
 }
@@ -310,7 +310,7 @@ TEST_F(DriverTest, RequiresElevationRefusesARunWithoutItBeforeAnythingElse) {
     const std::wstring attributes = std::wstring(L"dialog_caption=\"Setup\" ") + c.attribute;
     bool go_on = true;
     EXPECT_EQ(L"<no exception>", ErrorOf([&] {
-                go_on = ui.Run(kLcidUser, LoadInstall(Config(attributes, SelfInstalling(L"a"))), true);
+                go_on = ui.driver.Run(kLcidUser, LoadInstall(Config(attributes, SelfInstalling(L"a"))), true);
               }));
     const bool installed = RegistryKeyExists(WowViewDefault, HKEY_CURRENT_USER, kDriverKey + L"\\a");
     const std::vector<std::wstring> log = TakeLog();
@@ -319,11 +319,11 @@ TEST_F(DriverTest, RequiresElevationRefusesARunWithoutItBeforeAnythingElse) {
       EXPECT_EQ(Lines({L"Box error OK '" + refusal + L"' default OK -> OK"}), Lines(ui.events));
       EXPECT_FALSE(go_on);
       EXPECT_FALSE(installed);
-      EXPECT_EQ(740, ui.GetReturnCode());
+      EXPECT_EQ(740, ui.driver.GetReturnCode());
       EXPECT_TRUE(ContainsInOrder(log, {L"*** " + refusal, L"--- Configuration 'Setup' finished, return code=740"}));
     } else {
       EXPECT_TRUE(installed);
-      EXPECT_EQ(0, ui.GetReturnCode());
+      EXPECT_EQ(0, ui.driver.GetReturnCode());
       EXPECT_TRUE(ContainsInOrder(log, {L"--- Configuration 'Setup' finished, return code=0"}));
     }
   }
@@ -337,22 +337,22 @@ TEST_F(DriverTest, ListFlagsTextsAndHiddenComponents) {
       Cmd(L"free", 0, L"required_install=\"false\"");
   SetEnvironmentVariableW(L"CORVANE_DRIVER_STATUS", L"here");
   RecordingUI ui;
-  ui.configuration = LoadInstall(Config(L"status_installed=\"yes\" status_notinstalled=\"no\"", components));
-  EXPECT_FALSE(ui.LoadComponentsList());
+  ui.driver.configuration = LoadInstall(Config(L"status_installed=\"yes\" status_notinstalled=\"no\"", components));
+  EXPECT_FALSE(ui.driver.LoadComponentsList());
   EXPECT_EQ(Lines({L"Clear", L"Add in unchecked disabled 'in name own here'", L"Add opt unchecked enabled 'opt name no'",
                    L"Add free checked enabled 'free name no'"}),
             Lines(ui.events));
 
   // Hidden components are not listed but keep the flags that decide whether they run.
   ui.events.clear();
-  ui.configuration = LoadInstall(
+  ui.driver.configuration = LoadInstall(
       Config(L"dialog_show_installed=\"false\" dialog_show_required=\"false\"",
              components + Cmd(L"req", 0, L"selected_install=\"false\"")));
-  ui.LoadComponentsList();
+  ui.driver.LoadComponentsList();
   EXPECT_EQ(Lines({L"Clear", L"Add opt unchecked enabled 'opt name '", L"Add free checked enabled 'free name '"}),
             Lines(ui.events));
-  EXPECT_FALSE(ui.configuration->components[0]->selected);  // installed
-  EXPECT_TRUE(ui.configuration->components[3]->selected);   // required: runs although selected_install is false
+  EXPECT_FALSE(ui.driver.configuration->components[0]->selected);  // installed
+  EXPECT_TRUE(ui.driver.configuration->components[3]->selected);   // required: runs although selected_install is false
   SetEnvironmentVariableW(L"CORVANE_DRIVER_STATUS", nullptr);
   EXPECT_TRUE(ContainsInOrder(TakeLog(), {L"-- in (in name): INSTALLED", L"-- opt (opt name): NOT INSTALLED"}));
 }
@@ -367,8 +367,8 @@ TEST_F(DriverTest, UserControlsTakeTheirValues) {
       L"text=\"b\" font_size=\"8\" display_install=\"true\" check=\"enabled\"/>";
   Session().control_values = {{L"name", L"typed"}, {L"dir", L"D:\\chosen"}, {L"box", L"off"}};
   RecordingUI ui;
-  ui.configuration = LoadInstall(Config(L"", controls));
-  ui.AddUserControls();
+  ui.driver.configuration = LoadInstall(Config(L"", controls));
+  ui.driver.AddUserControls();
   const std::vector<std::wstring> added = ui.Events({L"Control"});
   ASSERT_EQ(4u, added.size()) << Lines(ui.events);
   EXPECT_TRUE(StartsWith(added[0], L"Control 'label' control, text='hello'")) << WideToAnsi(added[0]);
@@ -378,7 +378,7 @@ TEST_F(DriverTest, UserControlsTakeTheirValues) {
   EXPECT_EQ(3u, Session().control_values.size());  // looked up, nothing added
 
   Session().control_values[L"box"] = L"maybe";
-  EXPECT_EQ(L"Invalid box value 'maybe', should be one of 'on' or 'off'", ErrorOf([&] { ui.AddUserControls(); }));
+  EXPECT_EQ(L"Invalid box value 'maybe', should be one of 'on' or 'off'", ErrorOf([&] { ui.driver.AddUserControls(); }));
   const std::vector<std::wstring> log = TakeLog();
   EXPECT_TRUE(ContainsInOrder(log, {L"-- Adding 'label' control, text='hello', font= (8 pt.), left=0, top=0, width=0, height=0",
                                     L"-- Skipping 'label' control, text='hidden', font= (8 pt.), left=0, top=0, width=0, height=0, hidden"}));
@@ -396,11 +396,11 @@ TEST_F(DriverTest, CleanUpDeletesOnlyWhatTheRunMade) {
   CreateDirectories(folder + L"\\extracted");
   WriteWholeFile(folder + L"\\extracted\\tool.exe", ByteBuffer{'x'});
   RecordingUI ui;
-  ui.configuration = LoadInstall(Config(L"cab_path=\"" + folder + L"\" cab_path_autodelete=\"false\"", L""));
-  ui.CleanUp();
+  ui.driver.configuration = LoadInstall(Config(L"cab_path=\"" + folder + L"\" cab_path_autodelete=\"false\"", L""));
+  ui.driver.CleanUp();
   EXPECT_TRUE(FileExists(folder + L"\\extracted\\tool.exe"));
-  ui.configuration = LoadInstall(Config(L"cab_path=\"" + folder + L"\"", L""));
-  ui.CleanUp();
+  ui.driver.configuration = LoadInstall(Config(L"cab_path=\"" + folder + L"\"", L""));
+  ui.driver.CleanUp();
   EXPECT_FALSE(DirectoryExists(folder + L"\\extracted"));
   EXPECT_TRUE(FileExists(folder + L"\\docs\\f.txt"));
   EXPECT_TRUE(FileExists(folder + L"\\setup.msi"));
@@ -409,31 +409,31 @@ TEST_F(DriverTest, CleanUpDeletesOnlyWhatTheRunMade) {
   const std::wstring made = folder + L"\\new\\cab";
   created.AddDirectory(CreateDirectories(made));
   WriteWholeFile(made + L"\\f.txt", ByteBuffer{'x'});
-  ui.configuration = LoadInstall(Config(L"cab_path=\"" + made + L"\"", L""));
-  ui.CleanUp();
+  ui.driver.configuration = LoadInstall(Config(L"cab_path=\"" + made + L"\"", L""));
+  ui.driver.CleanUp();
   EXPECT_FALSE(DirectoryExists(folder + L"\\new"));
   EXPECT_TRUE(DirectoryExists(folder));
 
   // Without cab_path the run's own folder is deleted only when it was made; none is
   // created. Asked for again afterwards (a later configuration), it is made again.
   Session().cab_path.clear();
-  ui.configuration = LoadInstall(Config(L"", L""));
-  ui.CleanUp();
+  ui.driver.configuration = LoadInstall(Config(L"", L""));
+  ui.driver.CleanUp();
   EXPECT_TRUE(Session().temp_cab_path.empty());
   const std::wstring own = Session().GetCabPath(false);
-  ui.CleanUp();
+  ui.driver.CleanUp();
   EXPECT_FALSE(DirectoryExists(own));
   EXPECT_EQ(own, Session().GetCabPath(false));
   EXPECT_TRUE(DirectoryExists(own));
   // With a cab_path, the run's own folder (where licenses go) is deleted as well.
-  ui.configuration = LoadInstall(Config(L"cab_path=\"" + folder + L"\"", L""));
-  ui.CleanUp();
+  ui.driver.configuration = LoadInstall(Config(L"cab_path=\"" + folder + L"\"", L""));
+  ui.driver.CleanUp();
   EXPECT_FALSE(DirectoryExists(own));
   EXPECT_TRUE(DirectoryExists(folder));
 
   // Errors are reported, never passed on.
-  ui.configuration.reset();
-  ui.CleanUp();
+  ui.driver.configuration.reset();
+  ui.driver.CleanUp();
   EXPECT_EQ(std::vector<std::wstring>{L"Box error OK 'Invalid configuration' default 0 -> 0"}, ui.Events({L"Box"}));
   const std::wstring keeping =
       L"Keeping folder " + folder + L": it existed before this run; deleting only what this run extracted into it";
@@ -468,9 +468,9 @@ namespace {
 // The driver's recording double, noting which configuration ran with which has-more flag.
 class CountingUI : public RecordingUI {
  public:
-  bool Run(LcidType type, const shared_any<InstallConfiguration>& configuration, bool more) override {
-    runs.push_back(configuration->GetLanguage() + (more ? L" more" : L" last"));
-    return RecordingUI::Run(type, configuration, more);
+  bool RunUI() override {
+    runs.push_back(driver.configuration->GetLanguage() + (driver.has_more ? L" more" : L" last"));
+    return RecordingUI::RunUI();
   }
   std::vector<std::wstring> runs;
 };
@@ -496,15 +496,16 @@ std::unique_ptr<ConfigFileManager> Loaded(const std::vector<std::wstring>& confi
 TEST_F(DriverTest, RunConfigurationsThroughTheDriver) {
   auto ui = std::make_shared<CountingUI>();
   ui->user = [](RecordingUI& dialog) { dialog.Close(); };
-  RunConfigurations(*Loaded({L"language=\"A\"", L"language=\"B\"", L"language=\"C\""}), ui);
+  RunConfigurations(*Loaded({L"language=\"A\"", L"language=\"B\"", L"language=\"C\""}), &ui->driver);
   EXPECT_EQ((std::vector<std::wstring>{L"A more", L"B more", L"C last"}), ui->runs);
-  EXPECT_EQ(0, ui->GetReturnCode());
+  EXPECT_EQ(0, ui->driver.GetReturnCode());
 
   auto cancelled = std::make_shared<CountingUI>();
   // Kept open although nothing is left to install, so that the user can cancel it.
-  RunConfigurations(*Loaded({L"language=\"A\" auto_close_if_installed=\"false\"", L"language=\"B\""}), cancelled);
+  RunConfigurations(*Loaded({L"language=\"A\" auto_close_if_installed=\"false\"", L"language=\"B\""}),
+                    &cancelled->driver);
   EXPECT_EQ((std::vector<std::wstring>{L"A more"}), cancelled->runs);
-  EXPECT_EQ(-2, cancelled->GetReturnCode());
+  EXPECT_EQ(-2, cancelled->driver.GetReturnCode());
 
   EXPECT_EQ(L"The main dialog is not available in this build",
             ErrorOf([&] { RunConfigurations(*Loaded({L"language=\"A\""}), nullptr); }));

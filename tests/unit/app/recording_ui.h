@@ -1,8 +1,8 @@
-// A window-free InstallerUI for the driver tests: it records what the driver asks of
-// the UI as lines of text, answers message boxes from a script (the box's default when
-// the script is used up), and runs its "modal" UI the way the main dialog does:
-// LoadComponents, AddUserControls, AfterLoad, then whatever the user does, then CleanUp.
-// The restart request is only recorded, never made.
+// A window-free InstallerWindow for the driver tests, with the driver that holds it: it
+// records what the driver asks of its window as lines of text, answers message boxes
+// from a script (the box's default when the script is used up), and runs its "modal" UI
+// the way the main dialog does: LoadComponents, AddUserControls, AfterLoad, then
+// whatever the user does, then CleanUp. The restart request is only recorded, never made.
 #pragma once
 
 #include <windows.h>
@@ -13,17 +13,16 @@
 #include <vector>
 
 #include "app/installer_ui.h"
-#include "config/control_browse.h"
+#include "app/installer_window.h"
 #include "config/control_checkbox.h"
-#include "config/control_edit.h"
-#include "config/control_hyperlink.h"
-#include "config/control_image.h"
-#include "config/control_label.h"
 #include "config/control_license.h"
-#include "config/execute_callback.h"
 
-class RecordingUI : public InstallerUI, public IExecuteCallback {
+class RecordingUI : public InstallerWindow {
  public:
+  RecordingUI() : driver(*this) {}
+
+  // The driver under test, with this as its window.
+  InstallerUI driver;
   std::vector<std::wstring> events;
   // Answers of the message boxes, in order.
   std::deque<int> answers;
@@ -38,11 +37,11 @@ class RecordingUI : public InstallerUI, public IExecuteCallback {
   // The user's buttons.
   void PressInstall() {
     events.push_back(L"User install");
-    Install(*this);
+    driver.Install();
   }
   void Cancel() {
     events.push_back(L"User cancel");
-    RecordReturnCode(-2);
+    driver.RecordReturnCode(-2);
   }
 
   // The events that start with one of the prefixes.
@@ -59,17 +58,22 @@ class RecordingUI : public InstallerUI, public IExecuteCallback {
     return result;
   }
 
+  // A window that cannot fetch anything (and throws no std::exception).
+  DownloadOutcome RunDownloadConfiguration(const shared_any<DownloadDialog>&) override {
+    throw "RunDownloadConfiguration not implemented";
+  }
   void ClearComponentsList() override { events.push_back(L"Clear"); }
   void AddComponent(const shared_any<Component>& component) override {
     events.push_back(L"Add " + component->ExpandedId() + (component->selected ? L" checked" : L" unchecked") +
                      (component->required ? L" disabled '" : L" enabled '") + component->list_text + L"'");
   }
+  void EndComponentsList() override {}
   bool RunUI() override {
     closed = false;
     quit = false;
-    LoadComponents();
-    AddUserControls();
-    AfterLoad();
+    driver.LoadComponents();
+    driver.AddUserControls();
+    driver.AfterLoad();
     if (!closed && !quit) {
       if (user) {
         user(*this);
@@ -77,14 +81,14 @@ class RecordingUI : public InstallerUI, public IExecuteCallback {
         Cancel();
       }
     }
-    CleanUp();
+    driver.CleanUp();
     return closed && !quit;
   }
   HINSTANCE GetInstanceHandle() override { return instance; }
   HWND GetWindowHandle() override { return nullptr; }
   void StartInstall() override {
     events.push_back(L"StartInstall");
-    Install(*this);
+    driver.Install();
   }
   void Close() override {
     events.push_back(L"Close");
@@ -93,21 +97,23 @@ class RecordingUI : public InstallerUI, public IExecuteCallback {
   void ExtractCab(const std::wstring& component_id, bool show_dialog) override {
     events.push_back(L"ExtractCab '" + component_id + (show_dialog ? L"' shown" : L"' hidden"));
   }
-  void AddControl(const shared_any<ControlImage>& control) override { Control(control->ToString()); }
-  void AddControl(const shared_any<ControlHyperlink>& control) override { Control(control->ToString()); }
-  void AddControl(const shared_any<ControlLicense>& control) override {
-    Control(control->ToString() + L" file=" + control->license_file);
+  void AddControl(const shared_any<Control>& control) override {
+    std::wstring text = L"Control " + control->ToString();
+    if (control->type() == ControlTypeLicense) {
+      text += L" file=" + static_cast<const ControlLicense&>(*control).license_file;
+    } else if (control->type() == ControlTypeCheckBox) {
+      text += static_cast<const ControlCheckBox&>(*control).checked ? L" checked" : L" unchecked";
+    }
+    events.push_back(text);
   }
-  void AddControl(const shared_any<ControlBrowse>& control) override { Control(control->ToString()); }
-  void AddControl(const shared_any<ControlEdit>& control) override { Control(control->ToString()); }
-  void AddControl(const shared_any<ControlCheckBox>& control) override {
-    Control(control->ToString() + (control->checked ? L" checked" : L" unchecked"));
-  }
-  void AddControl(const shared_any<ControlLabel>& control) override { Control(control->ToString()); }
   bool ShowSplashWindow(BitmapHandle bitmap, HWND) override {
     events.push_back(bitmap ? L"Splash" : L"Splash without bitmap");
     return splash_result;
   }
+  // No control windows, no queued close requests, no wait window.
+  void CollectValues() override {}
+  void HandleCloseRequests() override {}
+  void ShowWaitDialog(const shared_any<Component>&) override {}
   bool IsElevated() override { return elevated; }
   void RequestRestart() override {
     events.push_back(L"Restart");
@@ -124,17 +130,6 @@ class RecordingUI : public InstallerUI, public IExecuteCallback {
     return answer;
   }
 
-  // The main dialog's callback: it hands every decision to the driver.
-  void OnExecBegin() override { ExtractCab(std::wstring(), configuration->show_cab_dialog); }
-  bool OnExecComponentBegin(const shared_any<Component>& component) override { return PrepareComponent(component); }
-  bool OnExecComponentWait(const shared_any<Component>&) override { return true; }
-  bool OnExecComponentSuccess(const shared_any<Component>& component) override {
-    return ComponentSucceeded(component);
-  }
-  bool OnExecComponentError(const shared_any<Component>& component, const std::exception& error) override {
-    return ComponentFailed(component, error);
-  }
-
   static std::wstring AnswerName(int answer) {
     switch (answer) {
       case IDYES:
@@ -149,8 +144,6 @@ class RecordingUI : public InstallerUI, public IExecuteCallback {
   }
 
  private:
-  void Control(const std::wstring& text) { events.push_back(L"Control " + text); }
-
   static std::wstring BoxKind(unsigned type) {
     std::wstring kind;
     switch (type & MB_ICONMASK) {

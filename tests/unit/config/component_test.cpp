@@ -305,6 +305,12 @@ TEST_F(ComponentTest, SupportedComponentsInDocumentOrderOrReversed) {
                                L"os_filter_max=, processor_architecture_filter=): SKIPPED"))
       << Lines(log);
 
+  // The sequence asked for decides which components take part, whatever the session's is.
+  Session().sequence = SequenceUninstall;
+  EXPECT_EQ((Components{all[0], all[3], all[4]}), all.GetSupportedComponents(kLcidUser, SequenceInstall));
+  Session().sequence = SequenceInstall;
+  EXPECT_EQ((Components{all[3], all[0]}), all.GetSupportedComponents(kLcidUser, SequenceUninstall));
+
   // Run-time state is shared with the configuration's list.
   uninstall[0]->selected = false;
   EXPECT_FALSE(all[3]->selected);

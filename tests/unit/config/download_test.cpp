@@ -319,8 +319,7 @@ TEST_F(DownloadTest, CopyAndDownloadDecisions) {
     }
     auto dialog = LoadDialog(Download(c.attributes + L" destinationpath=\"" + Path(L"out") +
                                       L"\" destinationfilename=\"dest.bin\""));
-    EXPECT_EQ(dialog->files[0]->IsCopyRequired(), c.copy);
-    EXPECT_EQ(dialog->files[0]->IsDownloadRequired(), c.download);
+    EXPECT_EQ(dialog->files[0]->RequiredFetch(), c.copy ? FetchCopy : c.download ? FetchDownload : FetchNothing);
     EXPECT_EQ(dialog->IsRequired(), c.copy || c.download);
   }
 }

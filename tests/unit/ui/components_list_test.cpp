@@ -45,7 +45,7 @@ class ListDialog : public Dialog {
 
  protected:
   bool OnInitDialog() override {
-    list_.AttachList(GetDlgItem(hwnd(), IDC_COMPONENTS_LIST), nullptr, nullptr);
+    list_.AttachList(GetDlgItem(hwnd(), IDC_COMPONENTS_LIST), nullptr);
     {
       CComponentsList::Fill fill(list_);
       for (const auto& component : filled) list_.AddComponent(component);

@@ -142,7 +142,7 @@ class ListOnTemplate : public Dialog {
 
  protected:
   bool OnInitDialog() override {
-    list.AttachList(GetDlgItem(hwnd(), IDC_COMPONENTS_LIST), nullptr, nullptr);
+    list.AttachList(GetDlgItem(hwnd(), IDC_COMPONENTS_LIST), nullptr);
     for (const wchar_t* name : {L"Checked", L"Locked"}) {
       shared_any<Component> component = LoadComponent(
           std::wstring(L"<component type=\"cmd\" id=\"c\" command=\"x\" display_name=\"") + name + L"\" />");

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "app/installer_ui.h"
 #include "platform/bitmap.h"
 #include "platform/files.h"
 #include "platform/text.h"
@@ -78,8 +79,9 @@ class SplashDialog : public CCorvaneDlg {
 // The driver's splash step over |owner| with the bitmap of |module|, /nosplash given or not.
 void ShowSplash(HWND owner, HMODULE module, bool show_splash = true) {
   SplashDialog dialog(owner, module);
-  dialog.command_line.show_splash = show_splash;
-  dialog.ShowSplash();
+  InstallerUI driver(dialog);
+  driver.command_line.show_splash = show_splash;
+  driver.ShowSplash();
 }
 
 LRESULT CALLBACK TargetProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {

@@ -1,4 +1,4 @@
-#include "platform/os_filter.h"
+#include "config/os_filter.h"
 
 #include <gtest/gtest.h>
 

@@ -11,9 +11,9 @@
 int wmain(int argc, wchar_t** argv) {
   if (argc != 3) return 2;
   HINTERNET session = InternetOpenW(L"bench", INTERNET_OPEN_TYPE_DIRECT, NULL, NULL, 0);
-  HINTERNET request = session ? InternetOpenUrlW(session, argv[1], NULL, 0,
-                                                 INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE, 0)
-                              : NULL;
+  HINTERNET request =
+      session ? InternetOpenUrlW(session, argv[1], NULL, 0, INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE, 0)
+              : NULL;
   HANDLE file = CreateFileW(argv[2], GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
   const DWORD size = 1 << 20;
   char* buffer = malloc(size);

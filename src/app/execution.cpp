@@ -216,14 +216,14 @@ void InstallerUI::ExecutionFinished(int32_t result) {
 std::wstring InstallerUI::ContinuationArguments() const {
   const InstallerSession& session = Session();
   std::wstring text = reboot_chain;
-  AppendArgument(text, FormatString(L"/RebootResume:%u:%d:%ls:%d:%ls", configuration_number,
-                                    static_cast<int>(session.sequence), resume_keys.c_str(), session.language_id,
-                                    session.language.c_str()));
+  AppendArgument(
+      text, FormatString(L"/RebootResume:%u:%d:%ls:%d:%ls", configuration_number, static_cast<int>(session.sequence),
+                         resume_keys.c_str(), session.language_id, session.language.c_str()));
   // Windows starts the Run entry in a folder of its own: relative paths of this run's
   // arguments and document mean the folder it was started in.
   AppendArgument(text, Concat({"/RebootDirectory:", GetCurrentDirectoryPath()}));
   // The values the user chose in the dialog, which this run's arguments do not hold.
-  for (const auto& value : session.control_values) AppendArgument(text, Concat({"/ControlArgs:", value.first, ":", value.second}));
+  for (const auto& value : session.control_values)
+    AppendArgument(text, Concat({"/ControlArgs:", value.first, ":", value.second}));
   return text;
 }
-

@@ -164,8 +164,8 @@ bool InstallerUI::LoadComponentsList() {
     LogLine({"-- ", component->ExpandedId(), " (", name, "): ", (installed ? L"INSTALLED" : L"NOT INSTALLED")});
     // Already in the target state: nothing to run; after a restart, neither has what ran
     // before it or what the user had not checked.
-    if (install == installed ||
-        (resuming && command_line.resume_components.find(RebootChainKey(component->ExpandedId())) != std::wstring::npos)) {
+    if (install == installed || (resuming && command_line.resume_components.find(
+                                                 RebootChainKey(component->ExpandedId())) != std::wstring::npos)) {
       component->selected = false;
     }
     all = all && (install ? installed : !installed);
@@ -179,7 +179,8 @@ bool InstallerUI::LoadComponentsList() {
         (!install && !current.dialog_show_uninstalled && !installed) || (!current.dialog_show_required && required)) {
       continue;
     }
-    component->selected = component->selected && (install ? component->selected_install : component->selected_uninstall);
+    component->selected =
+        component->selected && (install ? component->selected_install : component->selected_uninstall);
     component->required = required || (install ? installed : !installed);
     shown.push_back(component);
   }
@@ -194,7 +195,8 @@ void InstallerUI::RunCompleteCommand(bool executed) {
   LogLine({"--- Complete Command"});
   const InstallConfiguration& current = RequireConfiguration();
   const bool install = IsInstall();
-  std::wstring message = ExpandAllVariables(install ? current.installation_completed : current.uninstallation_completed);
+  std::wstring message =
+      ExpandAllVariables(install ? current.installation_completed : current.uninstallation_completed);
   const std::wstring& none = install ? current.installation_none : current.uninstallation_none;
   if (!executed && !none.empty()) message = ExpandAllVariables(none);
   if (!message.empty()) window_.ShowMessage(message, MB_OK | MB_ICONINFORMATION);

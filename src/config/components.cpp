@@ -28,10 +28,10 @@ Components Components::GetSupportedComponents(LcidType lcid_type, InstallSequenc
     if (supported) result.push_back(component);
     LogLine({"-- ", component->ExpandedId(), " (display_name='", component->GetDisplayName(), "', os_filter_lcid=",
              ExpandAllVariables(component->os_filter_lcid), ", os_filter=", ExpandAllVariables(component->os_filter),
-             ", os_filter_min=", OsDescription(component->os_filter_min), ", os_filter_max=",
-             OsDescription(component->os_filter_max), ", processor_architecture_filter=",
-             ExpandAllVariables(component->processor_architecture_filter), "): ",
-             (supported ? L"LOADED" : L"SKIPPED")});
+             ", os_filter_min=", OsDescription(component->os_filter_min),
+             ", os_filter_max=", OsDescription(component->os_filter_max),
+             ", processor_architecture_filter=", ExpandAllVariables(component->processor_architecture_filter),
+             "): ", (supported ? L"LOADED" : L"SKIPPED")});
   }
   // An uninstall takes them last to first.
   if (!install) std::reverse(result.begin(), result.end());

@@ -65,10 +65,10 @@ void ConfigFileManager::LoadConfigurations() {
 }
 
 bool ConfigFileManager::OnVersionMismatch(const std::wstring& version, const std::wstring& file_name) {
-  const std::wstring question = Concat({"Configuration ", file_name, " version ", version,
-                                        " does not match bootstrapper version.\r\nOpen and re-save configuration.xml ",
-                                        "with editor version ",
-                                        kBootstrapperVersion, ".\r\nContinue with installation?"});
+  const std::wstring question =
+      Concat({"Configuration ", file_name, " version ", version,
+              " does not match bootstrapper version.\r\nOpen and re-save configuration.xml ", "with editor version ",
+              kBootstrapperVersion, ".\r\nContinue with installation?"});
   return ShowMessage(question, MB_YESNO | MB_ICONQUESTION, IDYES) != IDYES;
 }
 
@@ -97,8 +97,8 @@ bool ConfigFileManager::OnDownloadReferenceConfiguration(const shared_any<Refere
   const shared_any<DownloadDialog>& dialog = reference->download_dialog;
   if (dialog && !download_window(dialog)) {
     // Whatever is at the destination is not what this run asked for: it is not loaded.
-    ThrowError({"Error downloading reference configuration '", file_name, "': ",
-                (dialog->error().empty() ? std::wstring(L"the download did not complete") : dialog->error())});
+    ThrowError({"Error downloading reference configuration '", file_name,
+                "': ", (dialog->error().empty() ? std::wstring(L"the download did not complete") : dialog->error())});
   }
   return true;
 }
@@ -106,8 +106,7 @@ bool ConfigFileManager::OnDownloadReferenceConfiguration(const shared_any<Refere
 std::wstring NoMatchMessage(const std::wstring& message, size_t count) {
   const std::wstring number = NumberText(count);
   if (message.empty()) {
-    return Concat(
-        {"No configuration matching locale and operating system found within ", number, " configuration(s)"});
+    return Concat({"No configuration matching locale and operating system found within ", number, " configuration(s)"});
   }
   return FillTemplate(message, number);
 }

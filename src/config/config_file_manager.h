@@ -53,8 +53,9 @@ class ConfigFileManager : public ConfigFiles {
                                         std::wstring& file_name) override;
   bool SelectLanguage() override;
   // In the listing mode: every configuration of the main document, unresolved.
-  std::vector<shared_any<Configuration>> ResolveReferences(
-      uint32_t lcid, const std::vector<shared_any<Configuration>>& list, int level) override;
+  std::vector<shared_any<Configuration>> ResolveReferences(uint32_t lcid,
+                                                           const std::vector<shared_any<Configuration>>& list,
+                                                           int level) override;
 
   // The /ConfigFile path; empty looks for the embedded document, then configuration.xml.
   std::wstring config_file_path;

@@ -25,8 +25,7 @@ void Configuration::Load(const TiXmlElement* element) {
 
 bool Configuration::IsSupported(uint32_t lcid) const {
   if (!MatchLcidFilter(lcid, ExpandAllVariables(lcid_filter))) return false;
-  if (!MatchProcessorArchitectureFilter(ExpandAllVariables(processor_architecture_filter),
-                                        GetProcessorArchitecture()))
+  if (!MatchProcessorArchitectureFilter(ExpandAllVariables(processor_architecture_filter), GetProcessorArchitecture()))
     return false;
   return MatchOsFilterRange(ExpandAllVariables(os_filter), os_filter_min, GetOperatingSystem(), os_filter_max);
 }

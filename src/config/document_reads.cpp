@@ -42,7 +42,6 @@ bool IsSchemaMarkup(const char* name) {
          std::strncmp(name, "xsi:", 4) == 0;
 }
 
-
 size_t EditDistance(const std::string& a, const std::string& b) {
   std::vector<size_t> row(b.size() + 1);
   for (size_t j = 0; j <= b.size(); ++j) row[j] = j;

@@ -12,8 +12,8 @@
 #include "platform/text.h"
 #include "session/log.h"
 #include "session/variables.h"
-#include "transfer/extraction.h"
 #include "transfer/download_callback.h"
+#include "transfer/extraction.h"
 
 namespace {
 
@@ -88,8 +88,8 @@ void DownloadFile::Load(const TiXmlElement* element) {
   retries = ReadCount(element, "retries", 3, 0);
   retry_delay = ReadCount(element, "retry_delay", 2, 0);
   min_rate = ReadCount(element, "min_rate", kDefaultMinRate, 0);
-  LogLine({"Loaded 'download' dialog component '", componentname, "', source=",
-           !sourceurl.empty() ? sourceurl : sourcepath});
+  LogLine({"Loaded 'download' dialog component '", componentname,
+           "', source=", !sourceurl.empty() ? sourceurl : sourcepath});
   if (sourceurl.empty() && sourcepath.empty()) {
     ThrowError({"Error in 'download' dialog component '", componentname, "', missing source url or path"});
   }
@@ -163,8 +163,7 @@ bool DownloadFile::DestinationExists() const {
   if (sha256.empty()) return true;
   FILETIME written = {};
   const ULONGLONG size = FileStamp(destination, written);
-  if (destination == verified_.path && size == verified_.size &&
-      CompareFileTime(&written, &verified_.written) == 0) {
+  if (destination == verified_.path && size == verified_.size && CompareFileTime(&written, &verified_.written) == 0) {
     return true;
   }
   const std::wstring actual = FileSha256(destination);
@@ -225,8 +224,8 @@ void DownloadFile::Copy() {
   const std::wstring& destination = GetDestinationFileName();
   const bool exists = FileExists(destination);
   const std::wstring& folder = Use(folder_);
-  LogLine({"Copying '", componentname, "', source='", Use(path_), "', destination='", folder, "', full='",
-           destination, "', always download=", BoolText(alwaysdownload), ", destination exists=", BoolText(exists)});
+  LogLine({"Copying '", componentname, "', source='", Use(path_), "', destination='", folder, "', full='", destination,
+           "', always download=", BoolText(alwaysdownload), ", destination exists=", BoolText(exists)});
   CreateDirectories(folder);
   if (RequiredFetch() != FetchCopy) {
     LogLine({"Copy '", componentname, "': SKIPPED"});

@@ -92,11 +92,11 @@ void InstallConfiguration::Load(const TiXmlElement* element) {
     controls.push_back(control);
   }
 
-  LogLine({"Loaded ", NumberText(components.size()), " component(s) from configuration type=",
-           NumberText(static_cast<int>(type)), " (lcid_filter=", ExpandAllVariables(lcid_filter), ", os_filter=",
-           ExpandAllVariables(os_filter), ", os_filter_min=", OsDescription(os_filter_min), ", os_filter_max=",
-           OsDescription(os_filter_max), ", processor_architecture_filter=",
-           ExpandAllVariables(processor_architecture_filter), ")"});
+  LogLine({"Loaded ", NumberText(components.size()),
+           " component(s) from configuration type=", NumberText(static_cast<int>(type)),
+           " (lcid_filter=", ExpandAllVariables(lcid_filter), ", os_filter=", ExpandAllVariables(os_filter),
+           ", os_filter_min=", OsDescription(os_filter_min), ", os_filter_max=", OsDescription(os_filter_max),
+           ", processor_architecture_filter=", ExpandAllVariables(processor_architecture_filter), ")"});
 }
 
 std::wstring InstallConfiguration::ToString(int indent) const {

@@ -41,8 +41,8 @@ bool InstalledCheckProduct::IsInstalled() const {
   if (kind == L"productcode") {
     if (IsProductInstalled(guid)) {
       products.push_back(guid);
-      LogLine({"Product '", GetProductInfo(guid, L"ProductName"), "', id=", code, ", version=",
-               GetProductInfo(guid, L"VersionString"), " is installed"});
+      LogLine({"Product '", GetProductInfo(guid, L"ProductName"), "', id=", code,
+               ", version=", GetProductInfo(guid, L"VersionString"), " is installed"});
     } else {
       LogLine({"Product id=", code, " is not installed."});
     }

@@ -30,9 +30,9 @@
 
 // What a layout ended with, also for the result file.
 struct LayoutSummary {
-  unsigned files = 0;    // download entries laid out (in the folder at the end)
-  uint64_t bytes = 0;    // their size
-  unsigned failed = 0;   // entries that are not in the folder (each logged with its error)
+  unsigned files = 0;   // download entries laid out (in the folder at the end)
+  uint64_t bytes = 0;   // their size
+  unsigned failed = 0;  // entries that are not in the folder (each logged with its error)
   bool cancelled = false;
   // 0 when every file is there, -2 when cancelled, else -1.
   int32_t ExitCode() const;

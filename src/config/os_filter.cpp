@@ -54,8 +54,8 @@ bool MatchOsFilter(int32_t current, const std::wstring& filter) {
 bool MatchOsFilterRange(const std::wstring& filter, int32_t minimum, int32_t current, int32_t maximum) {
   if (!filter.empty()) {
     if (minimum == kOsNotSet && maximum == kOsNotSet) return MatchOsFilter(current, filter);
-    ThrowError({"Conflicting os_filter=", filter, ", os_filter_min=", OsDescription(minimum), ", os_filter_max=",
-                OsDescription(maximum)});
+    ThrowError({"Conflicting os_filter=", filter, ", os_filter_min=", OsDescription(minimum),
+                ", os_filter_max=", OsDescription(maximum)});
   }
   if (minimum != kOsNotSet && current < minimum) return false;
   if (maximum != kOsNotSet && current > maximum) return false;

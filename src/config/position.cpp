@@ -8,15 +8,13 @@
 namespace {
 
 // wcstol's lenient reading; the document format has always accepted "400,500" as 400.
-int32_t LenientNumber(const std::wstring& text) {
-  return static_cast<int32_t>(std::wcstol(text.c_str(), nullptr, 10));
-}
+int32_t LenientNumber(const std::wstring& text) { return static_cast<int32_t>(std::wcstol(text.c_str(), nullptr, 10)); }
 
 }  // namespace
 
 std::wstring Position::ToString() const {
-  return Concat({"left=", NumberText(left), ", top=", NumberText(top), ", width=", NumberText(width), ", height=",
-                 NumberText(height)});
+  return Concat({"left=", NumberText(left), ", top=", NumberText(top), ", width=", NumberText(width),
+                 ", height=", NumberText(height)});
 }
 
 Position ParsePosition(const std::wstring& text) {

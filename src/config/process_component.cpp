@@ -124,8 +124,8 @@ void ReturnCodeListComponent::Wait(uint32_t poll_milliseconds) {
       LogLine({"Component ", LogName(), " return code ", CodeText(code), ", defined as success in '", success, "'."});
       return;
     }
-    ThrowError({"Error executing component ", LogName(), ", return code is not in '", success, "': ",
-                ExitCodeWords(code)});
+    ThrowError(
+        {"Error executing component ", LogName(), ", return code is not in '", success, "': ", ExitCodeWords(code)});
   }
   if (code != 0) ThrowError({"Error executing ", LogName(), ": ", ExitCodeWords(code)});
 }

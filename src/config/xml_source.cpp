@@ -104,8 +104,8 @@ XmlSourceProblem ConvertToUtf8(ByteBuffer& bytes) {
   std::string utf8 = "\xEF\xBB\xBF";
   if (!wide.empty()) {
     const int length = static_cast<int>(wide.size());
-    const int needed = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), length, nullptr, 0,
-                                           nullptr, nullptr);
+    const int needed =
+        WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), length, nullptr, 0, nullptr, nullptr);
     if (needed <= 0) return {L"UTF-16 text that is not valid (a surrogate without its pair)"};
     utf8.resize(3 + static_cast<size_t>(needed));
     WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), length, &utf8[3], needed, nullptr, nullptr);

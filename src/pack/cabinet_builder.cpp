@@ -2,8 +2,8 @@
 
 #include <windows.h>
 
-#include <fcntl.h>
 #include <fci.h>
+#include <fcntl.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -53,7 +53,7 @@ struct Context {
   std::map<std::string, std::wstring> cabinets;  // FCI's name -> file
   INT_PTR next_handle = 1;
   unsigned next_temp = 0;
-  std::wstring failure;  // the first failure of a callback, worded for the user
+  std::wstring failure;      // the first failure of a callback, worded for the user
   uint64_t latest_time = 0;  // FILETIME units; 0: file dates as they are
 };
 
@@ -169,8 +169,8 @@ FNFCIWRITE(Write) {
   if (file == nullptr) return static_cast<UINT>(-1);
   DWORD written = 0;
   if (!WriteFile(file->file.get(), memory, cb, &written, nullptr) || written != cb) {
-    Fail(context, LastErrorText(L"Error writing " + NumberText(cb) + L" byte(s) to \"" + file->path + L"\""),
-         err, static_cast<int>(GetLastError()));
+    Fail(context, LastErrorText(L"Error writing " + NumberText(cb) + L" byte(s) to \"" + file->path + L"\""), err,
+         static_cast<int>(GetLastError()));
     return static_cast<UINT>(-1);
   }
   return written;
@@ -251,8 +251,8 @@ FNFCIGETOPENINFO(GetOpenInfo) {
     FileTimeToLocalFileTime(&data.ftLastWriteTime, &local);
     if (context.latest_time != 0) {
       // A reproducible date: clamped, and in UTC (marked so) to be the same in every time zone.
-      const uint64_t written = (static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
-                               data.ftLastWriteTime.dwLowDateTime;
+      const uint64_t written =
+          (static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
       const uint64_t date = written < context.latest_time ? written : context.latest_time;
       local.dwLowDateTime = static_cast<DWORD>(date);
       local.dwHighDateTime = static_cast<DWORD>(date >> 32);
@@ -284,17 +284,26 @@ FNFCIGETNEXTCABINET(GetNextCabinet) {
 
 std::wstring FciErrorText(const ERF& erf) {
   switch (erf.erfOper) {
-    case FCIERR_OPEN_SRC: return L"cannot open a source file";
-    case FCIERR_READ_SRC: return L"cannot read a source file";
-    case FCIERR_ALLOC_FAIL: return L"out of memory";
-    case FCIERR_TEMP_FILE: return L"cannot write a temporary file";
-    case FCIERR_BAD_COMPR_TYPE: return L"unknown compression type";
-    case FCIERR_CAB_FILE: return L"cannot write the cabinet";
-    case FCIERR_USER_ABORT: return L"aborted";
-    case FCIERR_MCI_FAIL: return L"compression failed";
+    case FCIERR_OPEN_SRC:
+      return L"cannot open a source file";
+    case FCIERR_READ_SRC:
+      return L"cannot read a source file";
+    case FCIERR_ALLOC_FAIL:
+      return L"out of memory";
+    case FCIERR_TEMP_FILE:
+      return L"cannot write a temporary file";
+    case FCIERR_BAD_COMPR_TYPE:
+      return L"unknown compression type";
+    case FCIERR_CAB_FILE:
+      return L"cannot write the cabinet";
+    case FCIERR_USER_ABORT:
+      return L"aborted";
+    case FCIERR_MCI_FAIL:
+      return L"compression failed";
     case FCIERR_MCI_FAIL + 1:  // FCIERR_CAB_FORMAT_LIMIT, which MinGW's header lacks
       return L"the content exceeds what the cabinet format can hold";
-    default: return L"error " + NumberText(erf.erfOper);
+    default:
+      return L"error " + NumberText(erf.erfOper);
   }
 }
 
@@ -317,15 +326,15 @@ class FciContext {
 
 }  // namespace
 
-BuiltSet BuildCabinetSet(const std::vector<CabinetInput>& files,
-                         const std::function<std::wstring(unsigned)>& name_of, uint32_t cabinet_limit,
-                         const std::wstring& work_folder, uint64_t latest_time) {
+BuiltSet BuildCabinetSet(const std::vector<CabinetInput>& files, const std::function<std::wstring(unsigned)>& name_of,
+                         uint32_t cabinet_limit, const std::wstring& work_folder, uint64_t latest_time) {
   BuiltSet result;
   const std::wstring first_name = name_of(1);
   // Cabinet headers name their continuation in the ANSI code page, and extraction finds
   // the resource through that name: it has to survive the round trip.
   if (AnsiToWide(WideToAnsi(first_name)) != first_name) {
-    ThrowError(L"Cabinet name " + first_name + L" cannot be written in the ANSI code page: choose an id of other characters");
+    ThrowError(L"Cabinet name " + first_name +
+               L" cannot be written in the ANSI code page: choose an id of other characters");
   }
 
   DllFunction<decltype(FCICreate)> create(L"cabinet.dll", "FCICreate");

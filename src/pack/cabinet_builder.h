@@ -53,8 +53,7 @@ constexpr uint32_t kNoCabinetLimit = 0x7FFFFFFF;
 constexpr uint32_t kMinimumCabinetLimit = 16384;
 
 // The cabinets of one set of a non-empty |files|, written into |work_folder|.
-BuiltSet BuildCabinetSet(const std::vector<CabinetInput>& files,
-                         const std::function<std::wstring(unsigned)>& name_of, uint32_t cabinet_limit,
-                         const std::wstring& work_folder, uint64_t latest_time = 0);
+BuiltSet BuildCabinetSet(const std::vector<CabinetInput>& files, const std::function<std::wstring(unsigned)>& name_of,
+                         uint32_t cabinet_limit, const std::wstring& work_folder, uint64_t latest_time = 0);
 
 }  // namespace pack

@@ -132,8 +132,8 @@ class Planner {
   }
 
  private:
-  void Add(const std::wstring& key, const std::wstring& owner_id, const std::wstring& owner,
-           const std::wstring& source, const std::wstring& target) {
+  void Add(const std::wstring& key, const std::wstring& owner_id, const std::wstring& owner, const std::wstring& source,
+           const std::wstring& target) {
     if (target.empty()) ThrowError(L"Empty target path for " + source + L" in " + owner);
     auto set = sets_.find(key);
     if (set == sets_.end()) {
@@ -144,8 +144,8 @@ class Planner {
       if (SameWindowsPath(existing.target, target)) {
         // Language variants of one component name the same file: it is packed once.
         FileIdentity first, second;
-        if (existing.target == target && GetFileIdentity(existing.source, first) &&
-            GetFileIdentity(source, second) && first == second) {
+        if (existing.target == target && GetFileIdentity(existing.source, first) && GetFileIdentity(source, second) &&
+            first == second) {
           return;
         }
         ThrowError(L"Duplicate target path in the cabinets of " + owner + L": '" + existing.target + L"' and '" +

@@ -30,8 +30,8 @@ std::vector<ControlNeed> ControlNeeds(const ConfigFile& document, const std::wst
     const std::wstring name = ExpandAllVariables(resource_id);
     if (name.empty()) return;
     const std::wstring expanded_file = ExpandAllVariables(file);
-    needs.push_back(ControlNeed{name, expanded_file.empty() ? std::wstring() : CombinePath(document_folder, expanded_file),
-                                origin, bitmap});
+    needs.push_back(ControlNeed{
+        name, expanded_file.empty() ? std::wstring() : CombinePath(document_folder, expanded_file), origin, bitmap});
   };
   for (const auto& configuration : document.configurations) {
     // Each object's type field says its class (the program is built without RTTI).
@@ -110,8 +110,7 @@ ControlResourcePlan PlanControlResources(const ConfigFile& document, const std::
                               " control is not packed: no /Resource ", need.name, ", no ", need.origin,
                               need.file.empty() ? std::wstring() : L" " + need.file,
                               ", none in the template: the setup will fail, every run that shows the control ",
-                              "ending with Invalid CUSTOM resource: ",
-                              need.name})});
+                              "ending with Invalid CUSTOM resource: ", need.name})});
     }
   }
   return plan;

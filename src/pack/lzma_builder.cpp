@@ -69,7 +69,8 @@ SRes ReadSource(ISeqInStreamPtr stream, void* buffer, size_t* size) {
       if (remaining == 0) {
         // The table holds the size and date the file had when packing began.
         WIN32_FILE_ATTRIBUTE_DATA now;
-        if (self.file->size() != found.nFileSizeLow || !GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &now) ||
+        if (self.file->size() != found.nFileSizeLow ||
+            !GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &now) ||
             now.nFileSizeLow != found.nFileSizeLow || now.nFileSizeHigh != 0 ||
             CompareFileTime(&now.ftLastWriteTime, &found.ftLastWriteTime) != 0) {
           ThrowError({path, " changed while it was packed"});
@@ -181,8 +182,8 @@ BuiltSet BuildLzmaSet(const std::vector<CabinetInput>& files, const std::functio
     if (result == SZ_OK) stream_file.Flush();
   }
   if (result != SZ_OK || source.digests.size() != files.size()) {
-    fail(!source.failure.empty() ? source.failure
-         : !sink.failure.empty() ? sink.failure
+    fail(!source.failure.empty()  ? source.failure
+         : !sink.failure.empty()  ? sink.failure
          : result == SZ_ERROR_MEM ? std::wstring(L"out of memory")
                                   : Concat({"the LZMA encoder failed with error ", NumberText(result)}));
   }

@@ -12,8 +12,8 @@ void RefuseOutputAmongInputs(const std::wstring& output, const std::vector<PackI
   for (const PackInput& input : inputs) {
     FileIdentity read;
     if (GetFileIdentity(input.path, read) && read == written) {
-      ThrowError({"The output ", output, " is the same file as ", input.role, " ", input.path,
-                  ": choose another /Output"});
+      ThrowError(
+          {"The output ", output, " is the same file as ", input.role, " ", input.path, ": choose another /Output"});
     }
   }
 }

@@ -167,8 +167,8 @@ int Pack(const pack::PackOptions& options) {
   }
 
   writer.Add(L"CUSTOM", L"RES_CONFIGURATION", configuration);
-  Print(stdout, L"Configuration: " + options.config_path + L" - " +
-                    FormatBytes(static_cast<uint32_t>(configuration.size())));
+  Print(stdout,
+        L"Configuration: " + options.config_path + L" - " + FormatBytes(static_cast<uint32_t>(configuration.size())));
   for (const auto& set : sets) {
     for (const auto& cabinet : set.built.cabinets) {
       writer.AddFile(L"RES_CAB", cabinet.name, cabinet.path);
@@ -203,8 +203,7 @@ int Pack(const pack::PackOptions& options) {
                       L" (file dates in UTC, later ones and the PE time stamp clamped to it)");
   }
   const uint32_t size = writer.Commit(work.path());
-  Print(stdout, L"Wrote " + options.output_path + L" - " + FormatBytes(size) + L" (" + NumberText(size) +
-                    L" bytes)");
+  Print(stdout, L"Wrote " + options.output_path + L" - " + FormatBytes(size) + L" (" + NumberText(size) + L" bytes)");
   return 0;
 }
 

@@ -29,8 +29,8 @@ uint32_t ParseCabinetLimit(const std::wstring& text) {
     value = -1;
   }
   if (value < static_cast<int32_t>(kMinimumCabinetLimit)) {
-    ThrowError(L"Invalid cabinet size: " + text + L" (a number of bytes, at least " +
-               NumberText(kMinimumCabinetLimit) + L")");
+    ThrowError(L"Invalid cabinet size: " + text + L" (a number of bytes, at least " + NumberText(kMinimumCabinetLimit) +
+               L")");
   }
   return static_cast<uint32_t>(value);
 }
@@ -66,8 +66,10 @@ PackOptions ParsePackOptions(const std::vector<std::wstring>& arguments) {
       {L"/executionlevel", [&](const std::wstring& v) { options.execution_level = ParseExecutionLevel(v); }},
   };
   const std::map<std::wstring, bool*> flags = {
-      {L"/?", &options.help}, {L"/help", &options.help},
-      {L"/validate", &options.validate_only}, {L"/strict", &options.strict},
+      {L"/?", &options.help},
+      {L"/help", &options.help},
+      {L"/validate", &options.validate_only},
+      {L"/strict", &options.strict},
       {L"/followlinks", &options.follow_links},
   };
   for (size_t i = 0; i < arguments.size(); ++i) {
@@ -104,7 +106,8 @@ uint32_t ParseSourceDateEpoch(const std::wstring& text) {
   bool valid = text.size() <= 10 && text.find_first_not_of(L"0123456789") == std::wstring::npos;
   const unsigned long long seconds = valid ? std::wcstoull(text.c_str(), nullptr, 10) : 0;
   if (!valid || seconds == 0 || seconds > 0xFFFFFFFFull) {
-    ThrowError(L"Invalid SOURCE_DATE_EPOCH: " + text + L" (seconds since 1970-01-01 UTC, as `git log -1 --format=%ct` gives them)");
+    ThrowError(L"Invalid SOURCE_DATE_EPOCH: " + text +
+               L" (seconds since 1970-01-01 UTC, as `git log -1 --format=%ct` gives them)");
   }
   return static_cast<uint32_t>(seconds);
 }
@@ -123,7 +126,8 @@ std::wstring PackUsageText() {
          L"  /EmbedFolder <folder>: a folder's files for the configuration's own cabinet (may repeat)\r\n"
          L"  /CabSize <bytes>: the largest cabinet; larger content is split into a spanned set\r\n"
          L"  /Compression mszip|lzma: MSZIP cabinets (the default), or one solid LZMA stream per set (smaller)\r\n"
-         L"  /Resource <name> <file>: the file as CUSTOM resource <name>, for a license or image control (may repeat)\r\n"
+         L"  /Resource <name> <file>: the file as CUSTOM resource <name>, for a license or image control (may "
+         L"repeat)\r\n"
          L"  /ExecutionLevel asInvoker|highestAvailable|requireAdministrator: the rights the setup asks Windows for\r\n"
          L"    (default: the template's, requireAdministrator for corvane.exe)\r\n"
          L"  /FollowLinks: a link in an embedded folder is packed as what it leads to (else it is refused)\r\n"

@@ -18,7 +18,7 @@ struct PackOptions {
   std::wstring output_path;
   std::wstring banner_path;
   std::wstring splash_path;
-  std::vector<std::wstring> embed_files;    // the configuration's own cabinet content
+  std::vector<std::wstring> embed_files;  // the configuration's own cabinet content
   std::vector<std::wstring> embed_folders;
   uint32_t cabinet_limit = 0;  // 0: no limit
   bool lzma = false;           // /Compression lzma: one solid LZMA stream per set, else MSZIP cabinets

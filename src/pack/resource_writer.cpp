@@ -21,8 +21,8 @@ const size_t kMaximumResources = 65536;
 const uint64_t kMaximumImage = 0x80000000ull;
 
 // PE header fields, by offset from the start of their header (the same for PE32 and PE32+).
-const uint32_t kFileSectionCount = 2, kFileTimeStamp = 4, kFileSymbolTable = 8, kFileSymbolCount = 12, kFileOptionalSize = 16,
-               kFileCharacteristics = 18;
+const uint32_t kFileSectionCount = 2, kFileTimeStamp = 4, kFileSymbolTable = 8, kFileSymbolCount = 12,
+               kFileOptionalSize = 16, kFileCharacteristics = 18;
 const uint32_t kOptInitializedData = 8, kOptSectionAlignment = 32, kOptFileAlignment = 36, kOptImageSize = 56,
                kOptHeadersSize = 60, kOptChecksum = 64;
 const uint32_t kSectionVirtualSize = 8, kSectionAddress = 12, kSectionRawSize = 16, kSectionRawOffset = 20,
@@ -505,7 +505,8 @@ void ResourceWriter::SetExecutionLevel(const std::wstring& level) {
     const size_t element = text.find("<requestedExecutionLevel");
     const size_t end = element == std::string::npos ? element : text.find('>', element);
     size_t attribute = element == std::string::npos ? element : text.find(" level=", element);
-    if (attribute == std::string::npos || attribute > end || (text[attribute + 7] != '"' && text[attribute + 7] != '\'')) {
+    if (attribute == std::string::npos || attribute > end ||
+        (text[attribute + 7] != '"' && text[attribute + 7] != '\'')) {
       ThrowError(invalid + L"its manifest has no requestedExecutionLevel with a level");
     }
     const size_t value = attribute + 8;

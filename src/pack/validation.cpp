@@ -18,23 +18,23 @@
 namespace pack {
 
 std::wstring FindingLine(const std::wstring& file, int row, int column, bool strict, const std::wstring& text) {
-  return Concat({file, "(", NumberText(row), ",", NumberText(column), "): ", strict ? L"error" : L"warning", ": ",
-                 text});
+  return Concat(
+      {file, "(", NumberText(row), ",", NumberText(column), "): ", strict ? L"error" : L"warning", ": ", text});
 }
 
 DocumentReport CheckDocument(const ConfigFile& document, bool strict) {
   DocumentReport report;
   for (const UnreadItem& item : FindUnreadItems(document.document())) {
-    std::wstring text = Concat({"unknown ", item.is_element ? L"element '" : L"attribute '", item.name, "' in ",
-                                item.owner});
+    std::wstring text =
+        Concat({"unknown ", item.is_element ? L"element '" : L"attribute '", item.name, "' in ", item.owner});
     if (!item.suggestion.empty()) text += Concat({", did you mean '", item.suggestion, "'?"});
     report.lines.push_back(FindingLine(document.file_name, item.row, item.column, strict, text));
     ++report.unknown;
   }
   for (const ValueProblem& problem : FindValueProblems(document.document())) {
-    report.lines.push_back(FindingLine(document.file_name, problem.row, problem.column, strict,
-                                       Concat({"invalid value of '", problem.attribute, "' in ", problem.owner, ": ",
-                                               problem.message})));
+    report.lines.push_back(
+        FindingLine(document.file_name, problem.row, problem.column, strict,
+                    Concat({"invalid value of '", problem.attribute, "' in ", problem.owner, ": ", problem.message})));
     ++report.invalid;
   }
   return report;
@@ -110,8 +110,8 @@ void ReportUnpackedResources(const ConfigFile& document, const std::vector<Unpac
     const TiXmlElement* control = nullptr;
     for (const auto& [element, element_reads] : reads) {
       if (control == nullptr && element_reads.loaded && std::string(element->Value()) == "control" &&
-          _wcsicmp(ExpandAllVariables(Utf8ToWide(element->Attribute("resource_id"))).c_str(),
-                   resource.name.c_str()) == 0) {
+          _wcsicmp(ExpandAllVariables(Utf8ToWide(element->Attribute("resource_id"))).c_str(), resource.name.c_str()) ==
+              0) {
         control = element;
       }
     }

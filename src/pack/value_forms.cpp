@@ -279,7 +279,8 @@ const Rule kRules[] = {
 
 std::string RuleKey(const TiXmlElement& element) {
   std::string key = element.Value();
-  if (key == "installedcheck" && element.Attribute("type") != nullptr) key.append(":").append(element.Attribute("type"));
+  if (key == "installedcheck" && element.Attribute("type") != nullptr)
+    key.append(":").append(element.Attribute("type"));
   return key;
 }
 

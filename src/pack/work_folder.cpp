@@ -43,7 +43,7 @@ bool OwnerIsGone(const std::wstring& marker) {
   if (id == 0 || started == 0) return false;
   KernelHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id));
   if (!process) return GetLastError() == ERROR_INVALID_PARAMETER;  // no process of that id
-  return StartTime(process.get()) != started;  // the id was handed to a later process
+  return StartTime(process.get()) != started;                      // the id was handed to a later process
 }
 
 // Removes the work folders beside |folder| (with its trailing backslash) whose pack is gone.

@@ -12,8 +12,8 @@ bool InitCommonControlClasses() {
   static bool registered = false;
   if (!registered) {
     const HMODULE comctl32 = LoadSystemLibrary(L"comctl32.dll");
-    const auto init = comctl32 ? reinterpret_cast<decltype(InitCommonControlsEx)*>(reinterpret_cast<void*>(
-                                     GetProcAddress(comctl32, "InitCommonControlsEx")))
+    const auto init = comctl32 ? reinterpret_cast<decltype(InitCommonControlsEx)*>(
+                                     reinterpret_cast<void*>(GetProcAddress(comctl32, "InitCommonControlsEx")))
                                : nullptr;
     const INITCOMMONCONTROLSEX classes = {sizeof(classes), ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
     registered = init && init(&classes);

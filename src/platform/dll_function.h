@@ -47,7 +47,9 @@ class DllFunction : private DllProcedure {
   // Null when the module or the function was not found.
   Signature* GetAddress() const { return reinterpret_cast<Signature*>(address()); }
   // The address, or the error of a missing procedure with |context|.
-  Signature* Require(const std::wstring& context) const { return reinterpret_cast<Signature*>(RequireAddress(context)); }
+  Signature* Require(const std::wstring& context) const {
+    return reinterpret_cast<Signature*>(RequireAddress(context));
+  }
 };
 
 // The one instance of |Api|, a struct of DllFunctions, made when first asked for and kept

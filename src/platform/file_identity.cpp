@@ -25,7 +25,8 @@ bool GetFileIdentity(const std::wstring& path, FileIdentity& identity) {
     ThrowLastError({"Error opening \"", path, "\""});
   }
   BY_HANDLE_FILE_INFORMATION information;
-  if (!GetFileInformationByHandle(file.get(), &information)) ThrowLastError({"Error reading the identity of \"", path, "\""});
+  if (!GetFileInformationByHandle(file.get(), &information))
+    ThrowLastError({"Error reading the identity of \"", path, "\""});
   identity.volume = information.dwVolumeSerialNumber;
   identity.index = (static_cast<uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
   return true;
@@ -49,4 +50,3 @@ std::wstring GetFinalPath(const std::wstring& path) {
   if (StartsWith(final_path, L"\\\\?\\")) return final_path.substr(4);
   return final_path;
 }
-

@@ -38,11 +38,13 @@ FileVersionRecord GetFileVersionRecord(const std::wstring& path) {
     ThrowLastError({"VerQueryValue(", path, ")"});
   }
   const VS_FIXEDFILEINFO* fixed = static_cast<const VS_FIXEDFILEINFO*>(value);
-  FileVersionRecord record = {fixed->dwSignature,       fixed->dwStrucVersion,    fixed->dwFileVersionMS,
-                              fixed->dwFileVersionLS,   fixed->dwProductVersionMS, fixed->dwProductVersionLS,
-                              fixed->dwFileFlagsMask,   fixed->dwFileFlags,       fixed->dwFileOS,
-                              fixed->dwFileType,        fixed->dwFileSubtype,     fixed->dwFileDateMS,
-                              fixed->dwFileDateLS,      0};
+  FileVersionRecord record = {fixed->dwSignature,        fixed->dwStrucVersion,
+                              fixed->dwFileVersionMS,    fixed->dwFileVersionLS,
+                              fixed->dwProductVersionMS, fixed->dwProductVersionLS,
+                              fixed->dwFileFlagsMask,    fixed->dwFileFlags,
+                              fixed->dwFileOS,           fixed->dwFileType,
+                              fixed->dwFileSubtype,      fixed->dwFileDateMS,
+                              fixed->dwFileDateLS,       0};
 
   const std::wstring translation_context = Concat({"VerQueryValue(", path, ", \"\\VarFileInfo\\Translation\")"});
   if (!query_value(block.data(), L"\\VarFileInfo\\Translation", &value, &length)) {

@@ -51,8 +51,8 @@ std::wstring FullPath(const std::wstring& path) {
 }
 
 std::wstring ExtendedPath(const std::wstring& path) {
-  const bool literal =
-      path.size() >= 4 && path[0] == L'\\' && path[1] == L'\\' && (path[2] == L'?' || path[2] == L'.') && path[3] == L'\\';
+  const bool literal = path.size() >= 4 && path[0] == L'\\' && path[1] == L'\\' &&
+                       (path[2] == L'?' || path[2] == L'.') && path[3] == L'\\';
   std::wstring full = literal ? std::wstring() : FullPath(path);
   if (full.size() < MAX_PATH - 12) return path;
   // "C:\..." becomes "\\?\C:\...", and "\\server\share\..." "\\?\UNC\server\share\...".
@@ -261,8 +261,10 @@ std::wstring ResolveDotParts(const std::wstring& path) {
     while (end < path.size() && !IsSeparator(path[end])) ++end;
     const std::wstring part = path.substr(start, end - start);
     if (part == L"..") {
-      if (!parts.empty() && parts.back() != L"..") parts.pop_back();
-      else if (root == 0) parts.push_back(part);
+      if (!parts.empty() && parts.back() != L"..")
+        parts.pop_back();
+      else if (root == 0)
+        parts.push_back(part);
     } else if (part != L"." && !(part.empty() && end < path.size())) {
       parts.push_back(part);  // an empty last part keeps a trailing backslash
     }
@@ -297,9 +299,8 @@ std::wstring CombinePath(const std::wstring& directory, const std::wstring& rela
 }
 
 std::wstring GetModulePath() {
-  return DirectoryFromCall(
-      [](wchar_t* buffer, UINT size) -> UINT { return GetModuleFileNameW(nullptr, buffer, size); },
-      L"GetModuleFileNameW");
+  return DirectoryFromCall([](wchar_t* buffer, UINT size) -> UINT { return GetModuleFileNameW(nullptr, buffer, size); },
+                           L"GetModuleFileNameW");
 }
 
 std::wstring GetModuleDirectory() { return GetDirectoryPart(GetModulePath()); }
@@ -327,9 +328,8 @@ std::wstring GetWindowsDirectoryPath() {
 }
 
 std::wstring GetSystemWindowsDirectoryPath() {
-  return DirectoryFromCall(
-      [](wchar_t* buffer, UINT size) -> UINT { return GetSystemWindowsDirectoryW(buffer, size); },
-      L"GetSystemWindowsDirectoryW");
+  return DirectoryFromCall([](wchar_t* buffer, UINT size) -> UINT { return GetSystemWindowsDirectoryW(buffer, size); },
+                           L"GetSystemWindowsDirectoryW");
 }
 
 namespace {

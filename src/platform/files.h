@@ -113,7 +113,7 @@ bool SameWindowsPath(const std::wstring& a, const std::wstring& b);
 // Well-known directories, each from one platform call into a 260-character buffer.
 // A result that does not fit the buffer throws like a failed call.
 std::wstring GetModulePath();
-std::wstring GetModuleDirectory();  // with its trailing backslash
+std::wstring GetModuleDirectory();     // with its trailing backslash
 std::wstring GetTemporaryDirectory();  // with its trailing backslash
 std::wstring GetCurrentDirectoryPath();
 // Makes |path| the current directory; false when it cannot be (the folder is gone).
@@ -138,9 +138,9 @@ std::wstring CreateNewFolder(const std::wstring& parent, const std::wstring& nam
 
 // Bits for DeleteDirectory.
 enum DeleteFlags : int {
-  kDeleteFiles = 1,        // delete the files found
-  kDeleteSelf = 2,         // remove the directory once it is emptied
-  kDeleteRecursive = 4,    // recurse into subdirectories with the same flags
+  kDeleteFiles = 1,      // delete the files found
+  kDeleteSelf = 2,       // remove the directory once it is emptied
+  kDeleteRecursive = 4,  // recurse into subdirectories with the same flags
   kDeleteAll = 7,
 };
 // True when everything asked for was deleted; a missing directory gives true.

@@ -33,8 +33,8 @@ alignas(16) const uint32_t kRoundConstants[64] = {
 // between the two halves of the group before (sha256msg2), and their first step starts
 // three groups ahead (sha256msg1), so the rounds never wait for the schedule. The loop
 // over the sixteen groups is unrolled, which keeps the four groups of words in registers.
-__attribute__((target("sha,sse4.1,ssse3"), force_align_arg_pointer, noinline)) void
-CompressWithShaExtensions(uint32_t* state, const uint8_t* data, size_t blocks) {
+__attribute__((target("sha,sse4.1,ssse3"), force_align_arg_pointer, noinline)) void CompressWithShaExtensions(
+    uint32_t* state, const uint8_t* data, size_t blocks) {
   const __m128i byte_order = _mm_set_epi64x(0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL);
   // The instructions hold the state as ABEF and CDGH.
   const __m128i cdab = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state)), 0xB1);
@@ -57,8 +57,7 @@ CompressWithShaExtensions(uint32_t* state, const uint8_t* data, size_t blocks) {
       cdgh = _mm_sha256rnds2_epu32(cdgh, abef, sums);
       if (g >= 3 && g < 15) {
         const int next = (g + 1) & 3;
-        w[next] = _mm_sha256msg2_epu32(_mm_add_epi32(w[next], _mm_alignr_epi8(w[g & 3], w[(g + 3) & 3], 4)),
-                                       w[g & 3]);
+        w[next] = _mm_sha256msg2_epu32(_mm_add_epi32(w[next], _mm_alignr_epi8(w[g & 3], w[(g + 3) & 3], 4)), w[g & 3]);
       }
       abef = _mm_sha256rnds2_epu32(abef, cdgh, _mm_shuffle_epi32(sums, 0x0E));
       if (g >= 1 && g < 13) w[(g + 3) & 3] = _mm_sha256msg1_epu32(w[(g + 3) & 3], w[g & 3]);

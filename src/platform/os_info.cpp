@@ -93,8 +93,8 @@ struct ArchitectureEntry {
 };
 
 const ArchitectureEntry kArchitectures[] = {
-    {0, 0x014C, L"x86"}, {1, 0, L"mips"},     {2, 0, L"alpha"},     {3, 0, L"ppc"},
-    {4, 0, L"shx"},      {5, 0x01C4, L"arm"}, {6, 0x0200, L"ia64"}, {7, 0, L"alpha64"},
+    {0, 0x014C, L"x86"}, {1, 0, L"mips"},     {2, 0, L"alpha"},        {3, 0, L"ppc"},
+    {4, 0, L"shx"},      {5, 0x01C4, L"arm"}, {6, 0x0200, L"ia64"},    {7, 0, L"alpha64"},
     {8, 0, L"msil"},     {9, 0x8664, L"x64"}, {10, 0, L"ia32onwin64"}, {12, 0xAA64, L"arm64"},
 };
 

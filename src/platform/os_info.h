@@ -18,7 +18,7 @@ struct OsVersionFields {
   uint32_t platform = 0;  // VER_PLATFORM_WIN32_WINDOWS (1) or VER_PLATFORM_WIN32_NT (2)
   uint32_t major = 0;
   uint32_t minor = 0;
-  uint32_t build = 0;  // tells Windows 10 from 11 and the servers of version 10.0 apart
+  uint32_t build = 0;         // tells Windows 10 from 11 and the servers of version 10.0 apart
   std::wstring service_pack;  // the CSD text, "Service Pack 2" and the like
   uint16_t service_pack_major = 0;
   uint16_t service_pack_minor = 0;

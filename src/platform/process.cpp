@@ -24,7 +24,8 @@ std::wstring GetEnvironmentValue(const std::wstring& name) {
   // The variable may have grown between the two calls: a result of length or more
   // means the buffer was too small and nothing was copied.
   if (copied == 0 && GetLastError() != 0) ThrowLastError({"GetEnvironmentVariableW"});
-  if (copied >= length) ThrowError(FormatErrorText(HResultFromWin32(ERROR_INSUFFICIENT_BUFFER), L"GetEnvironmentVariableW"));
+  if (copied >= length)
+    ThrowError(FormatErrorText(HResultFromWin32(ERROR_INSUFFICIENT_BUFFER), L"GetEnvironmentVariableW"));
   return std::wstring(buffer.data(), copied);
 }
 
@@ -138,12 +139,11 @@ uint32_t GetProcessExitCode(HANDLE process) {
 
 void ShellOpen(const std::wstring& command, int* result) {
   if (command.empty()) ThrowError("Missing command");
-  std::vector<std::wstring> pieces =
-      StartsWith(command, L"\"") ? Split(command, L"\" ", 2) : Split(command, L" ", 2);
+  std::vector<std::wstring> pieces = StartsWith(command, L"\"") ? Split(command, L"\" ", 2) : Split(command, L" ", 2);
   std::wstring file = Trim(pieces[0], L"\"");
   const wchar_t* parameters = pieces.size() > 1 ? pieces[1].c_str() : nullptr;
-  INT_PTR code = reinterpret_cast<INT_PTR>(
-      ShellExecuteW(nullptr, nullptr, file.c_str(), parameters, nullptr, SW_SHOWNORMAL));
+  INT_PTR code =
+      reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, nullptr, file.c_str(), parameters, nullptr, SW_SHOWNORMAL));
   if (code > 32) {
     if (result) *result = 0;
     return;
@@ -166,8 +166,8 @@ bool IsProcessElevated() {
   // Windows XP knows no elevation: an administrator's token has every right.
   SID_IDENTIFIER_AUTHORITY nt_authority = {SECURITY_NT_AUTHORITY};
   PSID administrators = nullptr;
-  if (!AllocateAndInitializeSid(&nt_authority, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0,
-                                0, 0, &administrators)) {
+  if (!AllocateAndInitializeSid(&nt_authority, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0,
+                                0, &administrators)) {
     return false;
   }
   BOOL member = FALSE;
@@ -207,7 +207,8 @@ bool IsOwnedByThisUser(const std::wstring& path) {
   PSID owner = nullptr;
   BOOL defaulted = FALSE;
   KernelHandle token;
-  if (!GetFileSecurityW(ExtendedPath(path).c_str(), OWNER_SECURITY_INFORMATION, descriptor, sizeof(descriptor), &size) ||
+  if (!GetFileSecurityW(ExtendedPath(path).c_str(), OWNER_SECURITY_INFORMATION, descriptor, sizeof(descriptor),
+                        &size) ||
       !GetSecurityDescriptorOwner(descriptor, &owner, &defaulted) || !owner ||
       !OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.receive())) {
     return false;

@@ -26,9 +26,7 @@ std::wstring MultiByteToWide(UINT code_page, const char* text) {
   return result;
 }
 
-bool EqualsNoCase(const std::wstring& a, const wchar_t* b) {
-  return _wcsicmp(a.c_str(), b) == 0;
-}
+bool EqualsNoCase(const std::wstring& a, const wchar_t* b) { return _wcsicmp(a.c_str(), b) == 0; }
 
 }  // namespace
 
@@ -114,8 +112,8 @@ std::vector<std::wstring> Split(const std::wstring& text, const std::wstring& se
 std::wstring ReplaceAll(const std::wstring& text, const std::wstring& find, const std::wstring& replacement) {
   if (text.empty() || find.empty()) return text;
   std::wstring result = text;
-  const size_t step = (replacement.size() > find.size() ? replacement.size() - find.size()
-                                                        : find.size() - replacement.size()) + 1;
+  const size_t step =
+      (replacement.size() > find.size() ? replacement.size() - find.size() : find.size() - replacement.size()) + 1;
   size_t position = result.find(find);
   while (position != std::wstring::npos) {
     result.replace(position, find.size(), replacement);
@@ -149,8 +147,7 @@ bool StartsWith(const std::wstring& text, const std::wstring& prefix) {
 }
 
 bool EndsWith(const std::wstring& text, const std::wstring& suffix) {
-  return text.size() >= suffix.size() &&
-         text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+  return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 namespace {
@@ -231,7 +228,11 @@ std::wstring FormatBytes(uint64_t bytes) {
   const uint64_t n = bytes;
   if (n == 1) return L"1 byte";
   if (n < 1024) return FormatString(L"%lu bytes", static_cast<unsigned long>(n));
-  struct Unit { uint64_t size; const wchar_t* whole; const wchar_t* fraction; };
+  struct Unit {
+    uint64_t size;
+    const wchar_t* whole;
+    const wchar_t* fraction;
+  };
   static const Unit units[] = {
       {1073741824UL, L"%.0fGB", L"%.1fGB"},
       {1048576UL, L"%.0fMB", L"%.1fMB"},
@@ -280,8 +281,8 @@ namespace {
 // after one letter for the start it has: "I" for ERROR_INTERNET_, "H" for ERROR_HTTP_,
 // "E" for ERROR_ alone, "U" for urlmon's INET_E_ (the HRESULT 0x800C0000 with the code
 // in its low half). One narrow text: a table of pointers would cost more than the names.
-const uint16_t kCodes[] = {2,     3,     5,     32,    53,    67,    112,   12002, 12005, 12006, 12007, 12029, 12030,
-                           12031, 12037, 12038, 12045, 12152, 12157, 12169, 4,     5,     8};
+const uint16_t kCodes[] = {2,     3,     5,     32,    53,    67,    112,   12002, 12005, 12006, 12007, 12029,
+                           12030, 12031, 12037, 12038, 12045, 12152, 12157, 12169, 4,     5,     8};
 const char kCodeNames[] =
     "EFILE_NOT_FOUND\0EPATH_NOT_FOUND\0EACCESS_DENIED\0ESHARING_VIOLATION\0EBAD_NETPATH\0EBAD_NET_NAME\0EDISK_FULL\0"
     "ITIMEOUT\0IINVALID_URL\0IUNRECOGNIZED_SCHEME\0INAME_NOT_RESOLVED\0ICANNOT_CONNECT\0ICONNECTION_ABORTED\0"
@@ -294,7 +295,10 @@ std::wstring CodeName(uint32_t code) {
   for (uint16_t value : kCodes) {
     const char kind = *name++;
     if ((kind == 'U' ? 0x800C0000u | value : value) == code) {
-      std::wstring text = kind == 'I' ? L"ERROR_INTERNET_" : kind == 'H' ? L"ERROR_HTTP_" : kind == 'U' ? L"INET_E_" : L"ERROR_";
+      std::wstring text = kind == 'I'   ? L"ERROR_INTERNET_"
+                          : kind == 'H' ? L"ERROR_HTTP_"
+                          : kind == 'U' ? L"INET_E_"
+                                        : L"ERROR_";
       while (*name) text += static_cast<wchar_t>(*name++);
       return text;
     }

@@ -5,4 +5,9 @@
 #include <cstdint>
 
 // Of a fixed type: any number cast into it is a value (UILevelName reports it).
-enum InstallUILevel : int32_t { InstallUILevelNotSet = 0, InstallUILevelFull = 1, InstallUILevelBasic = 2, InstallUILevelSilent = 3 };
+enum InstallUILevel : int32_t {
+  InstallUILevelNotSet = 0,
+  InstallUILevelFull = 1,
+  InstallUILevelBasic = 2,
+  InstallUILevelSilent = 3
+};

@@ -32,9 +32,12 @@ void LogRemovedLeftover(const std::wstring& folder) { LogLine({"Removed a killed
 
 std::wstring SequenceName(int sequence) {
   switch (sequence) {
-    case SequenceInstall: return L"install";
-    case SequenceUninstall: return L"uninstall";
-    default: ThrowUnsupportedSequence(sequence);
+    case SequenceInstall:
+      return L"install";
+    case SequenceUninstall:
+      return L"uninstall";
+    default:
+      ThrowUnsupportedSequence(sequence);
   }
 }
 

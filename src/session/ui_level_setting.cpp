@@ -29,11 +29,16 @@ InstallUILevel UILevelFromName(const std::wstring& name) {
 
 std::wstring UILevelName(int level) {
   switch (level) {
-    case InstallUILevelNotSet: return std::wstring();
-    case InstallUILevelFull: return L"full";
-    case InstallUILevelBasic: return L"basic";
-    case InstallUILevelSilent: return L"silent";
-    default: ThrowError({"Unsupported UI level: ", NumberText(level)});
+    case InstallUILevelNotSet:
+      return std::wstring();
+    case InstallUILevelFull:
+      return L"full";
+    case InstallUILevelBasic:
+      return L"basic";
+    case InstallUILevelSilent:
+      return L"silent";
+    default:
+      ThrowError({"Unsupported UI level: ", NumberText(level)});
   }
 }
 

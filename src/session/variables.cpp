@@ -58,8 +58,10 @@ constexpr wchar_t kFolderClose = 0xFFFE;
 
 void SwapBrackets(std::wstring& text, wchar_t open, wchar_t close, wchar_t new_open, wchar_t new_close) {
   for (wchar_t& c : text) {
-    if (c == open) c = new_open;
-    else if (c == close) c = new_close;
+    if (c == open)
+      c = new_open;
+    else if (c == close)
+      c = new_close;
   }
 }
 

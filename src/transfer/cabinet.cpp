@@ -48,7 +48,8 @@ bool CExtract::Initialize() {
       fdi_copy_ = reinterpret_cast<FdiCopyFunction>(reinterpret_cast<void*>(GetProcAddress(module, "FDICopy")));
       fdi_is_cabinet_ =
           reinterpret_cast<FdiIsCabinetFunction>(reinterpret_cast<void*>(GetProcAddress(module, "FDIIsCabinet")));
-      fdi_destroy_ = reinterpret_cast<FdiDestroyFunction>(reinterpret_cast<void*>(GetProcAddress(module, "FDIDestroy")));
+      fdi_destroy_ =
+          reinterpret_cast<FdiDestroyFunction>(reinterpret_cast<void*>(GetProcAddress(module, "FDIDestroy")));
     }
     if (!library_ || !fdi_create_ || !fdi_copy_ || !fdi_is_cabinet_ || !fdi_destroy_) {
       const DWORD system_code = GetLastError();
@@ -180,8 +181,8 @@ bool CExtract::CheckSignature(const BYTE* bytes, DWORD size) {
 
 CExtract::Stream* CExtract::Open(const std::string& name) {
   const std::wstring path = AnsiToWide(name);
-  FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr));
+  FileHandle file(
+      CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) {
     SetError(kCabinetNotFound, GetLastError());
     return nullptr;
@@ -288,14 +289,18 @@ INT_PTR DIAMONDAPI CExtract::Notify(FDINOTIFICATIONTYPE type, PFDINOTIFICATION n
   if (self->callback_error_) return -1;
   try {
     switch (type) {
-      case fdintCABINET_INFO: return self->OnCabinetInfo(notification);
-      case fdintCOPY_FILE: return self->OnCopyFile(notification);
-      case fdintCLOSE_FILE_INFO: return self->OnCloseFile(notification);
+      case fdintCABINET_INFO:
+        return self->OnCabinetInfo(notification);
+      case fdintCOPY_FILE:
+        return self->OnCopyFile(notification);
+      case fdintCLOSE_FILE_INFO:
+        return self->OnCloseFile(notification);
       case fdintNEXT_CABINET:
         // Called again after a failed open of the next cabinet: give up instead of looping.
         if (notification->fdie != FDIERROR_NONE) return -1;
         return self->IsAbortRequested() ? -1 : 0;
-      default: return 0;
+      default:
+        return 0;
     }
   } catch (...) {
     self->callback_error_ = std::current_exception();

@@ -55,9 +55,8 @@ struct ExtractCallbacks {
     if (self->recorded_) {
       const CabinetDigest& recorded = self->Recorded(file.cabinet_path).digest;
       if (recorded.size != file.size) {
-        self->ThrowSetError(
-            Concat({file.cabinet_path, " has ", NumberText(file.size),
-                    " bytes in the cabinet, but its SHA-256 record says ", NumberText(recorded.size)}));
+        self->ThrowSetError(Concat({file.cabinet_path, " has ", NumberText(file.size),
+                                    " bytes in the cabinet, but its SHA-256 record says ", NumberText(recorded.size)}));
       }
     }
     if (self->created_paths) self->created_paths->AddFile(file.full_path);
@@ -181,8 +180,7 @@ int32_t ExtractComponent::ExecOnThread() {
 
 ExtractComponent::RecordedFile& ExtractComponent::Recorded(const std::wstring& cabinet_path) {
   auto found = digests_.find(PathKey(cabinet_path));
-  if (found == digests_.end())
-    ThrowSetError(Concat({cabinet_path, " is not in the SHA-256 record of the executable"}));
+  if (found == digests_.end()) ThrowSetError(Concat({cabinet_path, " is not in the SHA-256 record of the executable"}));
   return found->second;
 }
 

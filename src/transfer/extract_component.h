@@ -1,8 +1,8 @@
 // Extraction of the cabinets embedded in a module as "RES_CAB" resources, as work
 // for a worker thread; a set whose first resource is an LZMA payload (lzma_payload.h)
-// is extracted from that instead, with the same guarantees. The cabinets of the configuration are "SETUP_<n>.CAB", those
-// of a component "SETUP_<component key>_<n>.CAB", n = 1, 2, 3 ...; the numbered
-// cabinets of one owner form one (possibly spanned) set.
+// is extracted from that instead, with the same guarantees. The cabinets of the configuration are "SETUP_<n>.CAB",
+// those of a component "SETUP_<component key>_<n>.CAB", n = 1, 2, 3 ...; the numbered cabinets of one owner form one
+// (possibly spanned) set.
 //
 // Guarantees:
 // - Every file of the set is extracted below the resolved cab path; a cabinet whose

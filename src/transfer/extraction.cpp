@@ -22,8 +22,9 @@ bool IsDeviceName(const std::wstring& part) {
   for (const wchar_t* device : kDevices) {
     if (CompareStringOrdinal(base.c_str(), -1, device, -1, TRUE) == CSTR_EQUAL) return true;
   }
-  return base.size() == 4 && (CompareStringOrdinal(base.c_str(), 3, L"COM", 3, TRUE) == CSTR_EQUAL ||
-                              CompareStringOrdinal(base.c_str(), 3, L"LPT", 3, TRUE) == CSTR_EQUAL) &&
+  return base.size() == 4 &&
+         (CompareStringOrdinal(base.c_str(), 3, L"COM", 3, TRUE) == CSTR_EQUAL ||
+          CompareStringOrdinal(base.c_str(), 3, L"LPT", 3, TRUE) == CSTR_EQUAL) &&
          base[3] >= L'1' && base[3] <= L'9';
 }
 
@@ -151,9 +152,9 @@ const Extraction::Folder* Extraction::MakeFolder(const std::wstring& path) {
     }
   }
   std::unique_ptr<Folder> folder(new Folder{path, FileHandle()});
-  folder->handle = OpenFileAt(path, FILE_LIST_DIRECTORY | FILE_ADD_FILE | FILE_TRAVERSE | SYNCHRONIZE,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
-                              FILE_FLAG_BACKUP_SEMANTICS);
+  folder->handle =
+      OpenFileAt(path, FILE_LIST_DIRECTORY | FILE_ADD_FILE | FILE_TRAVERSE | SYNCHRONIZE,
+                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
   if (!folder->handle) {
     SetError(kTargetFile, GetLastError());
     return nullptr;
@@ -268,8 +269,8 @@ std::unique_ptr<Extraction::Output> Extraction::BeginFile(FileInfo info, bool& s
   // moving it into place through the handle.
   DWORD code = ERROR_SUCCESS;
   for (unsigned n = 0; n < 100; ++n) {
-    output->temporary = n == 0 ? Concat({info.file_name, ".cvtmp"})
-                               : Concat({info.file_name, ".", NumberText(n), ".cvtmp"});
+    output->temporary =
+        n == 0 ? Concat({info.file_name, ".cvtmp"}) : Concat({info.file_name, ".", NumberText(n), ".cvtmp"});
     if (CreateIn(*folder, output->temporary, output->file, code) || code != ERROR_ALREADY_EXISTS) break;
   }
   if (!output->file) {
@@ -312,8 +313,7 @@ void Extraction::ReportProgress(Output& output) {
   const uint32_t total = output.info.size;
   const float percentage =
       total == 0 ? 100.0f : static_cast<float>(output.written) * 100.0f / static_cast<float>(total);
-  callbacks_.progress(output.info.cabinet_path, output.info.full_path, total, output.written, percentage,
-                      user_data_);
+  callbacks_.progress(output.info.cabinet_path, output.info.full_path, total, output.written, percentage, user_data_);
 }
 
 bool Extraction::FinishFile(std::unique_ptr<Output> output, const FILETIME* utc) {

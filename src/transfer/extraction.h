@@ -105,8 +105,8 @@ struct Callbacks {
   // Once the file is whole, closed, and has its date and attributes, before it is moved
   // into place; a throw refuses it (it is removed).
   void (*after_file)(const FileInfo& file, void* user_data) = nullptr;
-  void (*progress)(const std::wstring& cabinet_path, const std::wstring& full_path, uint32_t total,
-                   uint32_t written, float percentage, void* user_data) = nullptr;
+  void (*progress)(const std::wstring& cabinet_path, const std::wstring& full_path, uint32_t total, uint32_t written,
+                   float percentage, void* user_data) = nullptr;
 };
 
 class Extraction {
@@ -191,8 +191,8 @@ class Extraction {
 
   // State of one run.
   void* user_data_ = nullptr;
-  std::wstring target_;       // with its trailing backslash
-  std::wstring target_full_;  // the same, resolved once
+  std::wstring target_;                           // with its trailing backslash
+  std::wstring target_full_;                      // the same, resolved once
   std::vector<std::unique_ptr<Folder>> folders_;  // made or found by this run
 };
 

@@ -25,8 +25,7 @@ struct InternetApi {
   DllFunction<decltype(HttpQueryInfoW)> query_info{L"wininet.dll", "HttpQueryInfoW"};
   DllFunction<decltype(InternetReadFileExW)> read_file{L"wininet.dll", "InternetReadFileExW"};
   DllFunction<decltype(InternetCloseHandle)> close_handle{L"wininet.dll", "InternetCloseHandle"};
-  DllFunction<decltype(InternetSetStatusCallbackW)> set_status_callback{L"wininet.dll",
-                                                                        "InternetSetStatusCallbackW"};
+  DllFunction<decltype(InternetSetStatusCallbackW)> set_status_callback{L"wininet.dll", "InternetSetStatusCallbackW"};
   DllFunction<decltype(InternetCombineUrlW)> combine_url{L"wininet.dll", "InternetCombineUrlW"};
 
   bool Complete() const {
@@ -85,7 +84,7 @@ class RequestState {
   KernelHandle completed;  // auto-reset: a pending call completed
   KernelHandle closed;     // the request handle's last callback came
   std::atomic<HINTERNET> request{nullptr};
-  std::atomic<unsigned> stages{0};  // stages seen and not yet reported
+  std::atomic<unsigned> stages{0};   // stages seen and not yet reported
   std::atomic<bool> closing{false};  // the transfer is closing the request handle
   std::atomic<bool> connection_dropped_on_close{false};
   // Of the last completed call; written before `completed` is set.
@@ -191,9 +190,9 @@ class Request {
     const DWORD flags =
         INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_NO_UI | INTERNET_FLAG_NO_AUTO_REDIRECT;
     ResetEvent(state_->completed.get());
-    HINTERNET handle = Api().open_url.GetAddress()(session, url.c_str(), headers.empty() ? nullptr : headers.c_str(),
-                                                   static_cast<DWORD>(headers.size()), flags,
-                                                   reinterpret_cast<DWORD_PTR>(state_));
+    HINTERNET handle =
+        Api().open_url.GetAddress()(session, url.c_str(), headers.empty() ? nullptr : headers.c_str(),
+                                    static_cast<DWORD>(headers.size()), flags, reinterpret_cast<DWORD_PTR>(state_));
     if (handle == nullptr) {
       const DWORD error = GetLastError();
       if (error != ERROR_IO_PENDING) ThrowInternetError(error, context_, transfer_);
@@ -215,8 +214,7 @@ class Request {
       state_->buffers.lpvBuffer = state_->data.data();
       state_->buffers.dwBufferLength = kReadSize;
       std::memcpy(state_->data.data(), &marker_, sizeof(marker_));
-      if (Api().read_file.GetAddress()(handle(), &state_->buffers, IRF_NO_WAIT,
-                                       reinterpret_cast<DWORD_PTR>(state_))) {
+      if (Api().read_file.GetAddress()(handle(), &state_->buffers, IRF_NO_WAIT, reinterpret_cast<DWORD_PTR>(state_))) {
         return state_->buffers.dwBufferLength;
       }
       const DWORD error = GetLastError();
@@ -275,8 +273,8 @@ class Request {
 
   void ReportStages() {
     const unsigned stages = state_->stages.exchange(0);
-    if (stages & kStageConnecting) Report(progress_, 0, 0, 2, context_);   // BINDSTATUS_CONNECTING
-    if (stages & kStageSending) Report(progress_, 0, 0, 11, context_);     // BINDSTATUS_SENDINGREQUEST
+    if (stages & kStageConnecting) Report(progress_, 0, 0, 2, context_);  // BINDSTATUS_CONNECTING
+    if (stages & kStageSending) Report(progress_, 0, 0, 11, context_);    // BINDSTATUS_SENDINGREQUEST
   }
 
   RequestState* state_;
@@ -348,7 +346,7 @@ bool IsRedirect(DWORD status) {
 
 // The next URL of a redirect from |url|, a relative Location resolved against it.
 std::wstring RedirectTarget(const std::wstring& url, const std::wstring& location, const std::wstring& context,
-                           TransferState& state) {
+                            TransferState& state) {
   std::vector<wchar_t> buffer(INTERNET_MAX_URL_LENGTH + 1);
   for (;;) {
     DWORD size = static_cast<DWORD>(buffer.size());
@@ -393,8 +391,8 @@ bool IsRestFrom(HINTERNET request, uint64_t from, uint64_t& size) {
   const wchar_t* text = range.c_str() + 6;
   uint64_t first = 0;
   uint64_t last = 0;
-  return ReadDigits(text, first) && *text++ == L'-' && ReadDigits(text, last) &&
-         *text++ == L'/' && ParseDigits(text, size) && first == from && last + 1 == size;
+  return ReadDigits(text, first) && *text++ == L'-' && ReadDigits(text, last) && *text++ == L'/' &&
+         ParseDigits(text, size) && first == from && last + 1 == size;
 }
 
 // What a later request may ask the rest of this reply's resource with (If-Range): a
@@ -561,8 +559,8 @@ void InternetDownloadToFile(const std::wstring& url, const std::wstring& file, I
         state.have > 0 && !state.validator.empty()
             ? Concat({"Range: bytes=", NumberText(state.have), "-\r\nIf-Range: ", state.validator, "\r\n"})
             : std::wstring();
-    const DWORD status =
-        OpenFollowingRedirects(session.get(), url, headers, request, progress, context, limits.stall_timeout_seconds, state);
+    const DWORD status = OpenFollowingRedirects(session.get(), url, headers, request, progress, context,
+                                                limits.stall_timeout_seconds, state);
     resumed = status == 206 && IsRestFrom(request->handle(), state.have, total);
     if (status != 206 || resumed) break;
     // Another part than the rest asked for: the file is fetched whole.

@@ -32,8 +32,7 @@ class CBusyProgressCtrl : public SubclassedWindow {
 
   void SetBlocks(int count, int spacing);
   void SetStep(UINT milliseconds) { step_ = milliseconds; }
-  void SetColors(COLORREF block, COLORREF border, COLORREF highlight, COLORREF highlight_border,
-                 COLORREF background);
+  void SetColors(COLORREF block, COLORREF border, COLORREF highlight, COLORREF highlight_border, COLORREF background);
   // Block width = (client width - count x scaled spacing) / count, height = client
   // height; the spacing and the border width follow the control's DPI.
   void Layout();

@@ -194,8 +194,8 @@ void CComponentsList::DrawItem(const DRAWITEMSTRUCT& item) const {
     SIZE size = {0, 0};
     GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
     const int offset = std::max<int>(0, ((text_rect.bottom - text_rect.top) - size.cy) / 2);
-    ExtTextOutW(dc, text_rect.left + Scaled(kTextOffset), text_rect.top + offset, ETO_OPAQUE, &text_rect,
-                text.c_str(), static_cast<UINT>(text.size()), nullptr);
+    ExtTextOutW(dc, text_rect.left + Scaled(kTextOffset), text_rect.top + offset, ETO_OPAQUE, &text_rect, text.c_str(),
+                static_cast<UINT>(text.size()), nullptr);
     SetTextColor(dc, old_text);
     SetBkColor(dc, old_back);
     if (item.itemState & ODS_FOCUS) DrawFocusRect(dc, &text_rect);

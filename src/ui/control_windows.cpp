@@ -47,9 +47,7 @@ ControlValueCheckBox::ControlValueCheckBox(const ControlCheckBox& control)
       checked_value(ExpandAllVariables(control.checked_value)),
       unchecked_value(ExpandAllVariables(control.unchecked_value)) {}
 
-std::wstring ControlValueCheckBox::GetValue() {
-  return Button(hwnd()).IsChecked() ? checked_value : unchecked_value;
-}
+std::wstring ControlValueCheckBox::GetValue() { return Button(hwnd()).IsChecked() ? checked_value : unchecked_value; }
 
 ControlValueEdit::ControlValueEdit(const ControlEdit& control) : ControlValue(control) {}
 

@@ -106,8 +106,8 @@ void CCorvaneDlg::ExtractCab(const std::wstring& component_id, bool show_dialog)
   request.cab_path = current.cab_folder;
   request.cancelled_message = current.cab_cancelled_message;
   request.created_paths = &Session().created_paths;
-  ExtractEmbeddedCabinets(request, show_dialog && IsNotSilent() ? ExtractCabWindow(hwnd(), driver().configuration)
-                                                                : ExtractionWindow());
+  ExtractEmbeddedCabinets(
+      request, show_dialog && IsNotSilent() ? ExtractCabWindow(hwnd(), driver().configuration) : ExtractionWindow());
 }
 
 HFONT CCorvaneDlg::AddFont(const ControlText& control) {

@@ -29,8 +29,8 @@ CDownloadDialog::CDownloadDialog(const shared_any<DownloadDialog>& download_dial
   sending_request_ = ExpandAllVariables(download_dialog_->dialog_message_sendingrequest);
   start_caption_ = ExpandAllVariables(download_dialog_->buttonstart_caption);
   cancel_caption_ = ExpandAllVariables(download_dialog_->buttoncancel_caption);
-  icon_ = static_cast<HICON>(
-      LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_MAINFRAME), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE | LR_SHARED));
+  icon_ = static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_MAINFRAME), IMAGE_ICON, 0, 0,
+                                        LR_DEFAULTSIZE | LR_SHARED));
   autostart_ = download_dialog_->autostartdownload;
   LogLine({"Opening download dialog '", caption_, "'"});
 }
@@ -218,7 +218,7 @@ void CDownloadDialog::OnDestroy() {
 }
 
 void CDownloadDialog::PostEvent(int32_t kind, uint32_t current, uint32_t total, const std::wstring& text,
-                           const std::wstring& error_message) {
+                                const std::wstring& error_message) {
   std::lock_guard<std::mutex> guard(gate_lock_);
   if (!gate_) return;
   auto* event = new DownloadEvent;
@@ -235,11 +235,17 @@ void CDownloadDialog::PostEvent(int32_t kind, uint32_t current, uint32_t total, 
   }
 }
 
-void CDownloadDialog::DownloadingFile(const std::wstring& sourceurl) { PostEvent(kStatus, 0, 0, FillTemplate(downloading_, sourceurl)); }
+void CDownloadDialog::DownloadingFile(const std::wstring& sourceurl) {
+  PostEvent(kStatus, 0, 0, FillTemplate(downloading_, sourceurl));
+}
 
-void CDownloadDialog::CopyingFile(const std::wstring& sourcepath) { PostEvent(kStatus, 0, 0, FillTemplate(copying_, sourcepath)); }
+void CDownloadDialog::CopyingFile(const std::wstring& sourcepath) {
+  PostEvent(kStatus, 0, 0, FillTemplate(copying_, sourcepath));
+}
 
-void CDownloadDialog::Connecting(const std::wstring& sourceurl) { PostEvent(kProgress, 0, 0, FillTemplate(connecting_, sourceurl)); }
+void CDownloadDialog::Connecting(const std::wstring& sourceurl) {
+  PostEvent(kProgress, 0, 0, FillTemplate(connecting_, sourceurl));
+}
 
 void CDownloadDialog::SendingRequest(const std::wstring& sourceurl) {
   PostEvent(kProgress, 0, 0, FillTemplate(sending_request_, sourceurl));

@@ -83,7 +83,7 @@ class CDownloadDialog : public Dialog, public IDownloadCallback {
   void CancelRequest();
   void CloseRequest();
   void PostEvent(int32_t kind, uint32_t current = 0, uint32_t total = 0, const std::wstring& text = std::wstring(),
-            const std::wstring& error_message = std::wstring());
+                 const std::wstring& error_message = std::wstring());
   void Handle(const DownloadEvent& event);
   bool IsWorkerRunning() const;
 

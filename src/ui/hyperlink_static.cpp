@@ -13,8 +13,8 @@ CHyperlinkStatic::~CHyperlinkStatic() {
 
 void CHyperlinkStatic::Create(const std::wstring& text, DWORD style, const RECT& rect, HWND parent) {
   text_ = text;
-  owned_.reset(CreateWindowOrThrow(0, L"Static", text, style | WS_CHILD | SS_NOTIFY | SS_OWNERDRAW, rect, parent,
-                                   nullptr));
+  owned_.reset(
+      CreateWindowOrThrow(0, L"Static", text, style | WS_CHILD | SS_NOTIFY | SS_OWNERDRAW, rect, parent, nullptr));
   AttachStatic(owned_.get());
 }
 

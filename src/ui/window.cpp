@@ -10,7 +10,6 @@
 
 namespace {
 
-
 // Runs a handler; an escaping exception goes to the dialog around |hwnd|.
 template <typename Call>
 bool Guarded(HWND hwnd, Call call) {
@@ -245,9 +244,8 @@ void OwnedWindow::reset(HWND hwnd) {
 
 HWND CreateWindowOrThrow(DWORD ex_style, const wchar_t* class_name, const std::wstring& text, DWORD style,
                          const RECT& rect, HWND parent, HMENU menu_or_id) {
-  HWND hwnd = CreateWindowExW(ex_style, class_name, text.c_str(), style, rect.left, rect.top,
-                              rect.right - rect.left, rect.bottom - rect.top, parent, menu_or_id,
-                              GetModuleHandleW(nullptr), nullptr);
+  HWND hwnd = CreateWindowExW(ex_style, class_name, text.c_str(), style, rect.left, rect.top, rect.right - rect.left,
+                              rect.bottom - rect.top, parent, menu_or_id, GetModuleHandleW(nullptr), nullptr);
   if (!hwnd) ThrowLastError({"CreateWindowEx"});
   return hwnd;
 }

@@ -8,9 +8,9 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -143,8 +143,7 @@ int main() {
   // storage through them.
   static pthread_key_t key;
   static std::atomic<int> destroyed{0};
-  Check(pthread_key_create(&key, [](void* value) { destroyed += *static_cast<int*>(value); }) == 0,
-        "a key is created");
+  Check(pthread_key_create(&key, [](void* value) { destroyed += *static_cast<int*>(value); }) == 0, "a key is created");
   Run(3, [](int i) {
     static int values[3] = {1, 10, 100};
     pthread_setspecific(key, &values[i]);
@@ -266,8 +265,8 @@ int main() {
   {
     std::unique_lock<std::mutex> guard(lock);
     const auto start = std::chrono::steady_clock::now();
-    const bool woken = ready.wait_until(guard, std::chrono::system_clock::now() - std::chrono::seconds(1),
-                                        [] { return false; });
+    const bool woken =
+        ready.wait_until(guard, std::chrono::system_clock::now() - std::chrono::seconds(1), [] { return false; });
     Check(!woken && std::chrono::steady_clock::now() - start < std::chrono::milliseconds(50),
           "a wait until a time already past ends at once");
   }

@@ -418,7 +418,8 @@ int wmain(int argc, wchar_t** argv) {
     HWND combo = NthChild(window, L"ComboBox", 0);
     if (combo == NULL) return 1;
     DWORD_PTR selected = 0;
-    if (!SendMessageTimeoutW(combo, CB_SETCURSEL, (WPARAM)_wtoi(argv[3]), 0, SMTO_ABORTIFHUNG, 2000, &selected)) return 1;
+    if (!SendMessageTimeoutW(combo, CB_SETCURSEL, (WPARAM)_wtoi(argv[3]), 0, SMTO_ABORTIFHUNG, 2000, &selected))
+      return 1;
     return (LONG_PTR)selected == _wtoi(argv[3]) ? 0 : 1;
   }
   if (wcscmp(action, L"windows") == 0) {

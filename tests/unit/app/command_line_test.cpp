@@ -63,7 +63,11 @@ TEST_F(CommandLineTest, DefaultsWithoutArguments) {
 }
 
 TEST_F(CommandLineTest, LaterLevelAndSequenceWin) {
-  struct Case { std::vector<std::wstring> args; InstallUILevel level; InstallSequence sequence; };
+  struct Case {
+    std::vector<std::wstring> args;
+    InstallUILevel level;
+    InstallSequence sequence;
+  };
   const Case cases[] = {
       {{L"/q", L"/qb"}, InstallUILevelBasic, SequenceInstall},
       {{L"/qb", L"/q"}, InstallUILevelSilent, SequenceInstall},
@@ -81,7 +85,8 @@ TEST_F(CommandLineTest, LaterLevelAndSequenceWin) {
 
 TEST_F(CommandLineTest, ValuesGoWhereTheyBelong) {
   ASSERT_EQ(Parse({L"/ConfigFile", L"C:\\c.xml", L"/Launcher", L"C:\\l.exe", L"/launcherargs", L"x y",
-                   L"/CompleteCommandArgs", L"done", L"/LogFile", L"C:\\logs\\x.log", L"/LAYOUT", L"D:\\share"}), L"");
+                   L"/CompleteCommandArgs", L"done", L"/LogFile", L"C:\\logs\\x.log", L"/LAYOUT", L"D:\\share"}),
+            L"");
   EXPECT_EQ(c.layout, L"D:\\share");
   EXPECT_EQ(c.config_file, L"C:\\c.xml");
   EXPECT_EQ(c.launcher.launcher_path, L"C:\\l.exe");
@@ -93,7 +98,8 @@ TEST_F(CommandLineTest, ValuesGoWhereTheyBelong) {
 
 TEST_F(CommandLineTest, ComponentAndControlPairs) {
   ASSERT_EQ(Parse({L"/ComponentArgs", L"MyApp:/a:b", L"/componentargs", L"k:", L"/ComponentArgs", L":v",
-                   L"/ComponentArgs", L"MyApp:later", L"/ControlArgs", L"edit1:text"}), L"");
+                   L"/ComponentArgs", L"MyApp:later", L"/ControlArgs", L"edit1:text"}),
+            L"");
   using Map = std::map<std::wstring, std::wstring>;
   EXPECT_EQ(c.component_args, (Map{{L"MyApp", L"later"}, {L"k", L""}, {L"", L"v"}}));
   EXPECT_EQ(c.control_args, (Map{{L"edit1", L"text"}}));
@@ -197,9 +203,18 @@ TEST_F(CommandLineTest, AppliedContinuationSetsTheLanguageAndTheFolder) {
 // Every argument the restart entry carries reads back exactly, whatever blanks, quotes
 // and backslashes it holds.
 TEST(AppendArgument, ReadsBackExactly) {
-  const std::vector<std::wstring> values = {
-      L"plain", L"two words", L"", L"say \"hi\"", L"C:\\Program Files\\", L"a\\\\\"b", L"\\\"", L"tab\there",
-      L"end\\\\", L"\"", L"x\\y z", L"/ControlArgs:dir:C:\\My \"Apps\"\\"};
+  const std::vector<std::wstring> values = {L"plain",
+                                            L"two words",
+                                            L"",
+                                            L"say \"hi\"",
+                                            L"C:\\Program Files\\",
+                                            L"a\\\\\"b",
+                                            L"\\\"",
+                                            L"tab\there",
+                                            L"end\\\\",
+                                            L"\"",
+                                            L"x\\y z",
+                                            L"/ControlArgs:dir:C:\\My \"Apps\"\\"};
   std::wstring line = L"setup.exe";
   for (const std::wstring& value : values) AppendArgument(line, value);
   std::vector<std::wstring> read = SplitCommandLine(line);
@@ -217,7 +232,10 @@ TEST_F(CommandLineTest, LogFileFollowedBySwitchKeepsTheName) {
 }
 
 TEST_F(CommandLineTest, Errors) {
-  struct Case { std::vector<std::wstring> args; const wchar_t* message; };
+  struct Case {
+    std::vector<std::wstring> args;
+    const wchar_t* message;
+  };
   const Case cases[] = {
       {{L"/bogus"}, L"Invalid command-line parameter: /bogus"},
       {{L"-Bogus"}, L"Invalid command-line parameter: /Bogus"},

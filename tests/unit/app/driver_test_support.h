@@ -3,9 +3,9 @@
 // of the tests' own, and a fixture that removes that key and any restart entry.
 #pragma once
 
+#include <windows.h>
 #include <gtest/gtest.h>
 #include <tinyxml.h>
-#include <windows.h>
 
 #include <string>
 #include <vector>
@@ -13,6 +13,7 @@
 #include "app/command_line.h"
 #include "app/launcher.h"
 #include "config/install_configuration.h"
+#include "config/load_element.h"
 #include "logged_test.h"
 #include "platform/error.h"
 #include "platform/handles.h"
@@ -20,7 +21,6 @@
 #include "platform/text.h"
 #include "session/singletons.h"
 #include "session/ui_level_setting.h"
-#include "config/load_element.h"
 
 const std::wstring kDriverKey = L"Software\\Corvane Tests\\Driver";
 
@@ -34,8 +34,8 @@ inline std::wstring Config(const std::wstring& attributes, const std::wstring& c
 
 // Installed while the test key has the subkey |id|.
 inline std::wstring KeyCheck(const std::wstring& id) {
-  return L"<installedcheck type=\"check_registry_value\" rootkey=\"HKEY_CURRENT_USER\" path=\"" + kDriverKey +
-         L"\\" + id + L"\" comparison=\"key_exists\"/>";
+  return L"<installedcheck type=\"check_registry_value\" rootkey=\"HKEY_CURRENT_USER\" path=\"" + kDriverKey + L"\\" +
+         id + L"\" comparison=\"key_exists\"/>";
 }
 
 // A cmd component that ends with |code| in both sequences.
@@ -48,8 +48,8 @@ inline std::wstring Cmd(const std::wstring& id, int code, const std::wstring& ex
 // A cmd component that installs itself: it creates its own key.
 inline std::wstring SelfInstalling(const std::wstring& id) {
   return L"<component type=\"cmd\" id=\"" + id + L"\" display_name=\"" + id +
-         L" name\" command=\"cmd /c reg add &quot;HKCU\\" + kDriverKey + L"\\" + id + L"&quot; /f &gt;nul\">" + KeyCheck(id) +
-         L"</component>";
+         L" name\" command=\"cmd /c reg add &quot;HKCU\\" + kDriverKey + L"\\" + id + L"&quot; /f &gt;nul\">" +
+         KeyCheck(id) + L"</component>";
 }
 
 inline void MarkInstalled(const std::wstring& id) {

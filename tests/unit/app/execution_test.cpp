@@ -4,8 +4,8 @@
 // continue question built from the document's text without printf, the run's code over
 // several configurations, the bound on chained restarts and the complete command's
 // arguments.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <map>
@@ -64,10 +64,10 @@ TEST_F(DriverTest, ContinueOrAbortAfterAFailure) {
     }
   }
   // The user's own answers at the full level.
-  cases.push_back({InstallUILevelFull, true, false, L"Go on?", {IDYES}, L"Box exclamation YesNo 'Go on?' default No -> Yes",
-                   true});
-  cases.push_back({InstallUILevelFull, true, true, L"Go on?", {IDNO}, L"Box exclamation YesNo 'Go on?' default Yes -> No",
-                   false});
+  cases.push_back(
+      {InstallUILevelFull, true, false, L"Go on?", {IDYES}, L"Box exclamation YesNo 'Go on?' default No -> Yes", true});
+  cases.push_back(
+      {InstallUILevelFull, true, true, L"Go on?", {IDNO}, L"Box exclamation YesNo 'Go on?' default Yes -> No", false});
   // No question on either level: no box, the default decides.
   for (InstallUILevel level : {InstallUILevelFull, InstallUILevelSilent}) {
     cases.push_back({level, true, false, L"", {}, L"", false});
@@ -87,13 +87,15 @@ TEST_F(DriverTest, ContinueOrAbortAfterAFailure) {
     const std::wstring flags = std::wstring(L"allow_continue_on_error=\"") + (c.allow ? L"true" : L"false") +
                                L"\" default_continue_on_error=\"" + (c.by_default ? L"true" : L"false") +
                                L"\" failed_exec_command_continue=\"" + c.question + L"\"";
-    ui.driver.Run(kLcidUser, LoadInstall(Config(L"auto_close_on_error=\"true\"", Cmd(L"f", 7, flags) + Cmd(L"n", 0))), false);
+    ui.driver.Run(kLcidUser, LoadInstall(Config(L"auto_close_on_error=\"true\"", Cmd(L"f", 7, flags) + Cmd(L"n", 0))),
+                  false);
     const std::vector<std::wstring> boxes = ui.Events({L"Box"});
     EXPECT_EQ(c.box.empty() ? std::vector<std::wstring>{} : std::vector<std::wstring>{c.box}, boxes);
     EXPECT_EQ(7, ui.driver.GetReturnCode());  // the first failure's code, whether or not the run went on
     const std::vector<std::wstring> log = TakeLog();
     bool failed_line = false;
-    for (const std::wstring& line : log) failed_line = failed_line || StartsWith(line, L"--- Component 'f' (f name) FAILED: ");
+    for (const std::wstring& line : log)
+      failed_line = failed_line || StartsWith(line, L"--- Component 'f' (f name) FAILED: ");
     EXPECT_TRUE(failed_line);
     EXPECT_EQ(c.goes_on, Has(log, L"--- Component 'f' (f name): FAILED, CONTINUE"));
     EXPECT_EQ(!c.goes_on, Has(log, L"--- Component 'f' (f name): FAILED, ABORTING"));
@@ -105,10 +107,11 @@ TEST_F(DriverTest, TheConfigurationsQuestionStandsInForAnEmptyOne) {
   RecordingUI ui;
   ui.answers = {IDYES};
   ui.user = [](RecordingUI& u) { u.PressInstall(); };
-  ui.driver.Run(kLcidUser,
-         LoadInstall(Config(L"failed_exec_command_continue=\"%s failed. Continue?\" auto_close_on_error=\"true\"",
-                            Cmd(L"f", 2))),
-         false);
+  ui.driver.Run(
+      kLcidUser,
+      LoadInstall(
+          Config(L"failed_exec_command_continue=\"%s failed. Continue?\" auto_close_on_error=\"true\"", Cmd(L"f", 2))),
+      false);
   EXPECT_EQ(std::vector<std::wstring>{L"Box exclamation YesNo 'f name failed. Continue?' default No -> Yes"},
             ui.Events({L"Box"}));
   const std::vector<std::wstring> log = TakeLog();
@@ -134,9 +137,9 @@ TEST(FormatContinueQuestion, OnlyTheFirstPercentSTakesTheName) {
 }
 
 TEST_F(DriverTest, CompletionMessagePerSequence) {
-  const std::wstring component =
-      Cmd(L"a", 0, L"supports_uninstall=\"true\" installcompletemessage=\"in %CORVANE_DRIVER_WHO%\" "
-                   L"uninstallcompletemessage=\"out %CORVANE_DRIVER_WHO%\"");
+  const std::wstring component = Cmd(L"a", 0,
+                                     L"supports_uninstall=\"true\" installcompletemessage=\"in %CORVANE_DRIVER_WHO%\" "
+                                     L"uninstallcompletemessage=\"out %CORVANE_DRIVER_WHO%\"");
   SetEnvironmentVariableW(L"CORVANE_DRIVER_WHO", L"done");
   for (InstallSequence sequence : {SequenceInstall, SequenceUninstall}) {
     SCOPED_TRACE(sequence);
@@ -193,13 +196,14 @@ TEST_F(DriverTest, DownloadFailures) {
   {
     // A file with nothing to fetch it from asks nothing of the window: the component runs.
     NoDownloadUI ui;
-    ui.driver.Run(kLcidUser, LoadInstall(Config(L"", ReplaceAll(component, L"sourceurl=\"http://127.0.0.1:9/f.bin\"",
-                                                                  L"sourcepath=\"C:\\nowhere\\f.bin\""))),
+    ui.driver.Run(kLcidUser,
+                  LoadInstall(Config(L"", ReplaceAll(component, L"sourceurl=\"http://127.0.0.1:9/f.bin\"",
+                                                     L"sourcepath=\"C:\\nowhere\\f.bin\""))),
                   false);
     EXPECT_EQ(0, ui.driver.GetReturnCode());
     EXPECT_TRUE(ui.Events({L"Download", L"Box"}).empty());
-    EXPECT_TRUE(ContainsInOrder(TakeLog(), {L"*** Component 'd': SKIPPING DOWNLOAD/COPY",
-                                            L"*** Component 'd' (d name): SUCCESS"}));
+    EXPECT_TRUE(ContainsInOrder(
+        TakeLog(), {L"*** Component 'd': SKIPPING DOWNLOAD/COPY", L"*** Component 'd' (d name): SUCCESS"}));
   }
 }
 
@@ -208,9 +212,9 @@ TEST_F(DriverTest, AnErrorAfterTheLoopIsReportedAndRecorded) {
   RecordingUI ui;
   ui.user = [](RecordingUI& u) { u.PressInstall(); };
   ui.driver.Run(kLcidUser,
-         LoadInstall(Config(L"complete_command=\"corvane-no-such-program.exe\" installation_completed=\"\"",
-                            Cmd(L"a", 0))),
-         false);
+                LoadInstall(Config(L"complete_command=\"corvane-no-such-program.exe\" installation_completed=\"\"",
+                                   Cmd(L"a", 0))),
+                false);
   EXPECT_EQ(-1, ui.driver.GetReturnCode());
   const std::vector<std::wstring> boxes = ui.Events({L"Box"});
   ASSERT_EQ(1u, boxes.size());
@@ -232,14 +236,9 @@ TEST_F(DriverTest, SeveralConfigurationsEndWithTheFirstFailure) {
     size_t configurations_run;
   };
   const Case cases[] = {
-      {{kSuccess, kSuccess}, 0, 2},
-      {{kAborted, kSuccess}, 3, 2},
-      {{kSuccess, kAborted}, 3, 2},
-      {{kContinued, kSuccess}, 4, 2},
-      {{kAborted, kContinued}, 3, 2},
-      {{kContinued, kAborted, kSuccess}, 4, 3},
-      {{kRestart, kAborted}, 0, 1},
-      {{kAborted, kRestart, kSuccess}, 3, 2},
+      {{kSuccess, kSuccess}, 0, 2},   {{kAborted, kSuccess}, 3, 2},           {{kSuccess, kAborted}, 3, 2},
+      {{kContinued, kSuccess}, 4, 2}, {{kAborted, kContinued}, 3, 2},         {{kContinued, kAborted, kSuccess}, 4, 3},
+      {{kRestart, kAborted}, 0, 1},   {{kAborted, kRestart, kSuccess}, 3, 2},
   };
   const std::wstring continued = L"allow_continue_on_error=\"true\" default_continue_on_error=\"true\"";
   for (const Case& c : cases) {
@@ -313,8 +312,8 @@ TEST_F(DriverTest, ChainedRestartsAreBounded) {
     ui.driver.command_line.reboot = c.chain_count != 0;
     ui.driver.command_line.reboot_chain_key = c.chain_key;
     ui.driver.command_line.reboot_chain_count = c.chain_count;
-    const bool go_on =
-        ui.driver.Run(kLcidUser, LoadInstall(Config(L"", Cmd(L"r", 3010, L"returncodes_reboot=\"3010\"") + Cmd(L"n", 0))), false);
+    const bool go_on = ui.driver.Run(
+        kLcidUser, LoadInstall(Config(L"", Cmd(L"r", 3010, L"returncodes_reboot=\"3010\"") + Cmd(L"n", 0))), false);
     const std::vector<std::wstring> log = TakeLog();
     EXPECT_EQ(c.restarts, !ui.Events({L"Restart"}).empty());
     EXPECT_EQ(c.restarts, RunEntryExists());
@@ -332,10 +331,9 @@ TEST_F(DriverTest, ChainedRestartsAreBounded) {
       EXPECT_EQ(-1, ui.driver.GetReturnCode());
       const std::wstring why =
           L"Component 'r' (r name) requests a reboot again after causing the last 3 reboots in a row; not rebooting";
-      EXPECT_TRUE(ContainsInOrder(log, {L"--- Component 'r' (r name): REQUESTS REBOOT",
-                                        L"*** Component 'r' (r name): ERROR - " + why,
-                                        L"--- Component 'r' (r name) FAILED: " + why,
-                                        L"--- Component 'r' (r name): FAILED, ABORTING"}));
+      EXPECT_TRUE(ContainsInOrder(
+          log, {L"--- Component 'r' (r name): REQUESTS REBOOT", L"*** Component 'r' (r name): ERROR - " + why,
+                L"--- Component 'r' (r name) FAILED: " + why, L"--- Component 'r' (r name): FAILED, ABORTING"}));
     }
     InstallerLauncher().RemoveRunEntry();
   }
@@ -357,17 +355,18 @@ TEST_F(DriverTest, TheResultFileIsWrittenBeforeARestart) {
   DeleteFileW(result.path.c_str());
   RestartingUI ui;
   ui.driver.run_result = &result;
-  ui.driver.Run(kLcidUser, LoadInstall(Config(L"dialog_caption=\"Restarting\"",
-                                       Cmd(L"r", 3010, L"returncodes_reboot=\"3010\"") + Cmd(L"n", 0))),
-         false);
+  ui.driver.Run(kLcidUser,
+                LoadInstall(Config(L"dialog_caption=\"Restarting\"",
+                                   Cmd(L"r", 3010, L"returncodes_reboot=\"3010\"") + Cmd(L"n", 0))),
+                false);
   EXPECT_TRUE(ui.written_first);
   const ByteBuffer bytes = ReadWholeFile(result.path);
   DeleteFileW(result.path.c_str());
   const std::string json(bytes.begin(), bytes.end());
-  for (const char* part : {"\"restart_required\":true,\"restart_initiated\":true",
-                           "\"caption\":\"Restarting\",\"result\":0,",
-                           "\"id\":\"r\",\"display_name\":\"r name\",\"action\":\"install\",\"outcome\":\"restart\",\"exit_code\":3010",
-                           "\"id\":\"n\",\"display_name\":\"n name\",\"action\":\"install\",\"outcome\":null"}) {
+  for (const char* part :
+       {"\"restart_required\":true,\"restart_initiated\":true", "\"caption\":\"Restarting\",\"result\":0,",
+        "\"id\":\"r\",\"display_name\":\"r name\",\"action\":\"install\",\"outcome\":\"restart\",\"exit_code\":3010",
+        "\"id\":\"n\",\"display_name\":\"n name\",\"action\":\"install\",\"outcome\":null"}) {
     EXPECT_NE(std::string::npos, json.find(part)) << part << "\n" << json;
   }
 }
@@ -462,7 +461,7 @@ TEST_F(DriverTest, AnUninstallContinuesAsAnUninstall) {
   ui.driver.command_line.resume_configuration = 1;
   ui.driver.command_line.resume_sequence = SequenceUninstall;
   EXPECT_EQ(2u, RunAll(ui, {LoadInstall(Config(L"", Cmd(L"a", 0, uninstallable) + Cmd(L"b", 0, uninstallable))),
-                           LoadInstall(Config(L"", Cmd(L"x", 0)))}));
+                            LoadInstall(Config(L"", Cmd(L"x", 0)))}));
   EXPECT_EQ(SequenceInstall, Session().sequence);
   std::vector<std::wstring> steps;
   for (const std::wstring& line : TakeLog()) {
@@ -485,10 +484,10 @@ TEST_F(DriverTest, RestartsLeftToTheCallerOrUnderWay) {
     const char* name;
     InstallUILevel level;
     bool no_restart;
-    std::wstring attributes;   // of the configuration
-    std::wstring components;   // before the one that restarts and the one after it
-    bool under_way;            // the restarting one is an msi component that ends with 1641
-    std::wstring box;          // the box shown, if any
+    std::wstring attributes;  // of the configuration
+    std::wstring components;  // before the one that restarts and the one after it
+    bool under_way;           // the restarting one is an msi component that ends with 1641
+    std::wstring box;         // the box shown, if any
     int32_t code;
     bool restart_requested;
   };
@@ -496,8 +495,8 @@ TEST_F(DriverTest, RestartsLeftToTheCallerOrUnderWay) {
       {"silent /NoRestart", InstallUILevelSilent, true, L"", L"", false, L"", 3010, false},
       {"full /NoRestart asks nothing", InstallUILevelFull, true, L"reboot_required=\"Restart?\"", L"", false, L"", 3010,
        false},
-      {"a required restart too", InstallUILevelFull, true, L"reboot_required=\"Restart!\" must_reboot_required=\"true\"",
-       L"", false, L"", 3010, false},
+      {"a required restart too", InstallUILevelFull, true,
+       L"reboot_required=\"Restart!\" must_reboot_required=\"true\"", L"", false, L"", 3010, false},
       {"after a failure", InstallUILevelSilent, true, L"", Cmd(L"f", 7, continued), false, L"", 7, false},
       {"under way", InstallUILevelSilent, false, L"", L"", true, L"", 1641, false},
       {"under way at the full level", InstallUILevelFull, false, L"reboot_required=\"Restart?\"", L"", true, L"", 1641,
@@ -552,7 +551,8 @@ TEST_F(DriverTest, CompleteCommandArguments) {
   for (const Case& c : cases) {
     RecordingUI ui;
     ui.driver.command_line.complete_command_args = L"/S 5";
-    ui.driver.configuration = LoadInstall(Config(std::wstring(c.attributes) + L" wait_for_complete_command=\"true\"", L""));
+    ui.driver.configuration =
+        LoadInstall(Config(std::wstring(c.attributes) + L" wait_for_complete_command=\"true\"", L""));
     EXPECT_EQ(L"<no exception>", ErrorOf([&] { ui.driver.RunCompleteCommand(false); }));
     std::vector<std::wstring> expected{L"--- Complete Command"};
     expected.insert(expected.end(), c.lines.begin(), c.lines.end());

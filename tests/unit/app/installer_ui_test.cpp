@@ -2,8 +2,8 @@
 // sequence switch, the list, auto-start and auto-close, the complete command at each UI
 // level, reload after errors, reboot requests, the return codes; and the errors and the
 // clean-up of one configuration's run.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <deque>
 #include <functional>
@@ -22,8 +22,8 @@
 #include "session/session.h"
 #include "session/singletons.h"
 #include "session/ui_level_setting.h"
-#include "test_support.h"
 #include "session/version.h"
+#include "test_support.h"
 
 namespace {
 
@@ -55,11 +55,13 @@ const std::wstring kBadQuestionError = L"Invalid variable #NOSUCHVAR in '#NOSUCH
 
 const std::wstring kCompleteCommands =
     L"complete_command=\"cmd /c exit 1\" complete_command_basic=\"cmd /c exit 2\" "
-    L"complete_command_silent=\"cmd /c exit 3\" installation_completed=\"All done\" installation_none=\"Nothing to do\"";
+    L"complete_command_silent=\"cmd /c exit 3\" installation_completed=\"All done\" installation_none=\"Nothing to "
+    L"do\"";
 
 std::vector<Scenario> Scenarios() {
   const InstallUILevel full = InstallUILevelFull, basic = InstallUILevelBasic, silent = InstallUILevelSilent;
   const std::wstring uninstallable = L"supports_uninstall=\"true\"";
+  // clang-format off
   return {
       {"AllInstalledSwitchesToUninstall", full, false, L"", Cmd(L"a", 0, uninstallable) + Cmd(L"b", 0, uninstallable),
        {L"a", L"b"}, {}, nullptr,
@@ -206,6 +208,7 @@ std::vector<Scenario> Scenarios() {
         L"Box question OK 'Restart' default 0 -> 0", L"Restart"},
        0, false, {L"--- Component 'r' (r name): REQUIRES REBOOT"}, true},
   };
+  // clang-format on
 }
 
 }  // namespace
@@ -278,9 +281,9 @@ TEST_F(DriverTest, RunRefusesConfigurationsThatCannotRunTheSequence) {
   InstallerLauncher().WriteRunEntry(L"");
   ErrorOf([&] { ui.driver.Run(kLcidUser, nullptr, false); });
   EXPECT_FALSE(RunEntryExists());
-  for (auto call : std::vector<std::function<void()>>{[&] { ui.driver.LoadComponents(); }, [&] { ui.driver.AddUserControls(); },
-                                                      [&] { ui.driver.AfterLoad(); }, [&] { ui.driver.ExecutionFinished(0); },
-                                                      [&] { ui.driver.RunCompleteCommand(true); }}) {
+  for (auto call : std::vector<std::function<void()>>{
+           [&] { ui.driver.LoadComponents(); }, [&] { ui.driver.AddUserControls(); }, [&] { ui.driver.AfterLoad(); },
+           [&] { ui.driver.ExecutionFinished(0); }, [&] { ui.driver.RunCompleteCommand(true); }}) {
     EXPECT_EQ(L"Invalid configuration", ErrorOf(call));
   }
 }
@@ -331,23 +334,21 @@ TEST_F(DriverTest, RequiresElevationRefusesARunWithoutItBeforeAnythingElse) {
 
 TEST_F(DriverTest, ListFlagsTextsAndHiddenComponents) {
   MarkInstalled(L"in");
-  const std::wstring components =
-      Cmd(L"in", 0, L"status_installed=\"own %CORVANE_DRIVER_STATUS%\"") +
-      Cmd(L"opt", 0, L"required_install=\"false\" selected_install=\"false\"") +
-      Cmd(L"free", 0, L"required_install=\"false\"");
+  const std::wstring components = Cmd(L"in", 0, L"status_installed=\"own %CORVANE_DRIVER_STATUS%\"") +
+                                  Cmd(L"opt", 0, L"required_install=\"false\" selected_install=\"false\"") +
+                                  Cmd(L"free", 0, L"required_install=\"false\"");
   SetEnvironmentVariableW(L"CORVANE_DRIVER_STATUS", L"here");
   RecordingUI ui;
   ui.driver.configuration = LoadInstall(Config(L"status_installed=\"yes\" status_notinstalled=\"no\"", components));
   EXPECT_FALSE(ui.driver.LoadComponentsList());
-  EXPECT_EQ(Lines({L"Clear", L"Add in unchecked disabled 'in name own here'", L"Add opt unchecked enabled 'opt name no'",
-                   L"Add free checked enabled 'free name no'"}),
+  EXPECT_EQ(Lines({L"Clear", L"Add in unchecked disabled 'in name own here'",
+                   L"Add opt unchecked enabled 'opt name no'", L"Add free checked enabled 'free name no'"}),
             Lines(ui.events));
 
   // Hidden components are not listed but keep the flags that decide whether they run.
   ui.events.clear();
-  ui.driver.configuration = LoadInstall(
-      Config(L"dialog_show_installed=\"false\" dialog_show_required=\"false\"",
-             components + Cmd(L"req", 0, L"selected_install=\"false\"")));
+  ui.driver.configuration = LoadInstall(Config(L"dialog_show_installed=\"false\" dialog_show_required=\"false\"",
+                                               components + Cmd(L"req", 0, L"selected_install=\"false\"")));
   ui.driver.LoadComponentsList();
   EXPECT_EQ(Lines({L"Clear", L"Add opt unchecked enabled 'opt name '", L"Add free checked enabled 'free name '"}),
             Lines(ui.events));
@@ -361,7 +362,8 @@ TEST_F(DriverTest, UserControlsTakeTheirValues) {
   const std::wstring controls =
       L"<control type=\"label\" text=\"hello\" font_size=\"8\" display_install=\"true\" check=\"enabled\"/>"
       L"<control type=\"label\" text=\"hidden\" font_size=\"8\" display_install=\"false\" check=\"enabled\"/>"
-      L"<control type=\"edit\" id=\"name\" text=\"default\" font_size=\"8\" display_install=\"true\" check=\"enabled\"/>"
+      L"<control type=\"edit\" id=\"name\" text=\"default\" font_size=\"8\" display_install=\"true\" "
+      L"check=\"enabled\"/>"
       L"<control type=\"browse\" id=\"dir\" text=\"C:\\\" font_size=\"8\" display_install=\"true\" check=\"enabled\"/>"
       L"<control type=\"checkbox\" id=\"box\" checked=\"true\" checked_value=\"on\" unchecked_value=\"off\" "
       L"text=\"b\" font_size=\"8\" display_install=\"true\" check=\"enabled\"/>";
@@ -378,10 +380,12 @@ TEST_F(DriverTest, UserControlsTakeTheirValues) {
   EXPECT_EQ(3u, Session().control_values.size());  // looked up, nothing added
 
   Session().control_values[L"box"] = L"maybe";
-  EXPECT_EQ(L"Invalid box value 'maybe', should be one of 'on' or 'off'", ErrorOf([&] { ui.driver.AddUserControls(); }));
+  EXPECT_EQ(L"Invalid box value 'maybe', should be one of 'on' or 'off'",
+            ErrorOf([&] { ui.driver.AddUserControls(); }));
   const std::vector<std::wstring> log = TakeLog();
-  EXPECT_TRUE(ContainsInOrder(log, {L"-- Adding 'label' control, text='hello', font= (8 pt.), left=0, top=0, width=0, height=0",
-                                    L"-- Skipping 'label' control, text='hidden', font= (8 pt.), left=0, top=0, width=0, height=0, hidden"}));
+  EXPECT_TRUE(ContainsInOrder(
+      log, {L"-- Adding 'label' control, text='hello', font= (8 pt.), left=0, top=0, width=0, height=0",
+            L"-- Skipping 'label' control, text='hidden', font= (8 pt.), left=0, top=0, width=0, height=0, hidden"}));
 }
 
 // Clean-up deletes a folder only when the run made it; from a folder that was there
@@ -437,10 +441,9 @@ TEST_F(DriverTest, CleanUpDeletesOnlyWhatTheRunMade) {
   EXPECT_EQ(std::vector<std::wstring>{L"Box error OK 'Invalid configuration' default 0 -> 0"}, ui.Events({L"Box"}));
   const std::wstring keeping =
       L"Keeping folder " + folder + L": it existed before this run; deleting only what this run extracted into it";
-  EXPECT_TRUE(ContainsInOrder(TakeLog(), {keeping, L"Deleting temporary folder: " + made,
-                                          L"Deleting temporary folder: " + own, keeping,
-                                          L"Deleting temporary folder: " + own,
-                                          L"Error terminating Corvane: Invalid configuration"}));
+  EXPECT_TRUE(ContainsInOrder(
+      TakeLog(), {keeping, L"Deleting temporary folder: " + made, L"Deleting temporary folder: " + own, keeping,
+                  L"Deleting temporary folder: " + own, L"Error terminating Corvane: Invalid configuration"}));
   DeleteDirectory(folder, kDeleteAll);
 }
 
@@ -479,7 +482,8 @@ class CountingUI : public RecordingUI {
 // per language.
 std::unique_ptr<ConfigFileManager> Loaded(const std::vector<std::wstring>& configurations) {
   std::wstring body = Concat({"<configurations><schema version=\"", kBootstrapperVersion, "\" />"});
-  for (const std::wstring& configuration : configurations) body += L"<configuration type=\"install\" " + configuration + L" />";
+  for (const std::wstring& configuration : configurations)
+    body += L"<configuration type=\"install\" " + configuration + L" />";
   const std::string text = WideToAnsi(body + L"</configurations>");
   auto manager = std::make_unique<ConfigFileManager>();
   manager->config_file_path = GetTemporaryDirectory() + L"corvane-driver-run.xml";

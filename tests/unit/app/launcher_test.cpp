@@ -1,7 +1,7 @@
 // The restart command built from this run's raw command line and the launcher settings,
 // and the Run entry written to and removed from the real HKLM Run key.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <string>
 
@@ -42,8 +42,8 @@ TEST(InstallerLauncher, RebootCommands) {
       // A run that continues after a restart carries reboot_cmd already: it is not added
       // again, so the entry does not grow with every restart. Only whole arguments count.
       {L"\"setup.exe\" /q /qb /Reboot", L"", L"", L"/qb", self + L" /q /qb /Reboot", self + L" /q /qb /Reboot"},
-      {L"setup.exe /qbx /ComponentArgs a:b", L"", L"", L"/ComponentArgs a:c /qb",
-       self + L" /qbx /ComponentArgs a:b", self + L" /qbx /ComponentArgs a:b /ComponentArgs a:c /qb /Reboot"},
+      {L"setup.exe /qbx /ComponentArgs a:b", L"", L"", L"/ComponentArgs a:c /qb", self + L" /qbx /ComponentArgs a:b",
+       self + L" /qbx /ComponentArgs a:b /ComponentArgs a:c /qb /Reboot"},
       {L"setup.exe /x /ComponentArgs \"a:b c\" /Reboot", L"", L"", L"/ComponentArgs \"a:b c\"",
        self + L" /x /ComponentArgs \"a:b c\" /Reboot", self + L" /x /ComponentArgs \"a:b c\" /Reboot"},
       // What the last restart wrote, from its chain on, gives way to the new state.
@@ -75,7 +75,8 @@ TEST(InstallerLauncher, RebootChainArgument) {
             launcher.BuildRebootCommand(L"/qb", RebootChainArgument(3, key),
                                         L"\"setup.exe\" /q /qb /Reboot /RebootChain:2:" + key));
   // A continuation whose restart was not a component's chained one drops the old chain.
-  EXPECT_EQ(self + L" /q /Reboot", launcher.BuildRebootCommand(L"", L"", L"setup.exe /q /RebootChain:2:" + key + L" /Reboot"));
+  EXPECT_EQ(self + L" /q /Reboot",
+            launcher.BuildRebootCommand(L"", L"", L"setup.exe /q /RebootChain:2:" + key + L" /Reboot"));
   // The key: 8 hexadecimal digits, the same for the same id, another for another id.
   EXPECT_EQ(8u, key.size());
   EXPECT_EQ(std::wstring::npos, key.find_first_not_of(L"0123456789abcdef"));
@@ -126,7 +127,8 @@ TEST_F(RunEntryTest, WrittenUnderTheExecutablesNameAndRemovedAgain) {
   EXPECT_FALSE(Exists(name));
   EXPECT_TRUE(Exists(kOther));
   launcher.RemoveRunEntry();
-  EXPECT_EQ(std::vector<std::wstring>{L"Writing HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run\\" +
-                                      name + L": " + command},
-            TakeLog());
+  EXPECT_EQ(
+      std::vector<std::wstring>{L"Writing HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run\\" +
+                                name + L": " + command},
+      TakeLog());
 }

@@ -39,7 +39,10 @@ TEST(JsonString, EscapesWhatJsonMustAndWritesTheRestAsUtf8) {
       {L"caf\u00e9 \u4e2d", "\"caf\xc3\xa9 \xe4\xb8\xad\""},
       {L"\xd83d\xde00", "\"\xf0\x9f\x98\x80\""},
       // A lone surrogate cannot be UTF-8: the replacement character stands for it.
-      {L"a\xd800" L"b\xdc00", "\"a\xef\xbf\xbd" "b\xef\xbf\xbd\""},
+      {L"a\xd800"
+       L"b\xdc00",
+       "\"a\xef\xbf\xbd"
+       "b\xef\xbf\xbd\""},
   };
   for (const Case& c : cases) EXPECT_EQ(WideToUtf8(JsonString(c.text)), c.utf8) << WideToAnsi(c.text);
 }

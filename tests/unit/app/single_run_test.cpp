@@ -1,7 +1,7 @@
 // The single-run mark: its name, and the real named mutex taken by one thread and
 // refused to another while held.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <string>
 #include <thread>

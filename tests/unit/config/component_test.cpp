@@ -111,8 +111,8 @@ TEST_F(ComponentTest, AttributesAreKeptAsReadAndTypedOnesExpandedAtLoad) {
   EXPECT_FALSE(component->show_progress_dialog || component->show_cab_dialog);
   EXPECT_TRUE(component->IsRebootRequired());
   EXPECT_EQ(std::vector<std::wstring>{L"Loaded rt, display_name='true', lang=1033, pa=x86, os=winXP, os_filter_min=" +
-                                      OsDescription(OsCodeFromName(L"winXP")) +
-                                      L", os_filter_max=" + OsDescription(OsCodeFromName(L"win7"))},
+                                      OsDescription(OsCodeFromName(L"winXP")) + L", os_filter_max=" +
+                                      OsDescription(OsCodeFromName(L"win7"))},
             TakeLog());
 }
 
@@ -126,7 +126,9 @@ TEST_F(ComponentTest, ChildrenInDocumentOrder) {
   auto component = LoadComponent(
       L"<component type=\"cmd\" id=\"c\">" + KeyCheck(L"Present") +
       L"<!-- a comment is skipped -->"
-      L"<installedcheckoperator type=\"Or\">" + KeyCheck(L"Missing") + L"</installedcheckoperator>"
+      L"<installedcheckoperator type=\"Or\">" +
+      KeyCheck(L"Missing") +
+      L"</installedcheckoperator>"
       L"<embedfile sourcefilepath=\"a\\%CORVANE_COMPONENT_NAME%x.txt\" targetfilepath=\"b.txt\"/>"
       L"<embedfolder sourcefolderpath=\"src\" targetfolderpath=\"dst\"/>"
       L"<downloaddialog dialog_caption=\"first\"><download componentname=\"f\" sourcepath=\"x\"/></downloaddialog>"
@@ -193,8 +195,8 @@ TEST_F(ComponentTest, InstalledWhenEveryTopLevelCheckHolds) {
   }
 
   // A failing first check does not keep the later ones from being evaluated.
-  auto component =
-      LoadComponent(L"<component type=\"cmd\" id=\"c\">" + KeyCheck(L"Missing") + KeyCheck(L"Present") + L"</component>");
+  auto component = LoadComponent(L"<component type=\"cmd\" id=\"c\">" + KeyCheck(L"Missing") + KeyCheck(L"Present") +
+                                 L"</component>");
   TakeLog();
   EXPECT_FALSE(component->IsInstalled());
   std::vector<std::wstring> log = TakeLog();
@@ -267,9 +269,9 @@ TEST_F(ComponentTest, SupportedComponentsInDocumentOrderOrReversed) {
   all.push_back(LoadComponent(L"<component type=\"cmd\" id=\"a\" display_name=\"A\" supports_uninstall=\"true\"/>"));
   all.push_back(LoadComponent(L"<component type=\"cmd\" id=\"b\" supports_install=\"false\"/>"));
   all.push_back(LoadComponent(L"<component type=\"cmd\" id=\"c\" os_filter_lcid=\"1\" supports_uninstall=\"true\"/>"));
-  all.push_back(LoadComponent(
-      L"<component type=\"cmd\" id=\"d\" os_filter_min=\"winXP\" processor_architecture_filter=\"mips," +
-      ProcessorArchitectureName(GetProcessorArchitecture()) + L"\" supports_uninstall=\"true\"/>"));
+  all.push_back(
+      LoadComponent(L"<component type=\"cmd\" id=\"d\" os_filter_min=\"winXP\" processor_architecture_filter=\"mips," +
+                    ProcessorArchitectureName(GetProcessorArchitecture()) + L"\" supports_uninstall=\"true\"/>"));
   TakeLog();
   const std::wstring lcid = std::to_wstring(GetLcid(kLcidUser));
   const std::wstring machine = ProcessorArchitectureName(GetProcessorArchitecture());
@@ -287,7 +289,8 @@ TEST_F(ComponentTest, SupportedComponentsInDocumentOrderOrReversed) {
                 L"-- c (display_name='', os_filter_lcid=1, os_filter=, os_filter_min=, os_filter_max=, "
                 L"processor_architecture_filter=): SKIPPED",
                 L"-- d (display_name='', os_filter_lcid=, os_filter=, os_filter_min=Windows XP, os_filter_max=, "
-                L"processor_architecture_filter=mips," + machine + L"): LOADED",
+                L"processor_architecture_filter=mips," +
+                    machine + L"): LOADED",
                 L"--- Loaded 2 supported component(s)",
             }),
             TakeLog());
@@ -301,8 +304,9 @@ TEST_F(ComponentTest, SupportedComponentsInDocumentOrderOrReversed) {
   EXPECT_EQ(all[0], uninstall[1]);
   std::vector<std::wstring> log = TakeLog();
   ASSERT_EQ(7u, log.size());
-  EXPECT_TRUE(EndsWith(log[5], L"-- e (display_name='', os_filter_lcid=, os_filter=, os_filter_min=, "
-                               L"os_filter_max=, processor_architecture_filter=): SKIPPED"))
+  EXPECT_TRUE(EndsWith(log[5],
+                       L"-- e (display_name='', os_filter_lcid=, os_filter=, os_filter_min=, "
+                       L"os_filter_max=, processor_architecture_filter=): SKIPPED"))
       << Lines(log);
 
   // The sequence asked for decides which components take part, whatever the session's is.
@@ -334,9 +338,7 @@ class RecordingCallback : public IExecuteCallback {
   void OnExecBegin() override { Record(L"begin"); }
   bool OnExecComponentBegin(const shared_any<Component>& component) override { return Record(L"begin", component); }
   bool OnExecComponentWait(const shared_any<Component>& component) override { return Record(L"wait", component); }
-  bool OnExecComponentSuccess(const shared_any<Component>& component) override {
-    return Record(L"success", component);
-  }
+  bool OnExecComponentSuccess(const shared_any<Component>& component) override { return Record(L"success", component); }
   bool OnExecComponentError(const shared_any<Component>& component, const std::exception& error) override {
     return Record(L"error", component, L" " + ErrorText(error));
   }
@@ -353,8 +355,8 @@ class RecordingCallback : public IExecuteCallback {
 
 // A cmd component that ends with the exit code.
 shared_any<Component> Exits(const std::wstring& id, int code, const std::wstring& extra = L"") {
-  return LoadComponent(L"<component type=\"cmd\" id=\"" + id + L"\" display_name=\"" + id + L" name\" command=\"cmd /c exit " +
-                       std::to_wstring(code) + L"\" " + extra + L"/>");
+  return LoadComponent(L"<component type=\"cmd\" id=\"" + id + L"\" display_name=\"" + id +
+                       L" name\" command=\"cmd /c exit " + std::to_wstring(code) + L"\" " + extra + L"/>");
 }
 
 std::vector<std::wstring> RunLines(const std::vector<std::wstring>& log) {
@@ -391,7 +393,12 @@ TEST_F(ComponentTest, ExecReportsEveryStepToTheCallback) {
   RecordingCallback callback;
   EXPECT_EQ(-1, list.Exec(&callback));
   EXPECT_EQ((std::vector<std::wstring>{
-                L"begin", L"begin:ok", L"wait:ok", L"success:ok", L"begin:zero", L"wait:zero",
+                L"begin",
+                L"begin:ok",
+                L"wait:ok",
+                L"success:ok",
+                L"begin:zero",
+                L"wait:zero",
                 L"error:zero Error executing component 'zero' (zero name), return code is not in 'none': exit code " +
                     ExitCodeText(0),
             }),
@@ -407,8 +414,10 @@ TEST_F(ComponentTest, ExecStopsWhenTheCallbackSaysSo) {
       // The refused component is left unexecuted and nothing after it is looked at.
       {L"begin:b", 0, {L"begin", L"begin:a", L"wait:a", L"success:a", L"begin:b"}},
       {L"success:a", 0, {L"begin", L"begin:a", L"wait:a", L"success:a"}},
-      {L"error:b", 3, {L"begin", L"begin:a", L"wait:a", L"success:a", L"begin:b", L"wait:b",
-                       L"error:b Error executing 'b' (b name): exit code " + ExitCodeText(3)}},
+      {L"error:b",
+       3,
+       {L"begin", L"begin:a", L"wait:a", L"success:a", L"begin:b", L"wait:b",
+        L"error:b Error executing 'b' (b name): exit code " + ExitCodeText(3)}},
   };
   for (const Case& c : cases) {
     Components list{Exits(L"a", 0), Exits(L"b", 3), Exits(L"c", 0)};
@@ -419,9 +428,9 @@ TEST_F(ComponentTest, ExecStopsWhenTheCallbackSaysSo) {
     EXPECT_EQ(c.result, list.Exec(&callback)) << WideToAnsi(c.refuse);
     EXPECT_EQ(c.calls, callback.calls) << WideToAnsi(c.refuse);
     std::vector<std::wstring> log = TakeLog();
-    EXPECT_EQ(0, std::count_if(log.begin(), log.end(), [](const std::wstring& line) {
-                return line.find(L"'c'") != std::wstring::npos;
-              })) << Lines(log);
+    EXPECT_EQ(0, std::count_if(log.begin(), log.end(),
+                               [](const std::wstring& line) { return line.find(L"'c'") != std::wstring::npos; }))
+        << Lines(log);
   }
 }
 

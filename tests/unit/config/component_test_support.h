@@ -10,13 +10,13 @@
 #include "config/component_factory.h"
 #include "config/xml_element.h"
 #include "installed_check_support.h"
+#include "load_element.h"
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/text.h"
 #include "session/session.h"
 #include "session/singletons.h"
 #include "session/ui_level_setting.h"
-#include "load_element.h"
 
 // A component from the root element of the document (UTF-8), created from its `type`.
 template <typename T = Component>

@@ -83,6 +83,7 @@ struct LineCase {
 TEST_F(ComponentTypesTest, CommandLines) {
   const InstallSequence in = SequenceInstall;
   const InstallSequence out = SequenceUninstall;
+  // clang-format off
   const LineCase cases[] = {
       // msi
       {L"msi", L"package=\"setup.msi\" cmdparameters_silent=\"/qn\"", in, InstallUILevelSilent, {},
@@ -139,6 +140,7 @@ TEST_F(ComponentTypesTest, CommandLines) {
        L"tool.exe D:\\x  /x"},
       {L"cmd", L"command=\"full.cmd\"", out, InstallUILevelFull, {}, L""},
   };
+  // clang-format on
   for (const LineCase& c : cases) {
     const std::string what = WideToAnsi(std::wstring(c.type) + L" " + c.attributes) + " sequence " +
                              std::to_string(c.sequence) + " level " + std::to_string(c.level);
@@ -229,13 +231,12 @@ TEST(MatchReturnCodeTest, FirstDecidingEntryDecides) {
     const wchar_t* list;
     bool match;
   } cases[] = {
-      {3010, L"0,3010", true},    {3010, L"0, 3010", false},  {0, L"0, 3010", true},
-      {1, L"!1", false},          {2, L"!1", true},           {5, L"3,!5", false},
-      {7, L"3,!5", true},         {3, L"3,!5", true},         {0, L"none", false},
-      {0, L"all", true},          {-5, L"all", true},         {4, L"none,4", false},
-      {4, L"4,none", true},       {4, L"5,,6", false},        {6, L",,6,", true},
-      {-1, L"4294967295", true},  {-1, L"-1", false},         {255, L"0xff", false},
-      {4, L"", false},            {4, L"ALL", false},         {4, L"!", true},
+      {3010, L"0,3010", true}, {3010, L"0, 3010", false}, {0, L"0, 3010", true}, {1, L"!1", false},
+      {2, L"!1", true},        {5, L"3,!5", false},       {7, L"3,!5", true},    {3, L"3,!5", true},
+      {0, L"none", false},     {0, L"all", true},         {-5, L"all", true},    {4, L"none,4", false},
+      {4, L"4,none", true},    {4, L"5,,6", false},       {6, L",,6,", true},    {-1, L"4294967295", true},
+      {-1, L"-1", false},      {255, L"0xff", false},     {4, L"", false},       {4, L"ALL", false},
+      {4, L"!", true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.match, MatchReturnCode(c.code, c.list)) << c.code << " " << WideToAnsi(c.list);
@@ -252,16 +253,16 @@ TEST_F(ComponentTypesTest, CmdExitCodesJudgedByTheReturnCodeLists) {
   } cases[] = {
       {0, L"", L"", L"", false},
       {4, L"", L"Error executing 'c' (c name): ", L"", false},
-      {3010, L"returncodes_success=\"0,3010\"", L"", L"Component 'c' (c name) return code 3010, defined as success in '0,3010'.",
-       false},
+      {3010, L"returncodes_success=\"0,3010\"", L"",
+       L"Component 'c' (c name) return code 3010, defined as success in '0,3010'.", false},
       {3010, L"returncodes_success=\"0, 3010\"",
        L"Error executing component 'c' (c name), return code is not in '0, 3010': ", L"", false},
       {1, L"returncodes_success=\"!1\"", L"Error executing component 'c' (c name), return code is not in '!1': ", L"",
        false},
       {7, L"returncodes_success=\"3,!5\"", L"", L"Component 'c' (c name) return code 7, defined as success in '3,!5'.",
        false},
-      {0, L"returncodes_success=\"none\"",
-       L"Error executing component 'c' (c name), return code is not in 'none': ", L"", false},
+      {0, L"returncodes_success=\"none\"", L"Error executing component 'c' (c name), return code is not in 'none': ",
+       L"", false},
       {-1, L"returncodes_success=\"all\"", L"",
        L"Component 'c' (c name) return code 4294967295, defined as success in 'all'.", false},
       {3010, L"returncodes_success=\"0\" returncodes_reboot=\"3010\"", L"",
@@ -300,7 +301,8 @@ TEST_F(ComponentTypesTest, WindowsInstallerCodesAndRestartsUnderWay) {
   const struct {
     int code;
     bool succeeds, restart, under_way;
-  } cases[] = {{0, true, false, false}, {3010, true, true, false}, {1641, true, true, true}, {1603, false, false, false}};
+  } cases[] = {
+      {0, true, false, false}, {3010, true, true, false}, {1641, true, true, true}, {1603, false, false, false}};
   const std::vector<shared_any<ProcessComponent> (*)(int)> types = {
       [](int code) -> shared_any<ProcessComponent> { return std::make_shared<EndingWith<MsiComponent>>(code); },
       [](int code) -> shared_any<ProcessComponent> { return std::make_shared<EndingWith<MspComponent>>(code); },
@@ -404,8 +406,7 @@ TEST_F(ComponentTypesTest, MissingPatchOrUpdateFailsWithTheProgramsExitCode) {
     const int32_t code = component->GetExitCode();
     EXPECT_NE(0, code) << WideToAnsi(type);
     EXPECT_NE(3010, code) << WideToAnsi(type);
-    EXPECT_EQ(L"Error executing 'c' (c name): exit code " + ExitCodeText(code), message)
-        << WideToAnsi(type);
+    EXPECT_EQ(L"Error executing 'c' (c name): exit code " + ExitCodeText(code), message) << WideToAnsi(type);
   }
 }
 
@@ -417,7 +418,8 @@ TEST_F(ComponentTypesTest, OpenFileOpensThroughTheShell) {
   const std::string script = "@echo opened> \"" + WideToAnsi(marker) + "\"\r\n";
   WriteWholeFile(folder + L"\\open.cmd", ByteBuffer(script.begin(), script.end()));
 
-  auto component = LoadComponent<OpenFileComponent>(L"<component type=\"openfile\" id=\"o\" file=\"[folder]\\open.cmd\"/>");
+  auto component =
+      LoadComponent<OpenFileComponent>(L"<component type=\"openfile\" id=\"o\" file=\"[folder]\\open.cmd\"/>");
   TakeLog();
   Session().control_values = {{L"folder", folder}};
   Session().sequence = SequenceUninstall;  // the same file in either sequence

@@ -1,8 +1,8 @@
 // The configuration document read from real files and from resources of a fixture
 // executable: the loaded objects, the log lines and the exact messages of failures.
+#include <windows.h>
 #include <gtest/gtest.h>
 #include <tinyxml.h>
-#include <windows.h>
 
 #include <algorithm>
 #include <string>
@@ -67,7 +67,8 @@ TEST_F(ConfigFileTest, RootAttributesInUtf8) {
       "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
       "<configurations ui_level=\"silent\" lcid_type=\"System\" fileversion=\"1.2.3.4\" productversion=\"5.6\"\n"
       "  log_enabled=\"TRUE\" log_file=\"#TEMPPATH\\setup.log\" show_language_selector=\"True\"\n"
-      "  language_selector_title=\"Langue fran\xC3\xA7" "aise\" language_selector_ok=\"\xE8\xA8\x80\xE8\xAA\x9E\"\n"
+      "  language_selector_title=\"Langue fran\xC3\xA7"
+      "aise\" language_selector_ok=\"\xE8\xA8\x80\xE8\xAA\x9E\"\n"
       "  language_selector_cancel=\"Abbrechen\" configuration_no_match_message=\"%OS% not supported\" />"));
   EXPECT_EQ(InstallUILevelSilent, file.ui_level);
   EXPECT_EQ(kLcidSystem, file.lcid_type);
@@ -106,21 +107,21 @@ TEST_F(ConfigFileTest, UILevelAndLcidTypeValues) {
 
 TEST_F(ConfigFileTest, ChildrenInAnyOrder) {
   ConfigFile file;
-  file.LoadFile(WriteDocument(
-      "<configurations>\n"
-      "  <configuration type=\"install\" language=\"A\" />\n"
-      "  <!-- comments and text between the children are skipped -->\n"
-      "  loose text\n"
-      "  <schema version=\"1.0\" generator=\"first\" />\n"
-      "  <fileattributes>\n"
-      "    <fileattribute name=\"ProductName\" value=\"Old\" />\n"
-      "    <!-- a comment -->\n"
-      "    <fileattribute name=\"ProductName\" value=\"New\" />\n"
-      "  </fileattributes>\n"
-      "  <configuration type=\"install\" language=\"B\" />\n"
-      "  <schema version=\"2.0.3704.0\" />\n"
-      "  <fileattributes><fileattribute name=\"CompanyName\" value=\"Corvane\" /></fileattributes>\n"
-      "</configurations>"));
+  file.LoadFile(
+      WriteDocument("<configurations>\n"
+                    "  <configuration type=\"install\" language=\"A\" />\n"
+                    "  <!-- comments and text between the children are skipped -->\n"
+                    "  loose text\n"
+                    "  <schema version=\"1.0\" generator=\"first\" />\n"
+                    "  <fileattributes>\n"
+                    "    <fileattribute name=\"ProductName\" value=\"Old\" />\n"
+                    "    <!-- a comment -->\n"
+                    "    <fileattribute name=\"ProductName\" value=\"New\" />\n"
+                    "  </fileattributes>\n"
+                    "  <configuration type=\"install\" language=\"B\" />\n"
+                    "  <schema version=\"2.0.3704.0\" />\n"
+                    "  <fileattributes><fileattribute name=\"CompanyName\" value=\"Corvane\" /></fileattributes>\n"
+                    "</configurations>"));
   ASSERT_EQ(2u, file.configurations.size());
   EXPECT_EQ(L"A", file.configurations[0]->language);
   EXPECT_EQ(L"B", file.configurations[1]->language);
@@ -148,10 +149,10 @@ TEST_F(ConfigFileTest, ChildrenInAnyOrder) {
 TEST_F(ConfigFileTest, FileAttributeNamesAreExpanded) {
   SetEnvironmentVariableW(L"CORVANE_TEST_ATTRIBUTE", L"FileVersion");
   ConfigFile file;
-  file.LoadFile(WriteDocument(
-      "<configurations><fileattributes>"
-      "<fileattribute name=\"%CORVANE_TEST_ATTRIBUTE%\" value=\"%CORVANE_TEST_ATTRIBUTE% 1\" />"
-      "</fileattributes></configurations>"));
+  file.LoadFile(
+      WriteDocument("<configurations><fileattributes>"
+                    "<fileattribute name=\"%CORVANE_TEST_ATTRIBUTE%\" value=\"%CORVANE_TEST_ATTRIBUTE% 1\" />"
+                    "</fileattributes></configurations>"));
   SetEnvironmentVariableW(L"CORVANE_TEST_ATTRIBUTE", nullptr);
   ASSERT_EQ(1u, file.fileattributes.attributes.count(L"FileVersion"));
   // The entry keeps the attribute as read; the key and the log line are expanded.
@@ -179,7 +180,10 @@ TEST_F(ConfigFileTest, DocumentErrors) {
        L"UTF-8, or as UTF-16 with a byte-order mark"},
       {"UTF-16 with an odd byte", std::string("\xFF\xFE<\0c\0/\0>\0\n", 11),
        L"Error loading configuration: UTF-16 text with an odd number of bytes (11)"},
-      {"UTF-16 with an unpaired surrogate", std::string("\xFF\xFE<\0\x00\xD8" "c\0/\0>\0", 12),
+      {"UTF-16 with an unpaired surrogate",
+       std::string("\xFF\xFE<\0\x00\xD8"
+                   "c\0/\0>\0",
+                   12),
        L"Error loading configuration: UTF-16 text that is not valid (a surrogate without its pair)"},
       {"UTF-16 that is not well-formed", std::string("\xFE\xFF\0<\0c\0>\0\n\0<\0/\0d\0>", 20),
        L"Error loading configuration: Error reading end tag. at 2:1"},
@@ -198,7 +202,8 @@ TEST_F(ConfigFileTest, DocumentErrors) {
       {"bad log_enabled", "<configurations log_enabled=\"yes\" />", L"Invalid boolean value: yes"},
       {"bad show_language_selector", "<configurations show_language_selector=\"1\" />", L"Invalid boolean value: 1"},
       {"first bad attribute wins", "<configurations lcid_type=\"x\" log_enabled=\"y\" />", L"Invalid LCID type: x"},
-      {"unknown file attribute child", "<configurations><fileattributes><attribute /></fileattributes></configurations>",
+      {"unknown file attribute child",
+       "<configurations><fileattributes><attribute /></fileattributes></configurations>",
        L"Unexpected node 'attribute'"},
       {"bad supports_install",
        "<configurations><configuration type=\"install\" supports_install=\"no\" /></configurations>",
@@ -248,11 +253,13 @@ TEST_F(ConfigFileTest, NestingBeyondTheLimitIsRefusedBeforeParsing) {
        Nested("x", 300, " a=\"/>\" b='>' c = \"<x>\"").replace(16, 0, "<!-- <x> --><![CDATA[<x>]]><?xml <x>?>"),
        L"Error loading configuration: Elements nested deeper than 256 levels at 257:1"},
       {"self-closing elements do not nest",
-       "<configurations>" + [] {
-         std::string many;
-         for (int i = 0; i < 1000; ++i) many += "<x a=\"1\"/>";
-         return many;
-       }() + "</configurations>",
+       "<configurations>" +
+           [] {
+             std::string many;
+             for (int i = 0; i < 1000; ++i) many += "<x a=\"1\"/>";
+             return many;
+           }() +
+           "</configurations>",
        L"Unexpected node 'x'"},
   };
   for (const Case& c : cases) {
@@ -267,7 +274,8 @@ TEST_F(ConfigFileTest, Utf16DocumentsWithAByteOrderMarkAreRead) {
   // "Fran\u00e7ais" and the Japanese for "language" in a document that says it is UTF-16.
   const std::wstring text =
       L"<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n<configurations language_selector_title=\"Fran\u00e7ais\" "
-      L"language_selector_ok=\"\u8a00\u8a9e\"><configuration type=\"install\" language=\"\U0001F600\" /></configurations>";
+      L"language_selector_ok=\"\u8a00\u8a9e\"><configuration type=\"install\" language=\"\U0001F600\" "
+      L"/></configurations>";
   for (bool little : {true, false}) {
     SCOPED_TRACE(little ? "little-endian" : "big-endian");
     std::string bytes = little ? "\xFF\xFE" : "\xFE\xFF";
@@ -288,8 +296,8 @@ TEST_F(ConfigFileTest, Utf16DocumentsWithAByteOrderMarkAreRead) {
 
 TEST_F(ConfigFileTest, FailureKeepsConfigurationsReadSoFar) {
   ConfigFile file;
-  const std::wstring& path = WriteDocument(
-      "<configurations><configuration type=\"install\" language=\"A\" /><bar /></configurations>");
+  const std::wstring& path =
+      WriteDocument("<configurations><configuration type=\"install\" language=\"A\" /><bar /></configurations>");
   EXPECT_EQ(L"Unexpected node 'bar'", ErrorOf([&] { file.LoadFile(path); }));
   ASSERT_EQ(1u, file.configurations.size());
   EXPECT_EQ(L"A", file.configurations[0]->language);
@@ -314,15 +322,16 @@ TEST_F(ConfigFileTest, EmptyAndMissingFiles) {
 
 TEST_F(ConfigFileTest, ListingOfAllConfigurations) {
   ConfigFile file;
-  file.LoadFile(WriteDocument(
-      "<configurations>"
-      "<configuration type=\"install\" language=\"English\" os_filter=\"win7\" />"
-      "<configuration type=\"install\" lcid_filter=\"1031\" processor_architecture_filter=\"x86\""
-      " os_filter_min=\"winXP\" os_filter_max=\"win7Max\" />"
-      "</configurations>"));
-  EXPECT_EQ(L"Install, lang=English, os=win7\r\n\r\n"
-            L"Install, lang=1031, pa=x86, os_filter_min=Windows XP, os_filter_max=Windows 7+\r\n\r\n",
-            file.ToString());
+  file.LoadFile(
+      WriteDocument("<configurations>"
+                    "<configuration type=\"install\" language=\"English\" os_filter=\"win7\" />"
+                    "<configuration type=\"install\" lcid_filter=\"1031\" processor_architecture_filter=\"x86\""
+                    " os_filter_min=\"winXP\" os_filter_max=\"win7Max\" />"
+                    "</configurations>"));
+  EXPECT_EQ(
+      L"Install, lang=English, os=win7\r\n\r\n"
+      L"Install, lang=1031, pa=x86, os_filter_min=Windows XP, os_filter_max=Windows 7+\r\n\r\n",
+      file.ToString());
 }
 
 namespace {

@@ -2,8 +2,8 @@
 // copy of corvane.exe that carries its document as a resource: where the document is
 // found, the version question, the language hook, references nested, limited and
 // downloaded, the listing mode and the no-match message.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
@@ -18,8 +18,8 @@
 #include "session/session.h"
 #include "session/singletons.h"
 #include "session/ui_level_setting.h"
-#include "test_support.h"
 #include "session/version.h"
+#include "test_support.h"
 
 namespace {
 
@@ -130,8 +130,8 @@ TEST_F(ConfigManagerTest, MissingDocuments) {
 }
 
 TEST_F(ConfigManagerTest, EmbeddedResourceAndCommandLineOrder) {
-  ModuleHandle module(LoadLibraryExW(TestDataPath(L"manager/embedded/corvane.exe").c_str(), nullptr,
-                                     LOAD_LIBRARY_AS_DATAFILE));
+  ModuleHandle module(
+      LoadLibraryExW(TestDataPath(L"manager/embedded/corvane.exe").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
   ASSERT_TRUE(module.get() != nullptr);
   {
     Manager manager;
@@ -159,8 +159,8 @@ TEST_F(ConfigManagerTest, VersionQuestion) {
   EXPECT_EQ((std::vector<std::wstring>{L"A"}), Languages(silent.configurations));
 
   RefusingManager refusing;
-  EXPECT_EQ(L"Configuration version in '" + handed.config_file +
-                L"' 1.9 does not match bootstrapper version " + kBootstrapperVersion,
+  EXPECT_EQ(L"Configuration version in '" + handed.config_file + L"' 1.9 does not match bootstrapper version " +
+                kBootstrapperVersion,
             ErrorOf([&] { refusing.LoadConfigurations(); }));
   EXPECT_EQ((std::vector<std::wstring>{L"1.9 | " + handed.config_file}), refusing.asked);
 
@@ -174,7 +174,8 @@ TEST_F(ConfigManagerTest, VersionQuestion) {
   const std::wstring old_reference = Write(L"old-ref.xml", old_document);
   handed.config_file = Write(L"main.xml", Document(Reference(old_reference)));
   RefusingManager referenced;
-  EXPECT_EQ(L"Downloaded configuration " + old_reference + L" version 1.9 does not match bootstrapper version " + kBootstrapperVersion,
+  EXPECT_EQ(L"Downloaded configuration " + old_reference + L" version 1.9 does not match bootstrapper version " +
+                kBootstrapperVersion,
             ErrorOf([&] { referenced.LoadConfigurations(); }));
   EXPECT_EQ((std::vector<std::wstring>{L"1.9 | " + old_reference}), referenced.asked);
 }
@@ -209,7 +210,8 @@ TEST_F(ConfigManagerTest, NestingLimit) {
   auto chain = [&](int references) {
     Write(L"doc" + std::to_wstring(references) + L".xml", Document(Install("Leaf")));
     for (int i = references - 1; i >= 0; --i) {
-      Write(L"doc" + std::to_wstring(i) + L".xml", Document(Reference(Path(L"doc" + std::to_wstring(i + 1) + L".xml"))));
+      Write(L"doc" + std::to_wstring(i) + L".xml",
+            Document(Reference(Path(L"doc" + std::to_wstring(i + 1) + L".xml"))));
     }
     handed.config_file = Path(L"doc0.xml");
   };
@@ -239,11 +241,13 @@ TEST_F(ConfigManagerTest, ReferenceDownloadRunsWithoutAWindow) {
   Write(L"source.xml", Document(Install("Copied")));
   CreateDirectories(Path(L"fetched"));
   const std::wstring target = Path(L"fetched\\ref.xml");
-  const std::string reference = "<configuration type=\"reference\"><configfile filename=\"" + WideToAnsi(target) +
-                                "\" /><downloaddialog dialog_caption=\"Fetching\"><download componentname=\"ref\" alwaysdownload=\"false\" "
-                                "sourcepath=\"" + WideToAnsi(Path(L"source.xml")) + "\" destinationpath=\"" +
-                                WideToAnsi(Path(L"fetched")) + "\" destinationfilename=\"ref.xml\" />"
-                                "</downloaddialog></configuration>";
+  const std::string reference =
+      "<configuration type=\"reference\"><configfile filename=\"" + WideToAnsi(target) +
+      "\" /><downloaddialog dialog_caption=\"Fetching\"><download componentname=\"ref\" alwaysdownload=\"false\" "
+      "sourcepath=\"" +
+      WideToAnsi(Path(L"source.xml")) + "\" destinationpath=\"" + WideToAnsi(Path(L"fetched")) +
+      "\" destinationfilename=\"ref.xml\" />"
+      "</downloaddialog></configuration>";
   handed.config_file = Write(L"main.xml", Document(reference));
   Manager manager;
   manager.LoadConfigurations();
@@ -258,9 +262,9 @@ TEST_F(ConfigManagerTest, DisplayConfigListsTheDocumentAsWritten) {
     return IDOK;
   });
   handed.listing = true;
-  handed.config_file = Write(
-      L"main.xml", Document(Install("A") + Install("Unfit", "lcid_filter=\"1\"") + Reference(Path(L"absent.xml")),
-                            "show_language_selector=\"true\""));
+  handed.config_file =
+      Write(L"main.xml", Document(Install("A") + Install("Unfit", "lcid_filter=\"1\"") + Reference(Path(L"absent.xml")),
+                                  "show_language_selector=\"true\""));
   Manager manager;
   manager.LoadConfigurations();
   EXPECT_EQ(0, selector_calls);
@@ -278,9 +282,9 @@ TEST_F(ConfigManagerTest, LanguageSelectorHook) {
     return result;
   });
   // The German configuration fits only because the chosen LCID is used for selection.
-  handed.config_file = Write(
-      L"main.xml", Document(Install("de", "lcid_filter=\"1031\"") + Install("en", "lcid_filter=\"1033\""),
-                            "show_language_selector=\"true\""));
+  handed.config_file =
+      Write(L"main.xml", Document(Install("de", "lcid_filter=\"1031\"") + Install("en", "lcid_filter=\"1033\""),
+                                  "show_language_selector=\"true\""));
   {
     Manager manager;
     manager.LoadConfigurations();
@@ -339,12 +343,12 @@ TEST_F(ConfigManagerTest, NoMatchMessage) {
 }
 
 TEST_F(ConfigManagerTest, ReferenceConfigurationLoadAndListing) {
-  handed.config_file = Write(
-      L"main.xml",
-      Document("<configuration type=\"reference\" language=\"R\"><configfile filename=\"first.xml\" />"
-               "<configfile filename=\"#TEMPPATH\\second.xml\" /><downloaddialog dialog_caption=\"c\">"
-               "<download componentname=\"part\" sourcepath=\"s\" destinationpath=\"d\" /></downloaddialog>"
-               "</configuration>"));
+  handed.config_file =
+      Write(L"main.xml",
+            Document("<configuration type=\"reference\" language=\"R\"><configfile filename=\"first.xml\" />"
+                     "<configfile filename=\"#TEMPPATH\\second.xml\" /><downloaddialog dialog_caption=\"c\">"
+                     "<download componentname=\"part\" sourcepath=\"s\" destinationpath=\"d\" /></downloaddialog>"
+                     "</configuration>"));
   handed.listing = true;
   Manager manager;
   manager.LoadConfigurations();
@@ -417,8 +421,8 @@ TEST_F(ConfigManagerTest, AFailedReferenceDownloadFailsTheReference) {
 
 // The document's UI level is in force before the first question is asked.
 TEST_F(ConfigManagerTest, DocumentLoadedBeforeAnythingIsAsked) {
-  handed.config_file = Write(
-      L"old.xml", "<configurations ui_level=\"silent\"><schema version=\"1.9\" />" + Install("A") + "</configurations>");
+  handed.config_file = Write(L"old.xml", "<configurations ui_level=\"silent\"><schema version=\"1.9\" />" +
+                                             Install("A") + "</configurations>");
   RefusingManager manager;
   std::wstring loaded;
   manager.on_document_loaded = [&](const ConfigFile& document) {

@@ -1,9 +1,9 @@
 // Configurations: positions, the attributes of an install configuration, the default
 // button, the cab folder each configuration keeps, languages, and which configurations fit
 // the machine in which order.
+#include <windows.h>
 #include <gtest/gtest.h>
 #include <tinyxml.h>
-#include <windows.h>
 
 #include <string>
 #include <vector>
@@ -12,9 +12,9 @@
 #include "config/install_configuration.h"
 #include "config/installed_check_support.h"
 #include "config/position.h"
+#include "load_element.h"
 #include "platform/os_info.h"
 #include "session/session.h"
-#include "load_element.h"
 
 namespace {
 
@@ -145,7 +145,8 @@ TEST_F(ConfigurationTest, EveryAttributeReachesItsMember) {
   for (const auto& flag : flags) {
     SCOPED_TRACE(flag.first);
     SetEnvironmentVariableW(L"CORVANE_TEST_VALUE", defaults.*flag.second ? L"False" : L"TRUE");
-    auto loaded = LoadInstall(std::string("<configuration type=\"install\" ") + flag.first + "=\"%CORVANE_TEST_VALUE%\" />");
+    auto loaded =
+        LoadInstall(std::string("<configuration type=\"install\" ") + flag.first + "=\"%CORVANE_TEST_VALUE%\" />");
     EXPECT_NE(defaults.*flag.second, (*loaded).*flag.second);
   }
   for (const auto& place : places) {
@@ -186,12 +187,9 @@ TEST_F(ConfigurationTest, DefaultButton) {
     const char* value;
     DefaultButton button;
   } cases[] = {
-      {"", default_button_cancel},
-      {"cancel", default_button_cancel},
-      {"install", default_button_install},
-      {"uninstall", default_button_uninstall},
-      {"skip", default_button_skip},
-      {"%CORVANE_TEST_VALUE%", default_button_skip},
+      {"", default_button_cancel},         {"cancel", default_button_cancel},
+      {"install", default_button_install}, {"uninstall", default_button_uninstall},
+      {"skip", default_button_skip},       {"%CORVANE_TEST_VALUE%", default_button_skip},
   };
   SetEnvironmentVariableW(L"CORVANE_TEST_VALUE", L"skip");
   for (const Case& c : cases) {
@@ -225,8 +223,9 @@ TEST_F(ConfigurationTest, EachConfigurationKeepsItsCabFolder) {
 
 TEST_F(ConfigurationTest, LoadLogLine) {
   SetEnvironmentVariableW(L"CORVANE_TEST_VALUE", L"1033");
-  LoadInstall("<configuration type=\"install\" lcid_filter=\"%CORVANE_TEST_VALUE%\" os_filter_min=\"winXPsp3\""
-              " processor_architecture_filter=\"x86,x64\" />");
+  LoadInstall(
+      "<configuration type=\"install\" lcid_filter=\"%CORVANE_TEST_VALUE%\" os_filter_min=\"winXPsp3\""
+      " processor_architecture_filter=\"x86,x64\" />");
   LoadInstall("<configuration type=\"install\" os_filter=\"win7\" />");
   EXPECT_EQ((std::vector<std::wstring>{
                 L"Loaded 0 component(s) from configuration type=1 (lcid_filter=1033, os_filter=, "
@@ -335,8 +334,9 @@ TEST_F(ConfigurationTest, ComponentsAndControlsInDocumentOrder) {
   EXPECT_EQ(L"first", configuration->components[0]->id);
   EXPECT_EQ(L"second", configuration->components[1]->id);
   ASSERT_EQ(2u, configuration->controls.size());
-  EXPECT_EQ(L"Install, lang=" + configuration->GetLanguage() + L"\r\n" + configuration->components.ToString(1) + L"\r\n",
-            configuration->ToString(0));
+  EXPECT_EQ(
+      L"Install, lang=" + configuration->GetLanguage() + L"\r\n" + configuration->components.ToString(1) + L"\r\n",
+      configuration->ToString(0));
   EXPECT_TRUE(StartsWith(configuration->components.ToString(1), L" first, display_name='First'"));
   std::vector<std::wstring> log = TakeLog();
   EXPECT_TRUE(StartsWith(log.back(), L"Loaded 2 component(s) from configuration type=1 (")) << Lines(log);
@@ -353,7 +353,8 @@ TEST_F(ConfigurationTest, UnsupportedChildTypes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.child);
-    EXPECT_EQ(c.message,
-              ErrorOf([&] { LoadInstall(std::string("<configuration type=\"install\">") + c.child + "</configuration>"); }));
+    EXPECT_EQ(c.message, ErrorOf([&] {
+                LoadInstall(std::string("<configuration type=\"install\">") + c.child + "</configuration>");
+              }));
   }
 }

@@ -1,9 +1,9 @@
 // User-defined controls loaded from small control elements: the attributes each type
 // reads, its listing text and log line, the load errors, and the enabled and display
 // decisions driven by real registry checks under HKCU\Software\Corvane Tests\Controls.
+#include <windows.h>
 #include <gtest/gtest.h>
 #include <tinyxml.h>
-#include <windows.h>
 
 #include <memory>
 #include <string>
@@ -20,12 +20,12 @@
 #include "config/control_license.h"
 #include "config/xml_element.h"
 #include "installed_check_support.h"
+#include "load_element.h"
 #include "platform/error.h"
 #include "platform/handles.h"
 #include "platform/text.h"
 #include "session/session.h"
 #include "session/singletons.h"
-#include "load_element.h"
 
 namespace {
 
@@ -65,11 +65,11 @@ class ControlTest : public LoggedTest {
       return;
     }
     KeyHandle key;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                                             key.receive(), nullptr));
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegCreateKeyExW(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.receive(), nullptr));
     const wchar_t data[] = L"yes";
-    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(key.get(), L"Present", 0, REG_SZ, reinterpret_cast<const BYTE*>(data),
-                                            sizeof data));
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegSetValueExW(key.get(), L"Present", 0, REG_SZ, reinterpret_cast<const BYTE*>(data), sizeof data));
   }
 };
 
@@ -180,9 +180,9 @@ TEST_F(ControlTest, TypeAttributesAndTheirDefaults) {
   EXPECT_EQ(ControlCheckBoth, image->check);
   EXPECT_FALSE(LoadAs<ControlImage>("<control type=\"image\" check=\"enabled\"/>")->center);
 
-  EXPECT_EQ(L"mailto:a@b.c",
-            LoadAs<ControlHyperlink>("<control type=\"hyperlink\" check=\"enabled\" font_size=\"8\" uri=\"mailto:a@b.c\"/>")
-                ->uri);
+  EXPECT_EQ(L"mailto:a@b.c", LoadAs<ControlHyperlink>(
+                                 "<control type=\"hyperlink\" check=\"enabled\" font_size=\"8\" uri=\"mailto:a@b.c\"/>")
+                                 ->uri);
   EXPECT_EQ(L"E", LoadAs<ControlEdit>("<control type=\"edit\" check=\"enabled\" font_size=\"8\" id=\"E\"/>")->id);
 }
 
@@ -191,10 +191,11 @@ TEST_F(ControlTest, TypeBooleansAreExpandedButTheCommonOnesAreNot) {
   auto box = LoadAs<ControlCheckBox>(
       "<control type=\"checkbox\" check=\"enabled\" font_size=\"8\" checked=\"%CORVANE_CONTROL_TRUE%\"/>");
   EXPECT_TRUE(box->checked);
-  EXPECT_TRUE(LoadAs<ControlImage>("<control type=\"image\" check=\"enabled\" center=\"%CORVANE_CONTROL_TRUE%\"/>")
-                  ->center);
-  EXPECT_EQ(L"Invalid boolean value: %CORVANE_CONTROL_TRUE%",
-            ErrorOf([] { LoadControl("<control type=\"image\" check=\"enabled\" enabled=\"%CORVANE_CONTROL_TRUE%\"/>"); }));
+  EXPECT_TRUE(
+      LoadAs<ControlImage>("<control type=\"image\" check=\"enabled\" center=\"%CORVANE_CONTROL_TRUE%\"/>")->center);
+  EXPECT_EQ(L"Invalid boolean value: %CORVANE_CONTROL_TRUE%", ErrorOf([] {
+              LoadControl("<control type=\"image\" check=\"enabled\" enabled=\"%CORVANE_CONTROL_TRUE%\"/>");
+            }));
 }
 
 struct FailureCase {
@@ -234,8 +235,8 @@ TEST_F(ControlTest, LoadFailures) {
 
 TEST_F(ControlTest, ChildrenAreLoadedInOrderAndOtherNodesSkipped) {
   auto control = LoadControl("<control type=\"image\" check=\"both\" position=\"1,2,3,4\">text<!-- note -->" +
-                             kPresentCheck +
-                             "<installedcheckoperator type=\"Not\">" + kPresentCheck + "</installedcheckoperator>"
+                             kPresentCheck + "<installedcheckoperator type=\"Not\">" + kPresentCheck +
+                             "</installedcheckoperator>"
                              "</control>");
   ASSERT_EQ(2u, control->installedchecks.size());
   // The plain check, the operator's own check, the operator, then the control.
@@ -304,8 +305,10 @@ TEST_F(ControlTest, EnabledAndDisplayedFollowTheCheckKind) {
 
 TEST_F(ControlTest, ChecksAreAskedAgainOnEveryDecision) {
   SetPresent(false);
-  auto control = LoadControl("<control type=\"edit\" font_size=\"8\" check=\"both\" enabled=\"true\" "
-                             "display_install=\"true\">" + kPresentCheck + "</control>");
+  auto control = LoadControl(
+      "<control type=\"edit\" font_size=\"8\" check=\"both\" enabled=\"true\" "
+      "display_install=\"true\">" +
+      kPresentCheck + "</control>");
   Session().sequence = SequenceInstall;
   EXPECT_FALSE(control->IsEnabled());
   EXPECT_FALSE(control->IsDisplayed());
@@ -318,9 +321,10 @@ TEST_F(ControlTest, AllChecksMustHoldAndTheFirstFailureEndsTheEvaluation) {
   SetPresent(true);
   // The second check is an operator whose type is only checked when it is evaluated.
   const std::string bad_operator = "<installedcheckoperator type=\"Xor\"/>";
-  auto stops = LoadControl("<control type=\"image\" check=\"both\" enabled=\"true\" display_install=\"true\">"
-                           "<installedcheckoperator type=\"Not\">" + kPresentCheck + "</installedcheckoperator>" +
-                           bad_operator + "</control>");
+  auto stops = LoadControl(
+      "<control type=\"image\" check=\"both\" enabled=\"true\" display_install=\"true\">"
+      "<installedcheckoperator type=\"Not\">" +
+      kPresentCheck + "</installedcheckoperator>" + bad_operator + "</control>");
   Session().sequence = SequenceInstall;
   EXPECT_FALSE(stops->IsEnabled());
   EXPECT_FALSE(stops->IsDisplayed());

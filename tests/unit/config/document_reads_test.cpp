@@ -58,10 +58,10 @@ void Parse(TiXmlDocument& document, const char* text) {
 // The schema as a reader of it sees it: each element name with its attributes, and the
 // values of each enumerated simple type.
 struct SchemaModel {
-  NamesByElement attributes;                  // element name -> attribute names
+  NamesByElement attributes;                           // element name -> attribute names
   std::map<std::string, std::string> attribute_types;  // "element/attribute" -> simple type name
-  NamesByElement enumerations;                // simple type -> values
-  std::map<std::string, std::string> patterns;  // simple type -> its pattern
+  NamesByElement enumerations;                         // simple type -> values
+  std::map<std::string, std::string> patterns;         // simple type -> its pattern
 };
 
 void CollectSchema(const TiXmlElement* node, SchemaModel& schema, std::map<std::string, std::string>& element_types,
@@ -199,7 +199,8 @@ TEST_F(DocumentReadsTest, FindsWhatTheLoaderDoesNotRead) {
   };
   const Case cases[] = {
       {"a document of known names only",
-       "<configurations log_enabled=\"true\">\n<configuration type=\"install\" dialog_caption=\"x\" />\n</configurations>",
+       "<configurations log_enabled=\"true\">\n<configuration type=\"install\" dialog_caption=\"x\" "
+       "/>\n</configurations>",
        {}},
       {"a misspelt attribute, with the name meant",
        "<configurations>\n  <configuration type=\"install\"\n      dialog_captoin=\"Setup\" />\n</configurations>",

@@ -1,9 +1,9 @@
 // Download dialogs and files against real folders and a real HTTP server on 127.0.0.1
 // (tests/fixtures/http/server.py, started by the http fixture): decisions, copies,
 // downloads, their notifications and log lines, failures and cancellation.
+#include <windows.h>
 #include <gtest/gtest.h>
 #include <tinyxml.h>
-#include <windows.h>
 
 #include <atomic>
 #include <chrono>
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "config/download_dialog.h"
+#include "load_element.h"
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/text.h"
@@ -22,7 +23,6 @@
 #include "session/singletons.h"
 #include "test_support.h"
 #include "transfer/download_callback.h"
-#include "load_element.h"
 
 namespace {
 
@@ -104,8 +104,8 @@ class DownloadTest : public ::testing::Test {
   std::wstring Path(const std::wstring& relative) const { return folder_ + L"\\" + relative; }
 
   shared_any<DownloadDialog> LoadDialog(const std::wstring& children, const std::wstring& attributes = L"") {
-    const std::wstring xml = L"<downloaddialog dialog_caption=\"Files\" " + attributes + L">" + children +
-                             L"</downloaddialog>";
+    const std::wstring xml =
+        L"<downloaddialog dialog_caption=\"Files\" " + attributes + L">" + children + L"</downloaddialog>";
     const shared_any<DownloadDialog> dialog = LoadElement<DownloadDialog>(
         WideToAnsi(xml), [](const TiXmlElement*) { return std::make_shared<DownloadDialog>(L"owner"); });
     // As its owner does before the run.
@@ -185,10 +185,9 @@ TEST_F(DownloadTest, LoadReadsTheElementAndDescribesItsFiles) {
   EXPECT_EQ(dialog->files[1]->min_rate, 1024u);
   EXPECT_EQ(dialog->files[1]->destinationpath, L"#TEMP");  // kept raw
   EXPECT_EQ(dialog->ToString(1), L"  First\n  Second\n");
-  EXPECT_EQ(LogLines(), (std::vector<std::wstring>{
-                            L"Loaded 'download' dialog component 'First', source=http://h/a.exe",
-                            L"Loaded 'download' dialog component 'Second', source=C:\\b.exe",
-                            L"Loaded 'download' configuration 'Files' with 2 file(s)"}));
+  EXPECT_EQ(LogLines(), (std::vector<std::wstring>{L"Loaded 'download' dialog component 'First', source=http://h/a.exe",
+                                                   L"Loaded 'download' dialog component 'Second', source=C:\\b.exe",
+                                                   L"Loaded 'download' configuration 'Files' with 2 file(s)"}));
 }
 
 TEST_F(DownloadTest, LoadErrors) {
@@ -222,15 +221,16 @@ TEST_F(DownloadTest, LoadErrors) {
       {L"<downloaddialog><download sourceurl=\"u\" stall_timeout=\"1.5\"/></downloaddialog>",
        L"Invalid stall_timeout value: 1.5"},
       {L"<downloaddialog><download sourceurl=\"u\" min_rate=\"-1\"/></downloaddialog>", L"Invalid min_rate value: -1"},
-      {L"<downloaddialog><download sourceurl=\"u\" retries=\"many\"/></downloaddialog>", L"Invalid retries value: many"},
+      {L"<downloaddialog><download sourceurl=\"u\" retries=\"many\"/></downloaddialog>",
+       L"Invalid retries value: many"},
       {L"<downloaddialog><download sourceurl=\"u\" retry_delay=\"1234567890\"/></downloaddialog>",
        L"Invalid retry_delay value: 1234567890"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(WideToAnsi(c.xml));
     EXPECT_EQ(ErrorOf([&] {
-                LoadElement<DownloadDialog>(WideToAnsi(c.xml),
-                                            [](const TiXmlElement*) { return std::make_shared<DownloadDialog>(L"owner"); });
+                LoadElement<DownloadDialog>(
+                    WideToAnsi(c.xml), [](const TiXmlElement*) { return std::make_shared<DownloadDialog>(L"owner"); });
               }),
               c.message);
   }
@@ -260,7 +260,8 @@ TEST_F(DownloadTest, DestinationFileName) {
     EXPECT_EQ(dialog->files[0]->GetDestinationFileName(), c.expected);
   }
   // A source that names no file cannot name the destination.
-  auto dialog = LoadDialog(Download(L"componentname=\"Dir\" sourceurl=\"http://h/x/?v=1\" destinationpath=\"C:\\dest\""));
+  auto dialog =
+      LoadDialog(Download(L"componentname=\"Dir\" sourceurl=\"http://h/x/?v=1\" destinationpath=\"C:\\dest\""));
   EXPECT_EQ(ErrorOf([&] { dialog->IsRequired(); }),
             L"Download 'Dir': no file name in 'http://h/x/?v=1', set destinationfilename");
 }
@@ -317,8 +318,8 @@ TEST_F(DownloadTest, CopyAndDownloadDecisions) {
       CreateDirectories(Path(L"out"));
       WriteWholeFile(destination, ByteBuffer{9});
     }
-    auto dialog = LoadDialog(Download(c.attributes + L" destinationpath=\"" + Path(L"out") +
-                                      L"\" destinationfilename=\"dest.bin\""));
+    auto dialog = LoadDialog(
+        Download(c.attributes + L" destinationpath=\"" + Path(L"out") + L"\" destinationfilename=\"dest.bin\""));
     EXPECT_EQ(dialog->files[0]->RequiredFetch(), c.copy ? FetchCopy : c.download ? FetchDownload : FetchNothing);
     EXPECT_EQ(dialog->IsRequired(), c.copy || c.download);
   }
@@ -335,7 +336,8 @@ TEST_F(DownloadTest, LargeDownloadArrivesWholeWithProgressInOrder) {
   RecordingCallback callback;
   const auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(Run(*dialog, &callback), L"");
-  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+  const auto elapsed =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
   SetEnvironmentVariableW(L"CORVANE_DOWNLOAD_TEST", nullptr);
   const std::wstring destination = Path(L"new\\folder\\big.bin");
   ASSERT_TRUE(FileExists(destination));
@@ -359,8 +361,8 @@ TEST_F(DownloadTest, LargeDownloadArrivesWholeWithProgressInOrder) {
   EXPECT_EQ(callback.progress.back().text, L"Big (5.0MB of 5.0MB)");
 
   EXPECT_EQ(TimesLogged(L"Destination '" + destination + L"', exists=False, copy=False, download=True"), 1u);
-  EXPECT_TRUE(Logged(L"Downloading 'Big', source='" + url + L"', destination='" + Path(L"new\\folder") +
-                     L"', full='" + destination + L"', always download=True"));
+  EXPECT_TRUE(Logged(L"Downloading 'Big', source='" + url + L"', destination='" + Path(L"new\\folder") + L"', full='" +
+                     destination + L"', always download=True"));
   EXPECT_TRUE(Logged(L"Creating directory '" + Path(L"new\\folder") + L"'"));
   EXPECT_TRUE(Logged(L"Download 'Big', size=5.0MB: OK"));
 }
@@ -386,14 +388,16 @@ TEST_F(DownloadTest, DestinationNamesFollowTheCabinetsRule) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(WideToAnsi(c.attributes));
-    const std::wstring url = c.attributes.find(L"sourceurl") == std::wstring::npos ? L"sourceurl=\"http://h/a.exe\" " : L"";
+    const std::wstring url =
+        c.attributes.find(L"sourceurl") == std::wstring::npos ? L"sourceurl=\"http://h/a.exe\" " : L"";
     auto dialog = LoadDialog(Download(L"componentname=\"N\" " + url + c.attributes +
                                       L" alwaysdownload=\"false\" destinationpath=\"" + Path(L"out") + L"\""));
     EXPECT_EQ(ErrorOf([&] { dialog->IsRequired(); }),
               L"Download 'N': invalid destination file name '" + c.name + L"': " + c.reason);
   }
-  auto dialog = LoadDialog(Download(L"componentname=\"Dots\" sourceurl=\"" + ServerUrl(L"big.bin") +
-                                    L"\" destinationpath=\"" + Path(L"out\\sub") + L"\" destinationfilename=\"..foo.txt\""));
+  auto dialog =
+      LoadDialog(Download(L"componentname=\"Dots\" sourceurl=\"" + ServerUrl(L"big.bin") + L"\" destinationpath=\"" +
+                          Path(L"out\\sub") + L"\" destinationfilename=\"..foo.txt\""));
   EXPECT_EQ(Run(*dialog, nullptr), L"");
   EXPECT_TRUE(SameContent(Path(L"out\\sub\\..foo.txt"), TestDataPath(L"http/big.bin")));
 }
@@ -486,7 +490,8 @@ TEST_F(DownloadTest, FailedTransfersLeaveNoDestinationAndStopTheRun) {
       {L"huge", L"", L": received 10 of 4294967306 bytes"},
       {L"not-http", L"", L": the reply is not HTTP (no status line and header fields)"},
       // Bodies that used to be saved as the file.
-      {L"partial", L"", L": a part of the file that was not asked for (HTTP status 206, Content-Range \"bytes 0-9/100\")"},
+      {L"partial", L"",
+       L": a part of the file that was not asked for (HTTP status 206, Content-Range \"bytes 0-9/100\")"},
       {L"gzip", L"", L": the reply is encoded (Content-Encoding \"gzip\"), which was not asked for"},
       {L"overlong", L"", L": received more than the 5 bytes announced"},
       {L"no-content", L"", L": the server sent no content (HTTP status 204 No Content)"},
@@ -525,7 +530,7 @@ TEST_F(DownloadTest, UnusualWholeRepliesArrive) {
       {L"chunked/whole", 8000},
       {L"chunked/whole-close", 8000},
       {L"redirect/chain/10", 5 * 1024 * 1024 + 123},  // ten redirects are followed
-      {L"empty", 0},                                   // an empty body is a file too
+      {L"empty", 0},                                  // an empty body is a file too
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(WideToAnsi(c.path));
@@ -552,7 +557,8 @@ TEST_F(DownloadTest, SlowServerIsReportedAsBytesArriveButNotPerRead) {
   callback.cancelled = true;
   const std::wstring message = End(*dialog);
   EXPECT_EQ(message.find(L"0x80004004 - Error downloading"), 0u) << WideToAnsi(message);
-  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+  const auto elapsed =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
   EXPECT_LT(elapsed.count(), 3000);
   EXPECT_GE(callback.progress_reports, 5);
   EXPECT_LE(callback.progress_reports, elapsed.count() / 100 + 2);
@@ -598,7 +604,8 @@ TEST_F(DownloadTest, DroppedConnectionsAreTriedAgainAndResumed) {
     EXPECT_TRUE(SameContent(out + L"\\big.bin", TestDataPath(L"http/big.bin")));
     EXPECT_EQ(RequestsFor(key), c.requests);
     const std::wstring context = L"Error downloading \"" + url + L"\" to \"" + out + L"\\big.bin.tmp\": ";
-    EXPECT_TRUE(Logged(L"Download 'Flaky': try 2 of 4 in 0 s after: " + context + L"received 1000000 of 5243003 bytes"));
+    EXPECT_TRUE(
+        Logged(L"Download 'Flaky': try 2 of 4 in 0 s after: " + context + L"received 1000000 of 5243003 bytes"));
     bool resumed_shown = false;
     for (const std::wstring& at : c.resumed) {
       EXPECT_TRUE(Logged(L"Download 'Flaky': resuming at " + at)) << WideToAnsi(at);
@@ -611,9 +618,9 @@ TEST_F(DownloadTest, DroppedConnectionsAreTriedAgainAndResumed) {
     }
     EXPECT_TRUE(pause_shown);
     EXPECT_TRUE(resumed_shown);
-    EXPECT_EQ(callback.progress.back().text, L"Flaky (5.0MB of 5.0MB, try " +
-                                                 NumberText(static_cast<unsigned>(c.resumed.size() + 1)) + L" of 4" +
-                                                 (c.mode == L"badrange" ? L", resumed at 976.6KB)" : L", resumed at " + c.resumed.back() + L")"));
+    EXPECT_EQ(callback.progress.back().text,
+              L"Flaky (5.0MB of 5.0MB, try " + NumberText(static_cast<unsigned>(c.resumed.size() + 1)) + L" of 4" +
+                  (c.mode == L"badrange" ? L", resumed at 976.6KB)" : L", resumed at " + c.resumed.back() + L")"));
   }
 }
 
@@ -627,8 +634,9 @@ TEST_F(DownloadTest, LastingFailuresAreNotTriedAgain) {
     EXPECT_NE(Run(*dialog, nullptr), L"");
   }
   // A whole file with another digest, the same.
-  auto checked = LoadDialog(Download(L"componentname=\"Once\" sourceurl=\"" + ServerUrl(L"big.bin") +
-                                     L"\" destinationpath=\"" + folder_ + L"\" sha256=\"" + std::wstring(64, L'0') + L"\""));
+  auto checked =
+      LoadDialog(Download(L"componentname=\"Once\" sourceurl=\"" + ServerUrl(L"big.bin") + L"\" destinationpath=\"" +
+                          folder_ + L"\" sha256=\"" + std::wstring(64, L'0') + L"\""));
   EXPECT_NE(Run(*checked, nullptr), L"");
   for (const std::wstring& line : LogLines()) EXPECT_EQ(line.find(L"': try "), std::wstring::npos) << WideToAnsi(line);
 }
@@ -636,8 +644,8 @@ TEST_F(DownloadTest, LastingFailuresAreNotTriedAgain) {
 TEST_F(DownloadTest, TriesEndWithTheLastErrorAndPausesDouble) {
   const std::wstring key = RunKey(L"always");
   const std::wstring url = ServerUrl(L"flaky/always/" + key);
-  auto dialog = LoadDialog(Download(L"componentname=\"Never\" sourceurl=\"" + url + L"\" destinationpath=\"" +
-                                    folder_ + L"\" destinationfilename=\"never.bin\" retries=\"2\" retry_delay=\"1\""));
+  auto dialog = LoadDialog(Download(L"componentname=\"Never\" sourceurl=\"" + url + L"\" destinationpath=\"" + folder_ +
+                                    L"\" destinationfilename=\"never.bin\" retries=\"2\" retry_delay=\"1\""));
   const auto started = std::chrono::steady_clock::now();
   const std::wstring message = Run(*dialog, nullptr);
   const std::wstring context = L"Error downloading \"" + url + L"\" to \"" + Path(L"never.bin.tmp") + L"\": ";
@@ -654,8 +662,8 @@ TEST_F(DownloadTest, TriesEndWithTheLastErrorAndPausesDouble) {
 TEST_F(DownloadTest, RetryAfterOfABusyServerIsHonoured) {
   const std::wstring key = RunKey(L"busy");
   const std::wstring url = ServerUrl(L"busy/" + key);
-  auto dialog = LoadDialog(Download(L"componentname=\"Busy\" sourceurl=\"" + url + L"\" destinationpath=\"" +
-                                    folder_ + L"\" destinationfilename=\"busy.bin\" retry_delay=\"30\""));
+  auto dialog = LoadDialog(Download(L"componentname=\"Busy\" sourceurl=\"" + url + L"\" destinationpath=\"" + folder_ +
+                                    L"\" destinationfilename=\"busy.bin\" retry_delay=\"30\""));
   const auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(Run(*dialog, nullptr), L"");
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
@@ -666,8 +674,8 @@ TEST_F(DownloadTest, RetryAfterOfABusyServerIsHonoured) {
 
 TEST_F(DownloadTest, CancelEndsThePauseBeforeATryAtOnce) {
   const std::wstring url = ServerUrl(L"flaky/always/" + RunKey(L"cancel"));
-  auto dialog = LoadDialog(Download(L"componentname=\"Wait\" sourceurl=\"" + url + L"\" destinationpath=\"" +
-                                    folder_ + L"\" destinationfilename=\"wait.bin\" retry_delay=\"30\""));
+  auto dialog = LoadDialog(Download(L"componentname=\"Wait\" sourceurl=\"" + url + L"\" destinationpath=\"" + folder_ +
+                                    L"\" destinationfilename=\"wait.bin\" retry_delay=\"30\""));
   RecordingCallback callback;
   dialog->SetCallback(&callback);
   dialog->Start();
@@ -687,8 +695,8 @@ TEST_F(DownloadTest, CancelEndsThePauseBeforeATryAtOnce) {
 // The error's words and name, and its code once (it used to read "0x80072efd - ...: 0x80072efd").
 TEST_F(DownloadTest, AServerThatIsDownIsSaidInWords) {
   const std::wstring url = L"http://127.0.0.1:1/setup.exe";
-  auto dialog = LoadDialog(Download(L"componentname=\"Down\" sourceurl=\"" + url + L"\" destinationpath=\"" +
-                                    folder_ + L"\" retries=\"0\""));
+  auto dialog = LoadDialog(Download(L"componentname=\"Down\" sourceurl=\"" + url + L"\" destinationpath=\"" + folder_ +
+                                    L"\" retries=\"0\""));
   const std::wstring message = Run(*dialog, nullptr);
   const std::wstring context = L"Error downloading \"" + url + L"\" to \"" + Path(L"setup.exe.tmp") + L"\": ";
   const std::wstring end = L" (ERROR_INTERNET_CANNOT_CONNECT, 12029)";
@@ -713,12 +721,12 @@ TEST_F(DownloadTest, Sha256IsReadInAnyCaseAndDescribed) {
 TEST_F(DownloadTest, MatchingSha256IsLoggedAndTheFileIsPutInPlace) {
   const std::wstring source = Path(L"source.bin");
   WriteWholeFile(source, ByteBuffer(3000, 0x5a));
-  auto dialog = LoadDialog(
-      Download(L"componentname=\"Big\" sourceurl=\"" + ServerUrl(L"big.bin") + L"\" destinationpath=\"" +
-               Path(L"out") + L"\" sha256=\"" + kBigSha256 + L"\"") +
-      Download(L"componentname=\"Local\" sourcepath=\"" + source + L"\" alwaysdownload=\"False\" destinationpath=\"" +
-               Path(L"out") + L"\" destinationfilename=\"copy.bin\" "
-               L"sha256=\"D8E82711038D0A16ECA81944C4F3F3EC4DE99D1C58498C5CBD223CAC0AEF865A\""));
+  auto dialog = LoadDialog(Download(L"componentname=\"Big\" sourceurl=\"" + ServerUrl(L"big.bin") +
+                                    L"\" destinationpath=\"" + Path(L"out") + L"\" sha256=\"" + kBigSha256 + L"\"") +
+                           Download(L"componentname=\"Local\" sourcepath=\"" + source +
+                                    L"\" alwaysdownload=\"False\" destinationpath=\"" + Path(L"out") +
+                                    L"\" destinationfilename=\"copy.bin\" "
+                                    L"sha256=\"D8E82711038D0A16ECA81944C4F3F3EC4DE99D1C58498C5CBD223CAC0AEF865A\""));
   RecordingCallback callback;
   EXPECT_EQ(Run(*dialog, &callback), L"");
   EXPECT_TRUE(SameContent(Path(L"out\\big.bin"), TestDataPath(L"http/big.bin")));
@@ -806,8 +814,10 @@ TEST_F(DownloadTest, ExistingDestinationIsCheckedAgainstSha256) {
       EXPECT_TRUE(SameContent(destination, c.content));
     }
     const std::wstring checked = L"-- SHA-256 of \"" + destination + L"\"";
-    EXPECT_TRUE(Logged(c.tampered ? checked + L" is c7b99f1c681eaad2096f54c0380b8f950fa5cbe47cb3695ed590167c0dfff315, expected " + c.sha256 + L": removing it"
-                                  : checked + L" verified"));
+    EXPECT_TRUE(Logged(
+        c.tampered ? checked + L" is c7b99f1c681eaad2096f54c0380b8f950fa5cbe47cb3695ed590167c0dfff315, expected " +
+                         c.sha256 + L": removing it"
+                   : checked + L" verified"));
     EXPECT_EQ(c.tampered, !callback.Stages().empty());
   }
 }
@@ -838,8 +848,8 @@ TEST_F(DownloadTest, CancelDuringATransferAbortsItAtOnce) {
   for (const std::wstring path : {L"slow", L"stall"}) {
     SCOPED_TRACE(WideToAnsi(path));
     const std::wstring url = ServerUrl(path);
-    auto dialog = LoadDialog(Download(L"componentname=\"Slow\" sourceurl=\"" + url + L"\" destinationpath=\"" +
-                                      folder_ + L"\""));
+    auto dialog =
+        LoadDialog(Download(L"componentname=\"Slow\" sourceurl=\"" + url + L"\" destinationpath=\"" + folder_ + L"\""));
     RecordingCallback callback;
     dialog->SetCallback(&callback);
     dialog->Start();
@@ -850,8 +860,7 @@ TEST_F(DownloadTest, CancelDuringATransferAbortsItAtOnce) {
     callback.cancelled = true;  // as the Cancel button does on the user-interface thread
     const std::wstring message = End(*dialog);
     EXPECT_LT(std::chrono::steady_clock::now() - cancelled, std::chrono::seconds(2));
-    const std::wstring context =
-        L"0x80004004 - Error downloading \"" + url + L"\" to \"" + Path(path) + L".tmp\": ";
+    const std::wstring context = L"0x80004004 - Error downloading \"" + url + L"\" to \"" + Path(path) + L".tmp\": ";
     EXPECT_EQ(message.substr(0, context.size()), context);
     EXPECT_FALSE(FileExists(Path(path)));
     EXPECT_EQ(callback.Stages().back(), L"error " + message);

@@ -1,9 +1,9 @@
 // The exe component: its command line for each sequence, UI level and set of additional
 // arguments, and real runs under Wine in which a cmd process reads the response file
 // written before it starts and the installation directory is created or left alone.
+#include <windows.h>
 #include <gtest/gtest.h>
 #include <tinyxml.h>
-#include <windows.h>
 
 #include <memory>
 #include <string>
@@ -30,7 +30,8 @@ const std::wstring kCmdProgram = L"-- Program: " + GetSystemDirectoryPath() + L"
 // An exe component made the way a configuration makes it, from the attributes given
 // as XML text (values in single quotes, so command lines may hold double quotes).
 std::shared_ptr<ExeComponent> LoadExe(const std::wstring& attributes) {
-  auto exe = LoadComponent<ExeComponent>(L"<component type=\"exe\" id=\"tool\" display_name=\"Tool\" " + attributes + L"/>");
+  auto exe =
+      LoadComponent<ExeComponent>(L"<component type=\"exe\" id=\"tool\" display_name=\"Tool\" " + attributes + L"/>");
   if (!exe) ADD_FAILURE() << "\"exe\" did not make an ExeComponent";
   return exe;
 }
@@ -38,7 +39,9 @@ std::shared_ptr<ExeComponent> LoadExe(const std::wstring& attributes) {
 std::wstring Attr(const std::wstring& name, const std::wstring& value) { return name + L"='" + value + L"' "; }
 
 std::string Bytes(const ByteBuffer& data) { return std::string(data.begin(), data.end()); }
-void WriteText(const std::wstring& path, const std::string& text) { WriteWholeFile(path, ByteBuffer(text.begin(), text.end())); }
+void WriteText(const std::wstring& path, const std::string& text) {
+  WriteWholeFile(path, ByteBuffer(text.begin(), text.end()));
+}
 std::string ReadText(const std::wstring& path) { return Bytes(ReadWholeFile(path)); }
 
 TEST(ExeComponentLine, ChosenBySequenceLevelAndArguments) {
@@ -73,24 +76,27 @@ TEST(ExeComponentLine, ChosenBySequenceLevelAndArguments) {
       {L"executable_silent='setup.exe /s'", SequenceInstall, InstallUILevelSilent, L"", L"", L"setup.exe /s", false},
       {L"executable_silent='setup.exe /s'", SequenceInstall, InstallUILevelFull, L"", L"", L"", false},
       // Only plain attributes serve every level.
-      {L"uninstall_executable='remove.exe' uninstall_exeparameters='/u'", SequenceUninstall, InstallUILevelSilent,
-       L"", L"", L"remove.exe /u", false},
+      {L"uninstall_executable='remove.exe' uninstall_exeparameters='/u'", SequenceUninstall, InstallUILevelSilent, L"",
+       L"", L"remove.exe /u", false},
       // The install attributes never serve the uninstall sequence.
       {all_install.c_str(), SequenceUninstall, InstallUILevelFull, L"", L"", L"", false},
       // Additional arguments keep their own leading blank.
-      {L"executable='setup.exe' exeparameters='/full'", SequenceInstall, InstallUILevelFull, L"/log x", L"", L"setup.exe /full  /log x", false},
+      {L"executable='setup.exe' exeparameters='/full'", SequenceInstall, InstallUILevelFull, L"/log x", L"",
+       L"setup.exe /full  /log x", false},
       {L"executable='setup.exe'", SequenceInstall, InstallUILevelFull, L"/a", L"/b", L"setup.exe  /a /b", false},
       // Parameters alone still make a line.
       {L"exeparameters='/x'", SequenceInstall, InstallUILevelFull, L"", L"", L" /x", false},
       // Environment references in attributes, control values in attributes and arguments.
-      {L"executable='%CORVANE_EXE_VALUE%\\setup.exe' exeparameters='DIR=[dir]'", SequenceInstall,
-       InstallUILevelFull, L"", L"LOG=[dir]\\log.txt", L"value\\setup.exe DIR=C:\\Apps  LOG=C:\\Apps\\log.txt", false},
-      {both.c_str(), static_cast<InstallSequence>(2), InstallUILevelFull, L"", L"",
-       L"Unsupported install sequence: 2.", true},
+      {L"executable='%CORVANE_EXE_VALUE%\\setup.exe' exeparameters='DIR=[dir]'", SequenceInstall, InstallUILevelFull,
+       L"", L"LOG=[dir]\\log.txt", L"value\\setup.exe DIR=C:\\Apps  LOG=C:\\Apps\\log.txt", false},
+      {both.c_str(), static_cast<InstallSequence>(2), InstallUILevelFull, L"", L"", L"Unsupported install sequence: 2.",
+       true},
   };
   SetEnvironmentVariableW(kValueVariable, L"value");
   for (const Case& c : cases) {
-    SCOPED_TRACE(WideToAnsi(std::wstring(c.attributes) + FormatString(L" | sequence %d | level %d | args ", c.sequence, c.level) + c.star_args + L", " + c.tool_args));
+    SCOPED_TRACE(WideToAnsi(std::wstring(c.attributes) +
+                            FormatString(L" | sequence %d | level %d | args ", c.sequence, c.level) + c.star_args +
+                            L", " + c.tool_args));
     CreateSingletons();
     std::shared_ptr<ExeComponent> exe = LoadExe(c.attributes);
     SetRun(c.sequence, c.level);
@@ -170,8 +176,9 @@ TEST_F(ExeRunTest, ResponseFileFormatsWrittenBeforeTheRun) {
       {L"ini",
        "[Setup]\r\nDir=#TEMPPATH\\x\r\n key = %CORVANE_EXE_VALUE%\r\nplain %CORVANE_EXE_VALUE%\r\n"
        "a=%CORVANE_EXE_VALUE%=b\r\nx=1\nplain %CORVANE_EXE_VALUE%\r\n%CORVANE_EXE_VALUE%=[ctl]\r\n",
-       "[Setup]\r\nDir=" + WideToAnsi(temp) + "x\r\n key = value\r\nplain %CORVANE_EXE_VALUE%\r\n"
-       "a=value=b\r\nx=1\nplain value\r\n%CORVANE_EXE_VALUE%=C\r\n"},
+       "[Setup]\r\nDir=" + WideToAnsi(temp) +
+           "x\r\n key = value\r\nplain %CORVANE_EXE_VALUE%\r\n"
+           "a=value=b\r\nx=1\nplain value\r\n%CORVANE_EXE_VALUE%=C\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(WideToAnsi(c.format));
@@ -196,8 +203,7 @@ TEST_F(ExeRunTest, InstallRunLogsEachStepInOrder) {
   WriteText(source, "a=1\r\n");
   Run(Attr(L"executable_silent", L"cmd /c exit") + Attr(L"exeparameters_silent", L"0") +
       Attr(L"install_directory", install) + Attr(L"responsefile_source", source) +
-      Attr(L"responsefile_target", target) + Attr(L"responsefile_format", L"ini") +
-      Attr(L"returncodes_success", L"0"));
+      Attr(L"responsefile_target", target) + Attr(L"responsefile_format", L"ini") + Attr(L"returncodes_success", L"0"));
   EXPECT_TRUE(DirectoryExists(created));
   const std::vector<std::wstring> expected{
       L"-- Executable: cmd /c exit",
@@ -231,10 +237,9 @@ TEST_F(ExeRunTest, UninstallUsesItsOwnResponseFileAndNoDirectory) {
   EXPECT_EQ(ReadText(dir_ + L"seen.txt"), "remove=value\r\n");
   EXPECT_FALSE(DirectoryExists(dir_ + L"app"));
   EXPECT_FALSE(FileExists(dir_ + L"never.txt"));
-  EXPECT_EQ(Lines(TakeLog()), Lines({L"-- Executable: " + CopyCommand(target),
-                                     L"-- Response file source: " + source + L" (text)",
-                                     L"-- Response file target: " + target, L"Executing: " + CopyCommand(target),
-                                     kCmdProgram}));
+  EXPECT_EQ(Lines(TakeLog()),
+            Lines({L"-- Executable: " + CopyCommand(target), L"-- Response file source: " + source + L" (text)",
+                   L"-- Response file target: " + target, L"Executing: " + CopyCommand(target), kCmdProgram}));
 }
 
 // "none" never overwrites; "text" and "ini" replace a longer file completely.
@@ -332,11 +337,12 @@ TEST_F(ExeRunTest, ExitCodeJudgedByReturnCodeLists) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
     std::shared_ptr<ExeComponent> exe =
-        Prepare(Attr(L"executable", FormatString(L"cmd /c exit %d", c.code)) +
-                Attr(L"returncodes_success", c.success) + Attr(L"returncodes_reboot", c.reboot));
+        Prepare(Attr(L"executable", FormatString(L"cmd /c exit %d", c.code)) + Attr(L"returncodes_success", c.success) +
+                Attr(L"returncodes_reboot", c.reboot));
     exe->Exec();
     if (*c.error) {
-      EXPECT_EQ(WideToAnsi(ErrorOf([&] { exe->Wait(100); })), WideToAnsi(c.error + (L"exit code " + ExitCodeText(c.code))));
+      EXPECT_EQ(WideToAnsi(ErrorOf([&] { exe->Wait(100); })),
+                WideToAnsi(c.error + (L"exit code " + ExitCodeText(c.code))));
     } else {
       exe->Wait(100);
     }

@@ -78,7 +78,7 @@ TEST_F(ProductCheckTest, Comparisons) {
   } cases[] = {
       {{L"productcode", kCodeA, L"exists", L"", L"", L"false"}, true},
       {{L"productcode", L"C0A7A11E-5EED-4D1B-9A3C-0000000000C1", L"exists"}, true},  // braces optional
-      {{L"productcode", kUnknownCode, L"exists", L"", L"", L"true"}, false},  // never the default
+      {{L"productcode", kUnknownCode, L"exists", L"", L"", L"true"}, false},         // never the default
       {{L"upgradecode", kUpgradeCode, L"exists"}, true},
       {{L"upgradecode", kUnknownCode, L"exists"}, false},
       {{L"upgradecode", kCodeA, L"exists"}, false},  // a product code is no upgrade code
@@ -124,8 +124,10 @@ TEST_F(ProductCheckTest, LogsProductsAndTheDeciding) {
   std::vector<GUID> related = GetRelatedProducts(GuidFromString(kUpgradeCode));
   ASSERT_EQ(2u, related.size());
   const bool a_first = GuidToString(related[0]) == a;
-  const std::wstring found_a = L"Product 'CorvaneCheckA', id=" + a + L", upgradecode=" + upgrade + L", version=1.5.0 found";
-  const std::wstring found_b = L"Product 'CorvaneCheckB', id=" + b + L", upgradecode=" + upgrade + L", version=2.1.0 found";
+  const std::wstring found_a =
+      L"Product 'CorvaneCheckA', id=" + a + L", upgradecode=" + upgrade + L", version=1.5.0 found";
+  const std::wstring found_b =
+      L"Product 'CorvaneCheckB', id=" + b + L", upgradecode=" + upgrade + L", version=2.1.0 found";
   const std::wstring found_first = a_first ? found_a : found_b;
   const std::wstring found_second = a_first ? found_b : found_a;
   const std::wstring loaded = L"Loaded 'product' installed check '" + upgrade + L"'";
@@ -170,24 +172,23 @@ TEST_F(ProductCheckTest, LogsProductsAndTheDeciding) {
 }
 
 TEST_F(ProductCheckTest, Errors) {
-  EXPECT_EQ(L"Invalid id_type: ProductCode",
-            ErrorOf([&] { Evaluate({L"ProductCode", kCodeA, L"exists"}); }));
+  EXPECT_EQ(L"Invalid id_type: ProductCode", ErrorOf([&] { Evaluate({L"ProductCode", kCodeA, L"exists"}); }));
   const std::wstring bad_id = ErrorOf([&] { Evaluate({L"productcode", L"not-a-guid", L"exists"}); });
   EXPECT_TRUE(StartsWith(bad_id, L"0x") && bad_id.find(L" - Error in ::IIDFromString: ") != std::wstring::npos)
       << WideToAnsi(bad_id);
-  EXPECT_EQ(L"Invalid comparison: Version",
-            ErrorOf([&] { Evaluate({L"productcode", kCodeA, L"Version", L"VersionString", L"1"}); }));
+  EXPECT_EQ(L"Invalid comparison: Version", ErrorOf([&] {
+              Evaluate({L"productcode", kCodeA, L"Version", L"VersionString", L"1"});
+            }));
   // The comparison is taken as written, never expanded.
   SetEnvironmentVariableW(L"CORVANE_CHECK_COMPARISON", L"exists");
-  EXPECT_EQ(L"Invalid comparison: %CORVANE_CHECK_COMPARISON%",
-            ErrorOf([&] { Evaluate({L"productcode", kCodeA, L"%CORVANE_CHECK_COMPARISON%", L"VersionString"}); }));
-  // A property the product lacks: the query's own error.
-  const std::wstring expected =
-      ErrorOf([&] { GetProductInfo(GuidFromString(kCodeA), L"CorvaneNoSuchProperty"); });
-  EXPECT_NE(L"<no exception>", expected);
-  EXPECT_EQ(expected, ErrorOf([&] {
-              Evaluate({L"productcode", kCodeA, L"match", L"CorvaneNoSuchProperty", L"x"});
+  EXPECT_EQ(L"Invalid comparison: %CORVANE_CHECK_COMPARISON%", ErrorOf([&] {
+              Evaluate({L"productcode", kCodeA, L"%CORVANE_CHECK_COMPARISON%", L"VersionString"});
             }));
-  EXPECT_EQ(L"Invalid boolean value: maybe",
-            ErrorOf([&] { Evaluate({L"productcode", kUnknownCode, L"match", L"", L"", L"maybe"}); }));
+  // A property the product lacks: the query's own error.
+  const std::wstring expected = ErrorOf([&] { GetProductInfo(GuidFromString(kCodeA), L"CorvaneNoSuchProperty"); });
+  EXPECT_NE(L"<no exception>", expected);
+  EXPECT_EQ(expected, ErrorOf([&] { Evaluate({L"productcode", kCodeA, L"match", L"CorvaneNoSuchProperty", L"x"}); }));
+  EXPECT_EQ(L"Invalid boolean value: maybe", ErrorOf([&] {
+              Evaluate({L"productcode", kUnknownCode, L"match", L"", L"", L"maybe"});
+            }));
 }

@@ -2,8 +2,8 @@
 // own under HKEY_CURRENT_USER for the comparisons, and one under HKEY_LOCAL_MACHINE
 // (which, unlike HKEY_CURRENT_USER\Software, has separate 64-bit and 32-bit views) for
 // the view options. Both are removed after every test.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <stdexcept>
 #include <string>
@@ -21,8 +21,8 @@ const std::wstring kMissingKey = kKey + L"\\Missing";
 
 void Write(HKEY root, REGSAM view, const std::wstring& name, DWORD type, const void* data, size_t bytes) {
   KeyHandle key;
-  LONG error = RegCreateKeyExW(root, kKey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | view, nullptr, key.receive(),
-                               nullptr);
+  LONG error =
+      RegCreateKeyExW(root, kKey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | view, nullptr, key.receive(), nullptr);
   if (error != ERROR_SUCCESS) throw std::runtime_error("RegCreateKeyExW failed: " + std::to_string(error));
   error = RegSetValueExW(key.get(), name.c_str(), 0, type, static_cast<const BYTE*>(data), static_cast<DWORD>(bytes));
   if (error != ERROR_SUCCESS) throw std::runtime_error("RegSetValueExW failed: " + std::to_string(error));
@@ -119,7 +119,8 @@ TEST_F(RegistryCheckTest, MissingKeyOrValueGivesTheDefault) {
     bool expected;
     std::wstring line;
   } cases[] = {
-      {kMissingKey, L"Five", L"True", true, L"*** No registry key found: " + kMissingKey + L"\\Five, default value: true"},
+      {kMissingKey, L"Five", L"True", true,
+       L"*** No registry key found: " + kMissingKey + L"\\Five, default value: true"},
       {kKey, L"Nothing", L"", false, L"*** No registry value found: " + kKey + L"\\Nothing, default value: false"},
       {kKey, L"Nothing", L"FALSE", false, L"*** No registry value found: " + kKey + L"\\Nothing, default value: false"},
   };
@@ -162,7 +163,7 @@ TEST_F(RegistryCheckTest, ValueComparisons) {
       {{L"Version", L"REG_SZ", L"1.2.3", L"version_le"}, true},
       {{L"Version", L"REG_SZ", L"1.2", L"version_gt"}, true},
       {{L"Version", L"REG_SZ", L"1.2.4", L"version_ge"}, false},
-      {{L"", L"REG_SZ", L"default", L"match"}, true},  // the key's default value
+      {{L"", L"REG_SZ", L"default", L"match"}, true},         // the key's default value
       {{L"Expand", L"REG_SZ", L"%PATH", L"contains"}, true},  // REG_EXPAND_SZ read unexpanded
       {{L"List", L"REG_MULTI_SZ", L"a,b", L"match"}, true},
       {{L"List", L"REG_MULTI_SZ", L"b,a", L"match"}, false},
@@ -230,15 +231,17 @@ TEST_F(RegistryCheckTest, Errors) {
       {{L"Five", L"REG_DWORD", L"5", L"match", L"wowoption=\"WOW64\""}, L"Invalid WOW option 'WOW64'"},
       {{L"Nothing", L"REG_DWORD", L"5", L"match", L"defaultvalue=\"yes\""}, L"Invalid boolean value: yes"},
       // The stored kind must suit the reader.
-      {{L"Version", L"REG_DWORD", L"5", L"match"}, L"Error quering 'HKEY_CURRENT_USER\\" + kKey + L"\\Version', unexpected type"},
+      {{L"Version", L"REG_DWORD", L"5", L"match"},
+       L"Error quering 'HKEY_CURRENT_USER\\" + kKey + L"\\Version', unexpected type"},
   };
   for (const Case& c : cases) {
     std::wstring message = ErrorOf([&] { Evaluate(c.attributes); });
     EXPECT_TRUE(StartsWith(message, c.message)) << WideToAnsi(message) << "\n" << WideToAnsi(RegistryXml(c.attributes));
   }
   for (const wchar_t* root : {L"", L"HKCU"}) {
-    shared_any<InstalledCheck> check = LoadCheck(std::wstring(L"<installedcheck type=\"check_registry_value\" rootkey=\"") +
-                                                 root + L"\" path=\"Software\" comparison=\"key_exists\"/>");
+    shared_any<InstalledCheck> check =
+        LoadCheck(std::wstring(L"<installedcheck type=\"check_registry_value\" rootkey=\"") + root +
+                  L"\" path=\"Software\" comparison=\"key_exists\"/>");
     EXPECT_EQ(std::wstring(L"Unknown HKEY: ") + root, ErrorOf([&] { check->IsInstalled(); }));
   }
 }
@@ -276,7 +279,7 @@ TEST_F(RegistryCheckTest, WowOptionSelectsTheView) {
   EXPECT_TRUE(LoadCheck(L"<installedcheck type=\"check_registry_value\" rootkey=\"HKEY_LOCAL_MACHINE\" path=\"" + kKey +
                         L"\" comparison=\"exists\" wowoption=\"WOW64_64\"/>")
                   ->IsInstalled());
-  EXPECT_FALSE(LoadCheck(L"<installedcheck type=\"check_registry_value\" rootkey=\"HKEY_LOCAL_MACHINE\" path=\"" + kKey +
-                         L"\" comparison=\"exists\" wowoption=\"WOW64_32\"/>")
+  EXPECT_FALSE(LoadCheck(L"<installedcheck type=\"check_registry_value\" rootkey=\"HKEY_LOCAL_MACHINE\" path=\"" +
+                         kKey + L"\" comparison=\"exists\" wowoption=\"WOW64_32\"/>")
                    ->IsInstalled());
 }

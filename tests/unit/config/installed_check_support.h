@@ -3,8 +3,8 @@
 // threw from ErrorOf (test_support.h).
 #pragma once
 
-#include <tinyxml.h>
 #include <windows.h>
+#include <tinyxml.h>
 
 #include <memory>
 #include <string>
@@ -12,11 +12,11 @@
 #include "config/installed_check.h"
 #include "config/installed_check_operator.h"
 #include "config/xml_element.h"
+#include "load_element.h"
 #include "logged_test.h"
 #include "platform/error.h"
 #include "platform/text.h"
 #include "test_support.h"
-#include "load_element.h"
 
 // A check of the root element of the document, made the way a component makes it.
 inline shared_any<InstalledCheck> LoadCheck(const std::wstring& xml) {

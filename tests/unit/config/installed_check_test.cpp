@@ -73,14 +73,8 @@ TEST_F(InstalledCheckTest, OperatorsCombineTheirChildren) {
     std::vector<std::wstring> children;
     bool expected;
   } cases[] = {
-      {L"And", {}, false},
-      {L"Or", {}, false},
-      {L"Not", {}, true},
-      {L"And", {yes, yes}, true},
-      {L"And", {yes, no}, false},
-      {L"Or", {no, yes}, true},
-      {L"Or", {no, no}, false},
-      {L"Not", {no, no}, true},
+      {L"And", {}, false},        {L"Or", {}, false},       {L"Not", {}, true},       {L"And", {yes, yes}, true},
+      {L"And", {yes, no}, false}, {L"Or", {no, yes}, true}, {L"Or", {no, no}, false}, {L"Not", {no, no}, true},
       {L"Not", {no, yes}, false},  // Not over several checks means none of them
       {L"Not", {yes}, false},
   };
@@ -96,9 +90,12 @@ TEST_F(InstalledCheckTest, OperatorLoadsNestedChildrenInOrderAndSkipsComments) {
   shared_any<InstalledCheck> check = LoadCheck(
       L"<installedcheckoperator type=\"And\" description=\"both\">"
       L"<!-- an editor's note -->text"
-      L"<installedcheckoperator type=\"%CORVANE_CHECK_OP%\">" + Directory(missing_) + Directory(existing_) +
+      L"<installedcheckoperator type=\"%CORVANE_CHECK_OP%\">" +
+      Directory(missing_) + Directory(existing_) +
       L"</installedcheckoperator>"
-      L"<installedcheckoperator type=\"Not\">" + Directory(missing_) + L"</installedcheckoperator>"
+      L"<installedcheckoperator type=\"Not\">" +
+      Directory(missing_) +
+      L"</installedcheckoperator>"
       L"</installedcheckoperator>");
   SetEnvironmentVariableW(L"CORVANE_CHECK_OP", nullptr);
   // Children log as they load, then their operator; the type is expanded for the log.
@@ -130,14 +127,15 @@ TEST_F(InstalledCheckTest, OperatorErrors) {
   EXPECT_EQ(L"Unexpected node 'check'",
             ErrorOf([&] { LoadCheck(L"<installedcheckoperator type=\"Or\"><check/></installedcheckoperator>"); }));
   EXPECT_EQ(L"Invalid installed check type 'check_dir'", ErrorOf([&] {
-              LoadCheck(L"<installedcheckoperator type=\"Or\"><installedcheck type=\"check_dir\"/>"
-                        L"</installedcheckoperator>");
+              LoadCheck(
+                  L"<installedcheckoperator type=\"Or\"><installedcheck type=\"check_dir\"/>"
+                  L"</installedcheckoperator>");
             }));
   // The first false child ends an And: the broken check after it is never asked.
-  shared_any<InstalledCheck> short_cut = LoadCheck(
-      L"<installedcheckoperator type=\"And\">" + Directory(missing_) +
-      L"<installedcheck type=\"check_registry_value\" rootkey=\"HKCU\" path=\"x\" comparison=\"exists\"/>"
-      L"</installedcheckoperator>");
+  shared_any<InstalledCheck> short_cut =
+      LoadCheck(L"<installedcheckoperator type=\"And\">" + Directory(missing_) +
+                L"<installedcheck type=\"check_registry_value\" rootkey=\"HKCU\" path=\"x\" comparison=\"exists\"/>"
+                L"</installedcheckoperator>");
   EXPECT_FALSE(short_cut->IsInstalled());
 }
 
@@ -183,8 +181,8 @@ TEST_F(InstalledCheckTest, FileCheckComparesVersions) {
   };
   for (const Case& c : cases) {
     const std::wstring xml = L"<installedcheck type=\"check_file\" filename=\"" + c.file + L"\" fileversion=\"" +
-                             c.version + L"\" comparison=\"" + c.comparison + L"\" defaultvalue=\"" +
-                             c.default_value + L"\"/>";
+                             c.version + L"\" comparison=\"" + c.comparison + L"\" defaultvalue=\"" + c.default_value +
+                             L"\"/>";
     EXPECT_EQ(c.expected, LoadCheck(xml)->IsInstalled()) << WideToAnsi(xml);
   }
 }
@@ -215,10 +213,11 @@ TEST_F(InstalledCheckTest, FileCheckLogsEachStep) {
 
 TEST_F(InstalledCheckTest, FileCheckErrors) {
   auto check = [](const std::wstring& file, const std::wstring& comparison, const std::wstring& extra) {
-    return LoadCheck(L"<installedcheck type=\"check_file\" filename=\"" + file + L"\" fileversion=\"1.0\" comparison=\"" +
-                     comparison + L"\" " + extra + L"/>");
+    return LoadCheck(L"<installedcheck type=\"check_file\" filename=\"" + file +
+                     L"\" fileversion=\"1.0\" comparison=\"" + comparison + L"\" " + extra + L"/>");
   };
-  EXPECT_EQ(L"Invalid comparison type \"contains\"", ErrorOf([&] { check(kVersioned, L"contains", L"")->IsInstalled(); }));
+  EXPECT_EQ(L"Invalid comparison type \"contains\"",
+            ErrorOf([&] { check(kVersioned, L"contains", L"")->IsInstalled(); }));
   EXPECT_EQ(L"Invalid comparison type \"version_patch\"",
             ErrorOf([&] { check(kVersioned, L"version_patch", L"")->IsInstalled(); }));
   // The default is read before the file is looked at, so a bad one fails on any file.

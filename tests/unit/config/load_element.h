@@ -29,5 +29,6 @@ shared_any<T> LoadElement(const std::string& xml, Make make, TiXmlEncoding encod
 // The same for a class made with its default constructor.
 template <typename T>
 shared_any<T> LoadElement(const std::string& xml, TiXmlEncoding encoding = TIXML_DEFAULT_ENCODING) {
-  return LoadElement<T>(xml, [](const TiXmlElement*) { return std::make_shared<T>(); }, encoding);
+  return LoadElement<T>(
+      xml, [](const TiXmlElement*) { return std::make_shared<T>(); }, encoding);
 }

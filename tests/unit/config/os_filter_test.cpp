@@ -187,8 +187,7 @@ TEST(MatchProcessorArchitectureFilter, FirstPieceNamingTheMachineDecides) {
 
 TEST(MatchProcessorArchitectureFilter, UnknownNames) {
   EXPECT_EQ(L"Invalid processor architecture: X64", ErrorOf([] { MatchProcessorArchitectureFilter(L"X64", 9); }));
-  EXPECT_EQ(L"Invalid processor architecture:  x64",
-            ErrorOf([] { MatchProcessorArchitectureFilter(L"x86, x64", 9); }));
+  EXPECT_EQ(L"Invalid processor architecture:  x64", ErrorOf([] { MatchProcessorArchitectureFilter(L"x86, x64", 9); }));
   // Pieces after the deciding one are never read.
   EXPECT_TRUE(MatchProcessorArchitectureFilter(L"x64,bogus", 9));
 }

@@ -5,8 +5,9 @@
 
 TEST(TinyXml, ParsesElementsAndAttributes) {
   TiXmlDocument document;
-  document.Parse("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-                 "<configurations schema=\"2.0.3704.0\"><configuration type=\"install\" name=\"caf\xC3\xA9\"/></configurations>");
+  document.Parse(
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+      "<configurations schema=\"2.0.3704.0\"><configuration type=\"install\" name=\"caf\xC3\xA9\"/></configurations>");
   ASSERT_FALSE(document.Error()) << document.ErrorDesc();
   const TiXmlElement* root = document.RootElement();
   ASSERT_NE(root, nullptr);

@@ -18,11 +18,14 @@ std::wstring Here(const std::wstring& name) { return CombinePath(GetCurrentDirec
 }  // namespace
 
 TEST(PackOptions, SwitchesInAnyCaseWithPathsMadeAbsolute) {
-  const pack::PackOptions options = pack::ParsePackOptions(
-      {L"-CONFIG", L"c.xml", L"/output", L"C:\\out\\setup.exe", L"/Template", L"t.exe", L"/Banner", L"b.bmp",
-       L"/Splash", L"s.bmp", L"/EmbedFile", L"a.txt", L"/embedfile", L"b.txt", L"/EmbedFolder", L"dir",
-       L"/CabSize", L"16384", L"/Resource", L"EULA", L"eula.txt", L"/Strict", L"/followlinks", L"/ExecutionLevel", L"ASINVOKER",
-       L"/compression", L"LZMA"});
+  const pack::PackOptions options =
+      pack::ParsePackOptions({L"-CONFIG",    L"c.xml",        L"/output",      L"C:\\out\\setup.exe",
+                              L"/Template",  L"t.exe",        L"/Banner",      L"b.bmp",
+                              L"/Splash",    L"s.bmp",        L"/EmbedFile",   L"a.txt",
+                              L"/embedfile", L"b.txt",        L"/EmbedFolder", L"dir",
+                              L"/CabSize",   L"16384",        L"/Resource",    L"EULA",
+                              L"eula.txt",   L"/Strict",      L"/followlinks", L"/ExecutionLevel",
+                              L"ASINVOKER",  L"/compression", L"LZMA"});
   EXPECT_EQ(options.config_path, Here(L"c.xml"));
   EXPECT_EQ(options.output_path, L"C:\\out\\setup.exe");
   EXPECT_EQ(options.template_path, Here(L"t.exe"));
@@ -77,7 +80,10 @@ TEST(PackOptions, SourceDateEpochIsWholeSecondsThatFitAPeTimeStamp) {
   EXPECT_EQ(pack::ParseSourceDateEpoch(L"1700000000"), 1700000000u);
   EXPECT_EQ(pack::ParseSourceDateEpoch(L"4294967295"), 4294967295u);
   for (const wchar_t* text : {L"0", L"-1", L"17e8", L" 1700000000", L"4294967296", L"2023-11-14"}) {
-    EXPECT_EQ(ErrorOf([&] { pack::ParseSourceDateEpoch(text); }).rfind(L"Invalid SOURCE_DATE_EPOCH: " + std::wstring(text) + L" (", 0), 0u)
+    EXPECT_EQ(ErrorOf([&] {
+                pack::ParseSourceDateEpoch(text);
+              }).rfind(L"Invalid SOURCE_DATE_EPOCH: " + std::wstring(text) + L" (", 0),
+              0u)
         << WideToAnsi(text);
   }
 }

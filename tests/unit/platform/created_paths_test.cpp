@@ -55,7 +55,7 @@ TEST_F(CreatedPathsTest, FolderTheRunMadeGoesWithTheParentsItsCreationAdded) {
   created_.AddFile(Path(L"made\\cab\\f.txt"));
   Write(L"made\\cab\\f.txt");
   SetFileAttributesW(Path(L"made\\cab\\f.txt").c_str(), FILE_ATTRIBUTE_READONLY);  // as a cabinet may leave it
-  EXPECT_TRUE(created_.IsCreated(Path(L"MADE\\\\cab\\")));  // case and separators aside
+  EXPECT_TRUE(created_.IsCreated(Path(L"MADE\\\\cab\\")));                         // case and separators aside
   EXPECT_FALSE(created_.IsCreated(root_));
   EXPECT_FALSE(created_.IsCreated(Path(L"mad")));
 
@@ -74,8 +74,8 @@ TEST_F(CreatedPathsTest, FromAnExistingFolderOnlyTheRunsOwnEntriesGo) {
   Write(L"docs\\user.txt");
   Write(L"setup.msi");
   // Recorded before each is written, as the extraction does.
-  for (const wchar_t* name : {L"new.txt", L"tool\\bin\\run.exe", L"tool\\bin\\lib.dll", L"docs\\extra.txt",
-                              L"setup.msi", L"busy\\x.txt"}) {
+  for (const wchar_t* name :
+       {L"new.txt", L"tool\\bin\\run.exe", L"tool\\bin\\lib.dll", L"docs\\extra.txt", L"setup.msi", L"busy\\x.txt"}) {
     created_.AddFile(Path(name));
     CreateDirectories(GetDirectoryPart(Path(name)));
     Write(name);
@@ -114,7 +114,7 @@ TEST_F(CreatedPathsTest, FoldersOfGoneRunsAreRemoved) {
     const ProcessIdentity* marker;
     bool removed;
   } cases[] = {
-      {L"{ended}", &ended, true},       {L"{reused}", &reused, true}, {L"{running}", &self, false},
+      {L"{ended}", &ended, true},      {L"{reused}", &reused, true}, {L"{running}", &self, false},
       {L"{unmarked}", nullptr, false}, {L"named", &ended, false},
   };
   for (const auto& c : cases) {

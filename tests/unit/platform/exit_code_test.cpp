@@ -21,8 +21,8 @@ TEST(ExitCodeText, EveryCodeAToolActsOnHasAMeaning) {
 
 TEST(ExitCodeText, TheSystemsTextWinsAndAnUnknownCodeStandsAlone) {
   // The system's text where it has one, the table's only where it has none.
-  EXPECT_EQ(ExitCodeMeaning(1603), SystemMessageText(1603).empty() ? L"Fatal error during installation."
-                                                                    : SystemMessageText(1603));
+  EXPECT_EQ(ExitCodeMeaning(1603),
+            SystemMessageText(1603).empty() ? L"Fatal error during installation." : SystemMessageText(1603));
   EXPECT_EQ(ExitCodeMeaning(5), SystemMessageText(5));
   EXPECT_EQ(ExitCodeText(-1), L"-1 (0xffffffff): Failed with an error that has no code of its own.");
   EXPECT_EQ(ExitCodeText(0x0BADC0DE), L"195936478 (0xbadc0de)");

@@ -15,8 +15,6 @@
 
 namespace {
 
-
-
 ByteBuffer Bytes(const std::string& text) { return ByteBuffer(text.begin(), text.end()); }
 
 // A folder of the test's own in the temporary directory, removed afterwards.
@@ -143,8 +141,8 @@ TEST_F(FilesTest, SharedReadToleratesOtherReaders) {
   // A running executable is held open for reading by its process: the plain read refuses
   // to share, the shared one reads it.
   const std::wstring path = MakeFile(L"held.bin", "held");
-  FileHandle hold(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, 0, nullptr));
+  FileHandle hold(
+      CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr));
   ASSERT_TRUE(hold);
   EXPECT_TRUE(StartsWith(ErrorOf([&] { ReadWholeFile(path); }), L"0x80070020 - Error opening \"" + path + L"\": "));
   EXPECT_EQ(Bytes("held"), ReadWholeFileShared(path));
@@ -274,7 +272,7 @@ TEST(Versions, CompareGoesPartByPart) {
     std::wstring a, b;
     int result;
   } cases[] = {
-      {L"2.0", L"10.0", -1}, {L"1.0.0.0", L"1", 0}, {L"1.2", L"1.2.0.0", 0}, {L"1.10", L"1.9", 1},
+      {L"2.0", L"10.0", -1},       {L"1.0.0.0", L"1", 0}, {L"1.2", L"1.2.0.0", 0},  {L"1.10", L"1.9", 1},
       {L"1.2.3.5", L"1.2.3.4", 1}, {L"", L"0.0.0.1", -1}, {L"3", L"2.99.99.99", 1},
   };
   for (const Case& c : cases) {
@@ -365,11 +363,12 @@ TEST(Paths, SameWindowsPathIgnoresCaseAndTrailingDotsAndBlanksOfEachPart) {
     const wchar_t *a, *b;
     bool same;
   } cases[] = {
-      {L"dir\\X.txt", L"DIR.\\x.txt", true},   {L"y.txt.", L"y.txt", true},       {L"y.txt .", L"Y.TXT", true},
-      {L"a\\b", L"a\\b\\c", false},            {L"a.b\\c", L"ab\\c", false},     {L"y.txt", L"y.tx", false},
-      {L"\u00e9.txt", L"\u00c9.txt", true},       {L".x", L"x", false},
+      {L"dir\\X.txt", L"DIR.\\x.txt", true}, {L"y.txt.", L"y.txt", true},  {L"y.txt .", L"Y.TXT", true},
+      {L"a\\b", L"a\\b\\c", false},          {L"a.b\\c", L"ab\\c", false}, {L"y.txt", L"y.tx", false},
+      {L"\u00e9.txt", L"\u00c9.txt", true},  {L".x", L"x", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(c.same, SameWindowsPath(c.a, c.b)) << WideToAnsi(c.a) << " / " << WideToAnsi(c.b);
+  for (const Case& c : cases)
+    EXPECT_EQ(c.same, SameWindowsPath(c.a, c.b)) << WideToAnsi(c.a) << " / " << WideToAnsi(c.b);
 }
 
 TEST_F(FilesTest, IdentityAndFinalPathFollowTheFileNotItsSpelling) {
@@ -574,7 +573,8 @@ TEST_F(FilesTest, DeleteDirectoryErrors) {
   EXPECT_EQ(L"Missing flags", ErrorOf([&] { DeleteDirectory(root_, -1); }));
   const std::wstring locked = MakeFile(L"readonly.txt");
   ASSERT_TRUE(SetFileAttributesW(locked.c_str(), FILE_ATTRIBUTE_READONLY));
-  EXPECT_TRUE(StartsWith(ErrorOf([&] { DeleteDirectory(root_, 7); }), L"0x80070005 - Error deleting " + locked + L": "));
+  EXPECT_TRUE(
+      StartsWith(ErrorOf([&] { DeleteDirectory(root_, 7); }), L"0x80070005 - Error deleting " + locked + L": "));
   EXPECT_TRUE(FileExists(locked));
 }
 
@@ -604,9 +604,9 @@ TEST(Guids, TextRoundTrips) {
 
 TEST(Guids, MalformedTextIsRejected) {
   // Windows answers CO_E_IIDSTRING for malformed text, Wine E_INVALIDARG; both are a "no".
-  for (const std::wstring& text : {std::wstring(), std::wstring(L"not a guid"), std::wstring(L"{1234}"),
-                                   std::wstring(L"C0A7A11E-5EED-4D1B-9A3C-0000000000A"),
-                                   std::wstring(L"C:\\packages\\product.msi")}) {
+  for (const std::wstring& text :
+       {std::wstring(), std::wstring(L"not a guid"), std::wstring(L"{1234}"),
+        std::wstring(L"C0A7A11E-5EED-4D1B-9A3C-0000000000A"), std::wstring(L"C:\\packages\\product.msi")}) {
     EXPECT_FALSE(IsGuidString(text)) << WideToAnsi(text);
     const std::wstring message = ErrorOf([&] { GuidFromString(text); });
     EXPECT_TRUE(StartsWith(message, L"0x800401f4 - Error in ::IIDFromString: ") ||

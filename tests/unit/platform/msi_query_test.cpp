@@ -40,7 +40,6 @@ bool Contains(const std::vector<GUID>& list, const wchar_t* code) {
   return std::any_of(list.begin(), list.end(), [&](const GUID& g) { return IsEqualGUID(g, guid); });
 }
 
-
 // Installs both packages in the prefix for the suite and removes them afterwards.
 class MsiQueryTest : public ::testing::Test {
  protected:

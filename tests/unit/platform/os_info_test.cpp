@@ -221,10 +221,18 @@ TEST(OsCodes, IdentifiersAndDisplayNames) {
 
 TEST(OsCodes, FamiliesOrderedWithMaxOneBelowTheNextFamily) {
   const wchar_t* const families[][2] = {
-      {L"win95Max", L"win98"},     {L"win98Max", L"winME"},           {L"winMEMax", L"winNT4"},
-      {L"winNT4Max", L"win2000"},  {L"win2000Max", L"winXP"},         {L"winXPMax", L"winServer2003"},
-      {L"winServer2003Max", L"winVista"}, {L"winVistaMax", L"winServer2008"}, {L"winServer2008Max", L"win7"},
-      {L"win7Max", L"win8"},       {L"win8Max", L"win81"},            {L"win81Max", L"win10"},
+      {L"win95Max", L"win98"},
+      {L"win98Max", L"winME"},
+      {L"winMEMax", L"winNT4"},
+      {L"winNT4Max", L"win2000"},
+      {L"win2000Max", L"winXP"},
+      {L"winXPMax", L"winServer2003"},
+      {L"winServer2003Max", L"winVista"},
+      {L"winVistaMax", L"winServer2008"},
+      {L"winServer2008Max", L"win7"},
+      {L"win7Max", L"win8"},
+      {L"win8Max", L"win81"},
+      {L"win81Max", L"win10"},
       {L"win10Max", L"win11"},
   };
   for (const auto& pair : families) {
@@ -234,8 +242,7 @@ TEST(OsCodes, FamiliesOrderedWithMaxOneBelowTheNextFamily) {
 
 TEST(OsCodes, UnknownIdentifiersAndCodes) {
   for (const wchar_t* name : {L"winxp", L"WinXP", L" winXP", L"winXP ", L"win12", L"win8.1", L"Win10", L"-1"}) {
-    EXPECT_EQ(std::wstring(L"Unsupported operating system code: ") + name,
-              ErrorOf([&] { OsCodeFromName(name); }));
+    EXPECT_EQ(std::wstring(L"Unsupported operating system code: ") + name, ErrorOf([&] { OsCodeFromName(name); }));
   }
   for (int32_t code : {0, 96, 121, 131, 170, -2}) {
     EXPECT_EQ(FormatString(L"Unsupported operating system, os=%d", static_cast<int>(code)),
@@ -261,8 +268,8 @@ TEST(LcidTypes, ValuesOfThePrefix) {
 }
 
 TEST(ProcessorArchitecture, NamesBothWays) {
-  const wchar_t* const names[] = {L"x86", L"mips", L"alpha", L"ppc",  L"shx",        L"arm",
-                                  L"ia64", L"alpha64", L"msil", L"x64", L"ia32onwin64"};
+  const wchar_t* const names[] = {L"x86",  L"mips",    L"alpha", L"ppc", L"shx",        L"arm",
+                                  L"ia64", L"alpha64", L"msil",  L"x64", L"ia32onwin64"};
   for (uint16_t value = 0; value < 11; ++value) {
     EXPECT_EQ(names[value], ProcessorArchitectureName(value));
     EXPECT_EQ(value, ProcessorArchitectureFromName(names[value]));
@@ -286,10 +293,9 @@ TEST(ProcessorArchitecture, FromTheNativeMachine) {
     uint16_t machine;
     const wchar_t* name;
   } cases[] = {
-      {0x014C, L"x86"},  // IMAGE_FILE_MACHINE_I386
-      {0x8664, L"x64"},  // AMD64
-      {0xAA64, L"arm64"},
-      {0x01C4, L"arm"},  // ARMNT, 32-bit Windows on ARM
+      {0x014C, L"x86"},                      // IMAGE_FILE_MACHINE_I386
+      {0x8664, L"x64"},                      // AMD64
+      {0xAA64, L"arm64"}, {0x01C4, L"arm"},  // ARMNT, 32-bit Windows on ARM
       {0x0200, L"ia64"},
   };
   for (const auto& c : cases) {
@@ -322,9 +328,9 @@ class AppVersionSetting {
     KeyHandle key;
     EXPECT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, key_path_.c_str(), 0, nullptr, 0, KEY_SET_VALUE,
                                              nullptr, key.receive(), nullptr));
-    EXPECT_EQ(ERROR_SUCCESS, RegSetValueExW(key.get(), L"Version", 0, REG_SZ,
-                                            reinterpret_cast<const BYTE*>(version.c_str()),
-                                            static_cast<DWORD>((version.size() + 1) * sizeof(wchar_t))));
+    EXPECT_EQ(ERROR_SUCCESS,
+              RegSetValueExW(key.get(), L"Version", 0, REG_SZ, reinterpret_cast<const BYTE*>(version.c_str()),
+                             static_cast<DWORD>((version.size() + 1) * sizeof(wchar_t))));
   }
   ~AppVersionSetting() { RegDeleteKeyW(HKEY_CURRENT_USER, key_path_.c_str()); }
   AppVersionSetting(const AppVersionSetting&) = delete;

@@ -251,7 +251,8 @@ TEST_F(ProcessTest, DllFunctionLooksUpByNameAndTakesBareNamesFromTheSystemDirect
   wchar_t previous[MAX_PATH];
   ASSERT_NE(0u, GetCurrentDirectoryW(MAX_PATH, previous));
   ASSERT_TRUE(SetCurrentDirectoryW(folder_.c_str()));
-  void* planted = reinterpret_cast<void*>(DllFunction<DeleteEntry>(L"planted.dll", "DeleteUrlCacheEntryW").GetAddress());
+  void* planted =
+      reinterpret_cast<void*>(DllFunction<DeleteEntry>(L"planted.dll", "DeleteUrlCacheEntryW").GetAddress());
   void* by_path =
       reinterpret_cast<void*>(DllFunction<DeleteEntry>(Path(L"planted.dll"), "DeleteUrlCacheEntryW").GetAddress());
   SetCurrentDirectoryW(previous);

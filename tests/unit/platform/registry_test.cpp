@@ -27,17 +27,18 @@ std::wstring SystemError(LONG code, const std::wstring& context) {
 
 KeyHandle CreateKey(HKEY root, REGSAM view, const std::wstring& path) {
   KeyHandle key;
-  LONG error = RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | view, nullptr, key.receive(), nullptr);
+  LONG error =
+      RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | view, nullptr, key.receive(), nullptr);
   if (error != ERROR_SUCCESS) throw std::runtime_error("RegCreateKeyExW failed: " + std::to_string(error));
   return key;
 }
 
 // Raw data of any type and length, written beside the code under test.
-void WriteRaw(HKEY root, REGSAM view, const std::wstring& path, const std::wstring& name, DWORD type,
-              const void* data, size_t bytes) {
+void WriteRaw(HKEY root, REGSAM view, const std::wstring& path, const std::wstring& name, DWORD type, const void* data,
+              size_t bytes) {
   KeyHandle key = CreateKey(root, view, path);
-  LONG error = RegSetValueExW(key.get(), name.c_str(), 0, type, static_cast<const BYTE*>(data),
-                              static_cast<DWORD>(bytes));
+  LONG error =
+      RegSetValueExW(key.get(), name.c_str(), 0, type, static_cast<const BYTE*>(data), static_cast<DWORD>(bytes));
   if (error != ERROR_SUCCESS) throw std::runtime_error("RegSetValueExW failed: " + std::to_string(error));
 }
 
@@ -83,8 +84,10 @@ TEST(RegistryRootKeys, NamesAndHandlesMapBothWays) {
     const wchar_t* name;
     HKEY key;
   } cases[] = {
-      {L"HKEY_LOCAL_MACHINE", HKEY_LOCAL_MACHINE}, {L"HKEY_CURRENT_USER", HKEY_CURRENT_USER},
-      {L"HKEY_CURRENT_CONFIG", HKEY_CURRENT_CONFIG}, {L"HKEY_CLASSES_ROOT", HKEY_CLASSES_ROOT},
+      {L"HKEY_LOCAL_MACHINE", HKEY_LOCAL_MACHINE},
+      {L"HKEY_CURRENT_USER", HKEY_CURRENT_USER},
+      {L"HKEY_CURRENT_CONFIG", HKEY_CURRENT_CONFIG},
+      {L"HKEY_CLASSES_ROOT", HKEY_CLASSES_ROOT},
       {L"HKEY_USERS", HKEY_USERS},
   };
   for (const auto& c : cases) {
@@ -183,15 +186,19 @@ TEST_F(RegistryTest, ValueTypeOfEachKind) {
   WriteCharacters(L"Multi", REG_MULTI_SZ, std::wstring(L"a\0\0", 3));
   WriteRaw(HKEY_CURRENT_USER, 0, kTestKey, L"Dword", REG_DWORD, &number, sizeof(number));
   WriteRaw(HKEY_CURRENT_USER, 0, kTestKey, L"Binary", REG_BINARY, bytes, sizeof(bytes));
-  const std::pair<const wchar_t*, DWORD> cases[] = {
-      {L"Sz", REG_SZ}, {L"Expand", REG_EXPAND_SZ}, {L"Multi", REG_MULTI_SZ}, {L"Dword", REG_DWORD},
-      {L"Binary", REG_BINARY}};
-  for (const auto& c : cases) EXPECT_EQ(c.second, GetRegistryValueType(WowViewDefault, HKEY_CURRENT_USER, kTestKey, c.first));
+  const std::pair<const wchar_t*, DWORD> cases[] = {{L"Sz", REG_SZ},
+                                                    {L"Expand", REG_EXPAND_SZ},
+                                                    {L"Multi", REG_MULTI_SZ},
+                                                    {L"Dword", REG_DWORD},
+                                                    {L"Binary", REG_BINARY}};
+  for (const auto& c : cases)
+    EXPECT_EQ(c.second, GetRegistryValueType(WowViewDefault, HKEY_CURRENT_USER, kTestKey, c.first));
 
   EXPECT_EQ(SystemError(ERROR_FILE_NOT_FOUND, L"Error quering '" + Value(L"Missing") + L"'"),
             ErrorOf([] { GetRegistryValueType(WowViewDefault, HKEY_CURRENT_USER, kTestKey, L"Missing"); }));
-  EXPECT_EQ(SystemError(ERROR_FILE_NOT_FOUND, L"Error opening HKEY_CURRENT_USER\\" + kTestKeyText + L"\\Missing"),
-            ErrorOf([] { GetRegistryValueType(WowViewDefault, HKEY_CURRENT_USER, kTestKeyText + L"\\Missing", L"x"); }));
+  EXPECT_EQ(
+      SystemError(ERROR_FILE_NOT_FOUND, L"Error opening HKEY_CURRENT_USER\\" + kTestKeyText + L"\\Missing"),
+      ErrorOf([] { GetRegistryValueType(WowViewDefault, HKEY_CURRENT_USER, kTestKeyText + L"\\Missing", L"x"); }));
 }
 
 TEST_F(RegistryTest, StringKeepsEveryStoredCharacter) {
@@ -349,5 +356,4 @@ TEST_F(RegistryTest, KeyThatDeniesReadingIsAnError) {
             ErrorOf([&] { RegistryValueExists(WowViewDefault, HKEY_CURRENT_USER, path, L"x"); }));
   EXPECT_EQ(SystemError(ERROR_ACCESS_DENIED, L"Error opening " + key_text),
             ErrorOf([&] { GetRegistryString(WowViewDefault, HKEY_CURRENT_USER, path, L"x"); }));
-
 }

@@ -1,6 +1,6 @@
 // Text helpers: conversions, parsing with the system's messages, splitting, formatting.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <stdexcept>
 
@@ -9,10 +9,7 @@
 
 #include "test_support.h"
 
-namespace {
-
-
-}  // namespace
+namespace {}  // namespace
 
 TEST(Conversions, RoundTripAndAbsentSources) {
   EXPECT_EQ(Utf8ToWide("caf\xC3\xA9"), L"caf\u00e9");
@@ -26,7 +23,9 @@ TEST(Conversions, RoundTripAndAbsentSources) {
 
 TEST(Conversions, InvalidUtf8IsReplacedNotFatal) {
   // Without MB_ERR_INVALID_CHARS the platform substitutes; the text still converts.
-  EXPECT_FALSE(Utf8ToWide("a\xFF" "b").empty());
+  EXPECT_FALSE(Utf8ToWide("a\xFF"
+                          "b")
+                   .empty());
 }
 
 TEST(ParseBool, Cases) {
@@ -40,7 +39,10 @@ TEST(ParseBool, Cases) {
 }
 
 TEST(ParseInt, AcceptsWholeBase10Numbers) {
-  struct Case { const wchar_t* text; int32_t value; };
+  struct Case {
+    const wchar_t* text;
+    int32_t value;
+  };
   for (const Case& c : {Case{L"2147483647", 2147483647}, Case{L"-2147483648", INT32_MIN}, Case{L"08", 8},
                         Case{L" 12", 12}, Case{L"-7", -7}, Case{L"+3", 3}, Case{L"0", 0}}) {
     EXPECT_EQ(ParseInt(c.text), c.value) << c.text;
@@ -49,13 +51,15 @@ TEST(ParseInt, AcceptsWholeBase10Numbers) {
 
 TEST(ParseInt, RejectsEverythingElse) {
   EXPECT_EQ(ErrorOf([] { ParseInt(L""); }), L"Missing number");
-  for (const wchar_t* bad : {L"2147483648", L"-2147483649", L"12 ", L"1.5", L"0x10", L"-", L" ", L"abc",
-                             L"99999999999999999999"}) {
+  for (const wchar_t* bad :
+       {L"2147483648", L"-2147483649", L"12 ", L"1.5", L"0x10", L"-", L" ", L"abc", L"99999999999999999999"}) {
     EXPECT_EQ(ErrorOf([&] { ParseInt(bad); }), std::wstring(L"Invalid number: ") + bad);
   }
   // Digits of other scripts and a no-break space are refused too (the message reaches the
   // ANSI code page, which shows them as best it can).
-  for (const wchar_t* bad : {L"\xFF11\xFF12", L"\x0661", L"\x00A0" L"12"}) {
+  for (const wchar_t* bad : {L"\xFF11\xFF12", L"\x0661",
+                             L"\x00A0"
+                             L"12"}) {
     EXPECT_TRUE(StartsWith(ErrorOf([&] { ParseInt(bad); }), L"Invalid number: ")) << WideToAnsi(bad);
   }
 }
@@ -127,7 +131,10 @@ TEST(FormatString, GrowsPastTheFirstBuffer) {
 }
 
 TEST(FormatBytes, Table) {
-  struct Case { uint32_t n; const wchar_t* text; };
+  struct Case {
+    uint32_t n;
+    const wchar_t* text;
+  };
   for (const Case& c : {Case{0, L"0 bytes"}, Case{1, L"1 byte"}, Case{1023, L"1023 bytes"}, Case{1024, L"1KB"},
                         Case{1536, L"1.5KB"}, Case{1048575, L"1024.0KB"}, Case{1048576, L"1MB"},
                         Case{1572864, L"1.5MB"}, Case{3221225472u, L"3GB"}, Case{4294967295u, L"4.0GB"}}) {
@@ -179,7 +186,7 @@ TEST(ErrorText, ErrorsInWords) {
       {HResultFromWin32(12029), L" (ERROR_INTERNET_CANNOT_CONNECT, 12029)", true},
       {ERROR_ACCESS_DENIED, L" (ERROR_ACCESS_DENIED, 5)", true},
       {ERROR_BAD_NETPATH, L" (ERROR_BAD_NETPATH, 53)", true},
-      {ERROR_WRONG_DISK, L" (34)", true},  // a text, no name in the table
+      {ERROR_WRONG_DISK, L" (34)", true},                          // a text, no name in the table
       {12031, L"ERROR_INTERNET_CONNECTION_RESET (12031)", false},  // a name, no text in Wine's table
       {static_cast<int32_t>(0x800C0005u), L"INET_E_RESOURCE_NOT_FOUND (0x800c0005)", false},
       {40000, L"error 40000", false},
@@ -224,7 +231,9 @@ TEST(Errors, ThrownMessagesCrossTheAnsiBorder) {
   // The pieces are joined after the last error is read: a long context still names it.
   const std::wstring path(300, L'p');
   SetLastError(ERROR_ACCESS_DENIED);
-  EXPECT_TRUE(StartsWith(ErrorOf([&] { ThrowLastError({"Error opening \"", path, "\""}); }),
+  EXPECT_TRUE(StartsWith(ErrorOf([&] {
+                           ThrowLastError({"Error opening \"", path, "\""});
+                         }),
                          L"0x80070005 - Error opening \"" + path + L"\": "));
 }
 
@@ -234,11 +243,8 @@ TEST(FillTemplate, FillsTheFirstPercentSOnly) {
     const wchar_t* format;
     const wchar_t* expected;
   } cases[] = {
-      {L"Copying %s", L"Copying C:\\a%d.txt"},
-      {L"no value", L"no value"},
-      {L"%s and %s", L"C:\\a%d.txt and %s"},
-      {L"100%% of %s", L"100% of C:\\a%d.txt"},
-      {L"%n%x%ls %", L"%n%x%ls %"},
+      {L"Copying %s", L"Copying C:\\a%d.txt"},  {L"no value", L"no value"},   {L"%s and %s", L"C:\\a%d.txt and %s"},
+      {L"100%% of %s", L"100% of C:\\a%d.txt"}, {L"%n%x%ls %", L"%n%x%ls %"},
   };
   for (const Case& c : cases) EXPECT_EQ(FillTemplate(c.format, L"C:\\a%d.txt"), c.expected) << c.format;
 }

@@ -1,6 +1,6 @@
 // The log on real files: record format, appending, the first open, errors, threads.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
@@ -118,9 +118,12 @@ TEST_F(LogTest, TwoThreadsNeverBreakARecord) {
   size_t start = 0;
   for (size_t end; (end = contents.find("\r\n", start)) != std::string::npos; start = end + 2) {
     const std::string text = contents.substr(start + 20, end - start - 20);
-    if (text == std::string(120, 'a')) ++count_a;
-    else if (text == std::string(120, 'b')) ++count_b;
-    else ADD_FAILURE() << "broken record: " << text;
+    if (text == std::string(120, 'a'))
+      ++count_a;
+    else if (text == std::string(120, 'b'))
+      ++count_b;
+    else
+      ADD_FAILURE() << "broken record: " << text;
   }
   EXPECT_EQ(count_a, kLines);
   EXPECT_EQ(count_b, kLines);

@@ -1,6 +1,6 @@
 // Session state: the UI level in force, the variant choice, names, and the cab folder.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <stdexcept>
 
@@ -24,7 +24,9 @@ class SessionTest : public ::testing::Test {
 };
 
 TEST_F(SessionTest, CommandLineLevelWinsOverTheDocument) {
-  struct Case { InstallUILevel command_line, configuration, expected; };
+  struct Case {
+    InstallUILevel command_line, configuration, expected;
+  };
   const Case cases[] = {
       {InstallUILevelNotSet, InstallUILevelNotSet, InstallUILevelFull},
       {InstallUILevelFull, InstallUILevelSilent, InstallUILevelFull},
@@ -41,16 +43,15 @@ TEST_F(SessionTest, CommandLineLevelWinsOverTheDocument) {
 }
 
 TEST_F(SessionTest, SelectByUILevelFallsBack) {
-  struct Case { InstallUILevel level; const wchar_t *full, *silent, *basic, *expected; };
+  struct Case {
+    InstallUILevel level;
+    const wchar_t *full, *silent, *basic, *expected;
+  };
   const Case cases[] = {
-      {InstallUILevelFull, L"F", L"S", L"B", L"F"},
-      {InstallUILevelFull, L"", L"S", L"B", L""},
-      {InstallUILevelBasic, L"F", L"S", L"B", L"B"},
-      {InstallUILevelBasic, L"F", L"S", L"", L"S"},
-      {InstallUILevelBasic, L"F", L"", L"", L"F"},
-      {InstallUILevelSilent, L"F", L"S", L"B", L"S"},
-      {InstallUILevelSilent, L"F", L"", L"B", L"B"},
-      {InstallUILevelSilent, L"F", L"", L"", L"F"},
+      {InstallUILevelFull, L"F", L"S", L"B", L"F"},  {InstallUILevelFull, L"", L"S", L"B", L""},
+      {InstallUILevelBasic, L"F", L"S", L"B", L"B"}, {InstallUILevelBasic, L"F", L"S", L"", L"S"},
+      {InstallUILevelBasic, L"F", L"", L"", L"F"},   {InstallUILevelSilent, L"F", L"S", L"B", L"S"},
+      {InstallUILevelSilent, L"F", L"", L"B", L"B"}, {InstallUILevelSilent, L"F", L"", L"", L"F"},
   };
   for (const Case& c : cases) {
     Levels(c.level, InstallUILevelNotSet);

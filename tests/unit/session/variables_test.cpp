@@ -2,8 +2,8 @@
 // tables of texts and what they expand to, and of texts and the error they raise.
 #include "session/variables.h"
 
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <stdexcept>
 #include <string>
@@ -27,7 +27,8 @@ const std::wstring kLocation = L"HKEY_CURRENT_USER\\" + kKey;
 void WriteValue(HKEY root, REGSAM view, const std::wstring& path, const std::wstring& name, DWORD type,
                 const void* data, size_t bytes) {
   KeyHandle key;
-  LONG error = RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | view, nullptr, key.receive(), nullptr);
+  LONG error =
+      RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | view, nullptr, key.receive(), nullptr);
   if (error == ERROR_SUCCESS) {
     error = RegSetValueExW(key.get(), name.c_str(), 0, type, static_cast<const BYTE*>(data), static_cast<DWORD>(bytes));
   }
@@ -170,8 +171,7 @@ TEST_F(VariablesTest, FoldersOfPathVariablesAreNotReadAsReferences) {
   Session().language = L"[ctl]";
   ExpectExpansions({
       {L"#CABPATH", L"C:\\t#e%CORVANE_A%m@[p] [ctl]\\"},
-      {L"[ctl]|#CABPATH\\x|@[" + kLocation + L"\\Text]|#LANGUAGE",
-       L"one|C:\\t#e%CORVANE_A%m@[p] [ctl]\\x|hello|one"},
+      {L"[ctl]|#CABPATH\\x|@[" + kLocation + L"\\Text]|#LANGUAGE", L"one|C:\\t#e%CORVANE_A%m@[p] [ctl]\\x|hello|one"},
       // Nor does a folder's bracket close one of the text.
       {L"[ctl #CABPATH", L"[ctl C:\\t#e%CORVANE_A%m@[p] [ctl]\\"},
   });

@@ -3,8 +3,8 @@
 // tests/data/cabinets/cabinets.exe with a SHA-256 record of every set (see
 // tests/fixtures/cabinets/make_cabinets.py), extracted into a temporary folder. Every
 // extraction that succeeds here has been checked against that record.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <cstring>
 #include <stdexcept>
@@ -131,9 +131,9 @@ TEST_F(CabinetTest, ExtractsMszipCabinetWithDatesAndProgress) {
   }
   // With the one-second interval a quick file reports its start and its end only.
   const std::vector<std::wstring> expected = {
-      L"big.bin - 300KB",         L"big.bin - 0%",         L"big.bin - 100%",
-      L"readme.txt - 500 bytes",  L"docs\\readme.txt - 0%", L"docs\\readme.txt - 100%",
-      L"empty.txt - 0 bytes",     L"empty.txt - 100%",
+      L"big.bin - 300KB",        L"big.bin - 0%",          L"big.bin - 100%",
+      L"readme.txt - 500 bytes", L"docs\\readme.txt - 0%", L"docs\\readme.txt - 100%",
+      L"empty.txt - 0 bytes",    L"empty.txt - 100%",
   };
   EXPECT_EQ(expected, status_);
 }
@@ -296,8 +296,7 @@ TEST_F(CabinetTest, RefusesUnsafeNames) {
       {L"escape nested", L"sub/../../escaped_nested.txt", L"'..' leaves the folder", L"escaped_nested.txt"},
       {L"escape root", L"\\escaped_root.txt", L"it starts at a root", L"escaped_root.txt"},
       {L"escape drive", L"C:\\escaped_drive.txt", L"':' names a drive or a stream", L"escaped_drive.txt"},
-      {L"escape drive relative", L"C:escaped_relative.txt", L"':' names a drive or a stream",
-       L"escaped_relative.txt"},
+      {L"escape drive relative", L"C:escaped_relative.txt", L"':' names a drive or a stream", L"escaped_relative.txt"},
       {L"escape dots", L"... \\escaped_dots.txt", L"'... ' leaves the folder", L"escaped_dots.txt"},
       {L"escape device", L"sub\\con.txt", L"'con.txt' is a device name", nullptr},
       {L"escape character", L"what?.txt", L"'?' cannot be part of a file name", nullptr},
@@ -410,11 +409,11 @@ TEST(CabinetDigests, RecordTextRoundTripsAndRefusesDamagedLines) {
   EXPECT_EQ(4294967295u, read[0].size);
   EXPECT_EQ(digest, read[0].sha256);
 
-  for (const std::wstring& line : {std::wstring(L"SETUP_1.CAB\ta.txt\t12\r\n"), L"SETUP_1.CAB\ta.txt\t12a\t" + digest,
-                                   L"SETUP_1.CAB\ta.txt\t4294967296\t" + digest, L"SETUP_1.CAB\ta.txt\t-1\t" + digest,
-                                   L"SETUP_1.CAB\ta.txt\t1\t" + std::wstring(64, L'A'),
-                                   L"SETUP_1.CAB\ta.txt\t1\t" + digest.substr(1), L"\ta.txt\t1\t" + digest,
-                                   L"\r\nSETUP_1.CAB\ta.txt\t1\t" + digest}) {
+  for (const std::wstring& line :
+       {std::wstring(L"SETUP_1.CAB\ta.txt\t12\r\n"), L"SETUP_1.CAB\ta.txt\t12a\t" + digest,
+        L"SETUP_1.CAB\ta.txt\t4294967296\t" + digest, L"SETUP_1.CAB\ta.txt\t-1\t" + digest,
+        L"SETUP_1.CAB\ta.txt\t1\t" + std::wstring(64, L'A'), L"SETUP_1.CAB\ta.txt\t1\t" + digest.substr(1),
+        L"\ta.txt\t1\t" + digest, L"\r\nSETUP_1.CAB\ta.txt\t1\t" + digest}) {
     const std::wstring error = ErrorOf([&] { ParseCabinetDigests(line); });
     EXPECT_EQ(0u, error.find(L"Invalid SHA-256 record line ")) << WideToAnsi(line) << ": " << WideToAnsi(error);
   }

@@ -1,7 +1,7 @@
 // The worker thread component: results and errors of the work come back on the thread
 // that ends the run, and the object never goes before its work.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
@@ -49,7 +49,12 @@ TEST(ThreadComponent, EndRaisesTheWorkersErrorOrResultOnTheCaller) {
     int32_t result;
   };
   const Case cases[] = {
-      {"throws", [] { ThrowError(L"x"); return 0; }, "x", -1},
+      {"throws",
+       [] {
+         ThrowError(L"x");
+         return 0;
+       },
+       "x", -1},
       {"returns 5", [] { return 5; }, "Component failed with error code: 5", 5},
       {"cancelled", [] { return -2; }, "Component failed with error code: -2", -2},
       {"succeeds", [] { return 0; }, "(no error)", 0},
@@ -71,7 +76,10 @@ TEST(ThreadComponent, ExecRunsToCompletionAndNeverStartedEndReturns) {
   EXPECT_NO_THROW(idle.End());
   EXPECT_EQ(idle.worker_thread, 0u);
 
-  WorkComponent failing([] { ThrowError(L"work failed"); return 0; });
+  WorkComponent failing([] {
+    ThrowError(L"work failed");
+    return 0;
+  });
   try {
     failing.Exec();
     ADD_FAILURE() << "no exception";

@@ -73,7 +73,8 @@ class SlowServer {
       if (client == INVALID_SOCKET) return;
       char request[2048];
       recv_(client, request, sizeof(request), 0);
-      const char header[] = "HTTP/1.0 200 OK\r\nContent-Length: 1048576\r\nContent-Type: application/octet-stream\r\n\r\n";
+      const char header[] =
+          "HTTP/1.0 200 OK\r\nContent-Length: 1048576\r\nContent-Type: application/octet-stream\r\n\r\n";
       send_(client, header, sizeof(header) - 1, 0);
       char block[1024] = {};
       for (int i = 0; i < 1024 && !stop_; ++i) {
@@ -208,16 +209,18 @@ TEST_F(DownloadDialogWindowTest, FailedDownloadShowsOneErrorBoxAndCloses) {
       if (!dialog) return;
       Press(dialog, IDC_DOWNLOAD_START);
       // Answer every message box until the download dialog is gone.
-      WaitUntil([&] {
-        for (HWND box : DialogsOf(ui)) {
-          if (box != dialog && TextOf(box) != L"Getting tool") {
-            boxes.push_back(MessageBoxText(box));
-            PostMessageW(box, WM_COMMAND, IDOK, 0);
-            Sleep(200);
-          }
-        }
-        return !IsWindow(dialog);
-      }, 30000);
+      WaitUntil(
+          [&] {
+            for (HWND box : DialogsOf(ui)) {
+              if (box != dialog && TextOf(box) != L"Getting tool") {
+                boxes.push_back(MessageBoxText(box));
+                PostMessageW(box, WM_COMMAND, IDOK, 0);
+                Sleep(200);
+              }
+            }
+            return !IsWindow(dialog);
+          },
+          30000);
     });
     EXPECT_EQ(window.DoModal(), IDOK);
   }
@@ -267,20 +270,24 @@ TEST_F(DownloadDialogWindowTest, EveryWayOfClosingDuringATransferStopsItAndClose
         if (!dialog) return;
         Press(dialog, IDC_DOWNLOAD_START);
         // Bytes arrive: the status line shows the transfer's progress text.
-        WaitUntil([&] { return !ItemText(dialog, IDC_DOWNLOAD_STATUS).empty() &&
-                               SendMessageW(GetDlgItem(dialog, IDC_DOWNLOAD_PROGRESS), PBM_GETPOS, 0, 0) > 0; });
+        WaitUntil([&] {
+          return !ItemText(dialog, IDC_DOWNLOAD_STATUS).empty() &&
+                 SendMessageW(GetDlgItem(dialog, IDC_DOWNLOAD_PROGRESS), PBM_GETPOS, 0, 0) > 0;
+        });
         status_before_cancel = ItemText(dialog, IDC_DOWNLOAD_STATUS);
         const DWORD start = GetTickCount();
         PostMessageW(dialog, way.message, way.wparam, way.lparam);
-        WaitUntil([&] {
-          for (HWND box : DialogsOf(ui)) {
-            if (box != dialog) {
-              ++boxes;
-              PostMessageW(box, WM_COMMAND, IDOK, 0);
-            }
-          }
-          return !IsWindow(dialog);
-        }, 60000);
+        WaitUntil(
+            [&] {
+              for (HWND box : DialogsOf(ui)) {
+                if (box != dialog) {
+                  ++boxes;
+                  PostMessageW(box, WM_COMMAND, IDOK, 0);
+                }
+              }
+              return !IsWindow(dialog);
+            },
+            60000);
         closed_after = GetTickCount() - start;
       });
       EXPECT_EQ(window.DoModal(), IDOK);
@@ -293,7 +300,8 @@ TEST_F(DownloadDialogWindowTest, EveryWayOfClosingDuringATransferStopsItAndClose
     EXPECT_FALSE(window.error());
     std::wstring log = session_.LogText();
     size_t cancels = 0;
-    for (size_t at = log.find(L"*** Download CANCELED"); at != std::wstring::npos; at = log.find(L"*** Download CANCELED", at + 1)) {
+    for (size_t at = log.find(L"*** Download CANCELED"); at != std::wstring::npos;
+         at = log.find(L"*** Download CANCELED", at + 1)) {
       ++cancels;
     }
     EXPECT_EQ(cancels, tried) << "logged once per window";

@@ -30,7 +30,9 @@ ByteBuffer SplashBitmap() {
   const uint32_t pixels = row * kHeight;
   ByteBuffer bmp(54 + pixels, 0x80);
   auto put16 = [&](size_t at, uint16_t v) { bmp[at] = v & 0xFF, bmp[at + 1] = v >> 8; };
-  auto put32 = [&](size_t at, uint32_t v) { for (int i = 0; i < 4; ++i) bmp[at + i] = (v >> (8 * i)) & 0xFF; };
+  auto put32 = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) bmp[at + i] = (v >> (8 * i)) & 0xFF;
+  };
   bmp[0] = 'B', bmp[1] = 'M';
   put32(2, static_cast<uint32_t>(bmp.size()));
   put32(6, 0);

@@ -123,8 +123,8 @@ TEST(Dialog, ComponentListScrollsToItsHorizontalExtent) {
 // data is taken is refused, and detaching or dropping the object gives the window its
 // own procedure and user data back, so that messages after that reach no dead object.
 TEST(SubclassedWindow, TakesTheUserDataAndGivesTheWindowBack) {
-  OwnedWindow window(CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
-                                     GetModuleHandleW(nullptr), nullptr));
+  OwnedWindow window(
+      CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr));
   ASSERT_TRUE(window.get());
   const LONG_PTR original = GetWindowLongPtrW(window.get(), GWLP_WNDPROC);
   {

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# The layout of every C and C++ file of the tree (clang-format, .clang-format), then
 # clang-tidy over the program's sources (src/), compiled for the i686-w64-mingw32 target
 # as the build compiles them, with the checks of .clang-tidy. Fails on any finding; a
 # finding that is wrong is suppressed where it stands (NOLINT) with the reason.
@@ -6,6 +7,12 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 lint=${CORVANE_LINT_DIR:-$root/build-lint}
 bash "$root/scripts/setup.sh"
+# `clang-format -i <file>` puts a file in order.
+cd "$root"
+git ls-files -z '*.c' '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror || {
+  echo "lint: files out of layout above; clang-format -i <file> puts them in order" >&2
+  exit 1
+}
 # A debug configuration: clang knows none of GCC's link-time optimisation flags.
 bash "$root/scripts/configure.sh" "$lint" Debug -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
 # Configured again each time: the compile commands and the generated headers follow the tree.

@@ -3,6 +3,7 @@
 #include <cpuid.h>
 #include <immintrin.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <string>
@@ -145,6 +146,99 @@ std::wstring Sha256::HexDigest() {
     text += kDigits[byte & 0x0F];
   }
   return text;
+}
+
+namespace {
+
+// A power of two, so that positions stay right in the ring when they wrap around.
+const size_t kRingSize = 2 << 20;
+// Filled this far, the ring wakes the thread, which then takes everything there is.
+const size_t kWakeAt = kRingSize / 4;
+// What the thread hashes between two looks at the ring.
+const size_t kPiece = 256 << 10;
+
+}  // namespace
+
+Sha256Thread::Sha256Thread() : ring_(new uint8_t[kRingSize]), thread_([this] { Run(); }) {}
+
+Sha256Thread::~Sha256Thread() {
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    quit_ = true;
+    hasher_idle_ = false;
+  }
+  hasher_wake_.notify_one();
+  thread_.join();
+}
+
+void Sha256Thread::Begin() {
+  Drop();
+  digest_.reset(new Sha256());
+}
+
+void Sha256Thread::Update(const void* data, size_t size) {
+  const uint8_t* bytes = static_cast<const uint8_t*>(data);
+  std::unique_lock<std::mutex> lock(lock_);
+  while (size > 0) {
+    while (head_ - tail_ == kRingSize) WaitForHasher(lock);
+    const size_t offset = head_ % kRingSize;
+    const size_t piece = std::min({size, kRingSize - (head_ - tail_), kRingSize - offset});
+    // The thread reads only below head_: the copy needs no lock.
+    lock.unlock();
+    std::memcpy(ring_.get() + offset, bytes, piece);
+    lock.lock();
+    head_ += piece;
+    bytes += piece;
+    size -= piece;
+    if (hasher_idle_ && head_ - tail_ >= kWakeAt) {
+      hasher_idle_ = false;
+      hasher_wake_.notify_one();
+    }
+  }
+}
+
+std::wstring Sha256Thread::HexDigest() {
+  Settle(true);
+  return digest_->HexDigest();
+}
+
+void Sha256Thread::Settle(bool keep) {
+  std::unique_lock<std::mutex> lock(lock_);
+  if (!keep) head_ = tail_ + in_flight_;
+  while (tail_ != head_) WaitForHasher(lock);
+}
+
+void Sha256Thread::WaitForHasher(std::unique_lock<std::mutex>& lock) {
+  if (hasher_idle_) {
+    hasher_idle_ = false;
+    hasher_wake_.notify_one();
+  }
+  writer_waiting_ = true;
+  writer_wake_.wait(lock);
+}
+
+void Sha256Thread::Run() {
+  std::unique_lock<std::mutex> lock(lock_);
+  while (!quit_) {
+    if (head_ == tail_) {
+      hasher_idle_ = true;
+      while (hasher_idle_) hasher_wake_.wait(lock);
+      continue;
+    }
+    const size_t offset = tail_ % kRingSize;
+    const size_t piece = std::min({head_ - tail_, kPiece, kRingSize - offset});
+    Sha256* digest = digest_.get();
+    in_flight_ = piece;
+    lock.unlock();
+    digest->Update(ring_.get() + offset, piece);
+    lock.lock();
+    tail_ += piece;
+    in_flight_ = 0;
+    if (writer_waiting_) {
+      writer_waiting_ = false;
+      writer_wake_.notify_one();
+    }
+  }
 }
 
 std::wstring FileSha256(const std::wstring& path) {

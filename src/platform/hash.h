@@ -10,9 +10,13 @@
 #include <windows.h>
 #include <wincrypt.h>
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "platform/handles.h"
 
@@ -59,6 +63,53 @@ class Sha256 {
   uint32_t state_[8];
   uint8_t pending_[64];
   uint64_t length_ = 0;
+};
+
+// A digest computed on a thread of its own while the caller goes on producing the bytes
+// (the extraction, for large files). Update copies the bytes into a ring, a tenth of
+// the cost of hashing them; the thread is woken only once a quarter of the ring is
+// filled or the caller waits for the digest, and the caller waits only while the ring is
+// full, because under Wine a wait or a wake costs more than hashing a few writes. One
+// digest at a time, fed by one thread; on the SHA extensions only (whose digest cannot
+// fail: there is no one on the thread to tell).
+class Sha256Thread {
+ public:
+  // Starts the thread; throws when it cannot.
+  Sha256Thread();
+  // Forgets what is pending and ends the thread.
+  ~Sha256Thread();
+  Sha256Thread(const Sha256Thread&) = delete;
+  Sha256Thread& operator=(const Sha256Thread&) = delete;
+
+  // Starts a new digest; the last one's pending bytes are forgotten.
+  void Begin();
+  void Update(const void* data, size_t size);
+  // Waits until every byte given has been hashed. Ends the digest.
+  std::wstring HexDigest();
+  // Forgets the bytes not hashed yet; waits at most for the piece being hashed.
+  void Drop() { Settle(false); }
+
+ private:
+  void Run();
+  // Waits until the ring is empty, dropping what the thread has not taken unless |keep|.
+  void Settle(bool keep);
+  // With the lock held: wakes the thread if it sleeps, and waits for it to take a piece.
+  void WaitForHasher(std::unique_lock<std::mutex>& lock);
+
+  std::unique_ptr<uint8_t[]> ring_;
+  std::unique_ptr<Sha256> digest_;
+  std::mutex lock_;
+  std::condition_variable hasher_wake_;
+  std::condition_variable writer_wake_;
+  // Under the lock: bytes given and bytes hashed since the start (positions in the ring
+  // modulo its size), the piece the thread is hashing outside the lock, who sleeps.
+  size_t head_ = 0;
+  size_t tail_ = 0;
+  size_t in_flight_ = 0;
+  bool hasher_idle_ = false;
+  bool writer_waiting_ = false;
+  bool quit_ = false;
+  std::thread thread_;  // last: it starts once everything it uses is made
 };
 
 // The SHA-256 of the whole file as 64 lower-case hexadecimal digits. Failures throw

@@ -131,6 +131,7 @@ bool Extraction::BeginRun(const std::wstring& target, void* user_data) {
   abort_requested_ = false;
   removed_files_.clear();
   removal_failure_.clear();
+  hasher_busy_ = false;
   return true;
 }
 
@@ -278,7 +279,19 @@ std::unique_ptr<Extraction::Output> Extraction::BeginFile(FileInfo info, bool& s
     return nullptr;
   }
   output->folder = folder;
-  if (file_digests_) output->hash.reset(new Sha256());
+  if (file_digests_) {
+    // Small files stay on this thread: a handoff for each would cost more than it saves.
+    if (!hasher_busy_ && info.size >= 256 * 1024 && Sha256::ProcessorHasShaExtensions()) {
+      try {
+        if (!hasher_) hasher_.reset(new Sha256Thread());
+        hasher_->Begin();
+        output->piped = hasher_busy_ = true;
+      } catch (const std::exception&) {
+        // No thread to be had: the digest is made here, as for a small file.
+      }
+    }
+    if (!output->piped) output->hash.reset(new Sha256());
+  }
   output->info = std::move(info);
   output->last_report = GetTickCount();
   try {
@@ -297,7 +310,11 @@ bool Extraction::WriteOutput(Output& output, const void* data, DWORD count) {
     SetError(kTargetFile, GetLastError());
     return false;
   }
-  if (output.hash) output.hash->Update(data, written);
+  if (output.piped) {
+    hasher_->Update(data, written);
+  } else if (output.hash) {
+    output.hash->Update(data, written);
+  }
   output.written += written;
   const DWORD now = GetTickCount();
   if (progress_interval_ == 0 || now - output.last_report > progress_interval_ || output.written >= output.info.size) {
@@ -337,7 +354,12 @@ bool Extraction::FinishFile(std::unique_ptr<Output> output, const FILETIME* utc)
   SetFileInformationByHandle(out.file.get(), FileBasicInfo, &basic, sizeof(basic));
   try {
     if (file_digests_) {
-      info.sha256 = out.hash ? out.hash->HexDigest() : FileSha256(out.file.get(), info.output_folder + out.temporary);
+      if (out.piped) {
+        out.piped = hasher_busy_ = false;
+        info.sha256 = hasher_->HexDigest();
+      } else {
+        info.sha256 = out.hash ? out.hash->HexDigest() : FileSha256(out.file.get(), info.output_folder + out.temporary);
+      }
     }
     // Refused by the caller (a digest that does not match): it must not stay.
     if (callbacks_.after_file != nullptr) callbacks_.after_file(info, user_data_);
@@ -363,7 +385,17 @@ bool Extraction::FinishFile(std::unique_ptr<Output> output, const FILETIME* utc)
   return true;
 }
 
+void Extraction::ForgetDigest(Output& output) {
+  if (output.piped) {
+    hasher_->Drop();
+    output.piped = hasher_busy_ = false;
+  }
+  output.hash.reset();
+}
+
 void Extraction::Discard(Output& output) {
+  // Cancelled or failed: the thread stops hashing it (after its current piece at most).
+  ForgetDigest(output);
   output.file.reset();
   const std::wstring path = output.info.output_folder + output.temporary;
   // A refused whole file has its attributes (read-only among them) already.

@@ -18,7 +18,9 @@
 //   with 0x27, set through its open handle.
 // - With file digests on, each file is hashed (SHA-256) as it is written, and the
 //   after-file callback gets the digest of exactly the bytes that reached the file (read
-//   back through the open file when the writer moved within it).
+//   back through the open file when the writer moved within it). A large file is hashed
+//   on a second thread while the next bytes are decompressed (one thread per run, made
+//   for the first large file); the callback still comes only once its digest is whole.
 // - Progress for one file is reported at the start (0 bytes), at the end, and in
 //   between at most once per progress interval.
 #pragma once
@@ -147,6 +149,7 @@ class Extraction {
     uint32_t written = 0;
     DWORD last_report = 0;
     std::unique_ptr<Sha256> hash;  // with file digests on, until the writer moves within the file
+    bool piped = false;            // hashed by the run's hasher thread instead
   };
 
   // Starts a run into |target|; false (kInvalidParameters) for a target that is no folder.
@@ -158,7 +161,7 @@ class Extraction {
   // Writes, hashes, counts and reports progress; false with the error record set.
   bool WriteOutput(Output& output, const void* data, DWORD count);
   // The writer moved within the file: its digest is read back from it at the end.
-  static void ForgetDigest(Output& output) { output.hash.reset(); }
+  void ForgetDigest(Output& output);
   // Completes a file that was written whole: date (UTC, or null for none) and attributes,
   // the after-file callback (whose throw removes the file and goes on), the move into
   // place. False with the error record set; the file is removed then.
@@ -194,6 +197,8 @@ class Extraction {
   std::wstring target_;                           // with its trailing backslash
   std::wstring target_full_;                      // the same, resolved once
   std::vector<std::unique_ptr<Folder>> folders_;  // made or found by this run
+  std::unique_ptr<Sha256Thread> hasher_;          // for large files, made for the first
+  bool hasher_busy_ = false;                      // with the digest of an open output
 };
 
 }  // namespace Cabinet

@@ -384,6 +384,8 @@ TEST_F(CabinetTest, RecordCatchesWhatTheCabinetDoesNotTell) {
        L"data.bin"},
       {L"missing", L"gone.txt is in the SHA-256 record but was not extracted from the cabinet", L"good.txt",
        L"gone.txt"},
+      // Large files are hashed on a second thread: a change near the end still tells.
+      {L"large_flipped", L"<target>\\data.bin does not match its SHA-256 record (recorded ", L"first.bin", L"data.bin"},
   };
   for (const Case& c : cases) {
     ExtractCabProcessor processor(module_.get(), c.id);
@@ -393,8 +395,33 @@ TEST_F(CabinetTest, RecordCatchesWhatTheCabinetDoesNotTell) {
     EXPECT_EQ(expected, error.substr(0, expected.size())) << error;
     EXPECT_TRUE(FileExists(target_ + L"\\" + c.kept)) << WideToAnsi(c.id);
     EXPECT_FALSE(FileExists(target_ + L"\\" + c.absent)) << WideToAnsi(c.id);
+    EXPECT_FALSE(FileExists(target_ + L"\\" + c.absent + L".cvtmp")) << WideToAnsi(c.id);
     DeleteDirectory(target_, kDeleteAll);
   }
+}
+
+// Files of several MiB in a row, each longer than the hashing thread's ring: each is
+// checked against its own digest, also after a run cancelled in the middle of one.
+TEST_F(CabinetTest, LargeFilesInARowAreEachVerified) {
+  ExtractCabProcessor* self = nullptr;
+  int reports_after_cancel = 0;
+  ExtractCabProcessor processor(module_.get(), L"large", [&](const std::wstring& text) {
+    if (self->cancelled && StartsWith(text, L"first.bin - ")) ++reports_after_cancel;
+    if (text == L"first.bin - 50%") self->cancelled = true;
+  });
+  self = &processor;
+  processor.progress_interval = 0;
+  EXPECT_EQ("Cancelled by user", Run(processor));
+  // It ends at that report; the half hashed by the thread is dropped with the file.
+  EXPECT_EQ(0, reports_after_cancel);
+  EXPECT_FALSE(FileExists(target_ + L"\\first.bin"));
+  EXPECT_FALSE(FileExists(target_ + L"\\first.bin.cvtmp"));
+  EXPECT_FALSE(FileExists(target_ + L"\\second.bin"));
+
+  processor.SetStatusReceiver(nullptr);
+  ASSERT_EQ("", Run(processor));
+  ExpectSameFile(DataPath(L"src\\large\\first.bin"), target_ + L"\\first.bin");
+  ExpectSameFile(DataPath(L"src\\large\\second.bin"), target_ + L"\\second.bin");
 }
 
 TEST(CabinetDigests, RecordTextRoundTripsAndRefusesDamagedLines) {

@@ -410,6 +410,51 @@ class LzmaPayload(PackFolder):
         self.assertEqual(self.leftover_parts(), [])
 
 
+class LargeFiles(PackFolder):
+    """Files larger than the extraction's hashing ring (they are hashed on a second thread,
+    in the program's own thread runtime): each is checked whole, with either compression,
+    and one whose record does not fit fails, named, and leaves nothing behind."""
+
+    def test_large_files_are_each_checked_against_their_record(self):
+        sizes = {"first.bin": 3 << 20, "second.bin": 5 << 20}
+        for name, size in sizes.items():
+            self.write("large/" + name, random.Random(name).randbytes(size))
+        body = '<embedfolder sourcefolderpath="large" targetfolderpath="bin" />'
+        support = os.path.join(self.folder, "SupportFiles", "bin")
+        for compression in ("mszip", "lzma"):
+            with self.subTest(compression):
+                status, _, err = self.pack("/Config", self.config(body), "/Output", "setup.exe", "/Compression",
+                                           compression)
+                self.assertEqual(status, 0, err)
+                with open(os.path.join(self.folder, "setup.exe"), "rb") as f:
+                    packed = f.read()
+                record_at, record_size = resource_spans(packed)[("CUSTOM", "RES_CAB_SHA256")]
+                line = ("bin\\second.bin\t%d\t" % sizes["second.bin"]).encode("utf-16-le")
+                digest_at = packed.index(line, record_at, record_at + record_size) + len(line)
+                other = ("1" if packed[digest_at] == ord("0") else "0").encode("utf-16-le")
+                damaged = packed[:digest_at] + other + packed[digest_at + 2:]
+                for label, data, code in (("whole", packed, 0), ("record changed", damaged, -1)):
+                    shutil.rmtree(os.path.join(self.folder, "SupportFiles"), ignore_errors=True)
+                    setup = self.write("run.exe", data)
+                    log = os.path.join(self.folder, "run.log")
+                    result, _ = Run("/q", "/ExtractCab", "/Log", "/LogFile", windows_path(log), exe=setup,
+                                    cwd=self.folder).wait(timeout=120)
+                    text = "\n".join(log_texts(log))
+                    self.assertEqual(result, code, label + "\n" + text)
+                    with open(os.path.join(support, "first.bin"), "rb") as a, \
+                            open(os.path.join(self.folder, "large", "first.bin"), "rb") as b:
+                        self.assertEqual(a.read(), b.read(), label)
+                    second = os.path.join(support, "second.bin")
+                    if code == 0:
+                        with open(second, "rb") as a, open(os.path.join(self.folder, "large", "second.bin"), "rb") as b:
+                            self.assertEqual(a.read(), b.read(), label)
+                    else:
+                        self.assertIn(windows_path(second) + " does not match its SHA-256 record", text)
+                        self.assertFalse(os.path.exists(second), text)
+                    leftovers = [f for _, _, fs in os.walk(support) for f in fs if f.endswith(".cvtmp")]
+                    self.assertEqual(leftovers, [], label)
+
+
 class PreviousRelease(unittest.TestCase):
     """A bootstrapper packed by the release before LZMA payloads (MSZIP cabinets, a spanned
     set, the SHA-256 record; tests/fixtures/pack/previous_release.py) still extracts whole

@@ -55,13 +55,14 @@ std::wstring ParseSha256(const std::wstring& text) {
 
 // The attribute |name| of |element|: empty text gives the default; else a whole number
 // of at least |minimum| and at most 9 digits, or "Invalid <name> value: <text>".
-DWORD ReadCount(const TiXmlElement* element, const char* name, DWORD default_value, int minimum) {
+DWORD ReadCount(const TiXmlElement* element, const char* name, DWORD default_value, DWORD minimum) {
   const std::wstring text = XmlAttribute(element, name);
   if (text.empty()) return default_value;
-  bool valid = text.size() <= 9;
-  for (wchar_t c : text) valid = valid && c >= L'0' && c <= L'9';
-  if (!valid || ParseInt(text) < minimum) ThrowError({"Invalid ", Utf8ToWide(name), " value: ", text});
-  return static_cast<DWORD>(ParseInt(text));
+  uint64_t value = 0;
+  if (text.size() > 9 || !ParseDecimal(text, value) || value < minimum) {
+    ThrowError({"Invalid ", Utf8ToWide(name), " value: ", text});
+  }
+  return static_cast<DWORD>(value);
 }
 
 // The pause before try |attempt| + 1: the delay, doubled after each try, at most a

@@ -103,9 +103,8 @@ PackOptions ParsePackOptions(const std::vector<std::wstring>& arguments) {
 uint32_t ParseSourceDateEpoch(const std::wstring& text) {
   if (text.empty()) return 0;
   // A PE time stamp holds 32 bits: up to 2106.
-  bool valid = text.size() <= 10 && text.find_first_not_of(L"0123456789") == std::wstring::npos;
-  const unsigned long long seconds = valid ? std::wcstoull(text.c_str(), nullptr, 10) : 0;
-  if (!valid || seconds == 0 || seconds > 0xFFFFFFFFull) {
+  uint64_t seconds = 0;
+  if (text.size() > 10 || !ParseDecimal(text, seconds) || seconds == 0 || seconds > 0xFFFFFFFFull) {
     ThrowError(L"Invalid SOURCE_DATE_EPOCH: " + text +
                L" (seconds since 1970-01-01 UTC, as `git log -1 --format=%ct` gives them)");
   }

@@ -3,7 +3,6 @@
 #include <tinyxml.h>
 
 #include <cstring>
-#include <cwchar>
 #include <exception>
 
 #include "config/document_reads.h"
@@ -114,10 +113,9 @@ std::wstring CheckReturnCodes(const TiXmlElement&, const std::wstring& value) {
   for (const std::wstring& entry : Split(value, L",")) {
     if (entry.empty() || entry == L"all" || entry == L"none") continue;
     const std::wstring code = entry[0] == L'!' ? entry.substr(1) : entry;
-    bool valid = !code.empty() && code.size() <= 10 && (code.size() == 1 || code[0] != L'0');
-    for (wchar_t c : code) valid = valid && c >= L'0' && c <= L'9';
-    valid = valid && std::wcstoull(code.c_str(), nullptr, 10) <= 0xFFFFFFFFull;
-    if (!valid) {
+    uint64_t number = 0;
+    if (code.size() > 10 || (code.size() > 1 && code[0] == L'0') || !ParseDecimal(code, number) ||
+        number > 0xFFFFFFFFull) {
       return Concat({"Invalid return code '", entry, "' in '", value,
                      "': an entry is all, none, or an exit code in unsigned decimal (4294967295 for -1), ",
                      "alone or after !, with no blanks"});

@@ -84,6 +84,18 @@ int32_t ParseInt(const std::wstring& text) {
   return static_cast<int32_t>(value);
 }
 
+bool ReadDecimal(const wchar_t*& text, uint64_t& value) {
+  value = 0;
+  const wchar_t* start = text;
+  for (; *text >= L'0' && *text <= L'9'; ++text) value = value * 10 + static_cast<uint64_t>(*text - L'0');
+  return text > start && text - start <= 19;
+}
+
+bool ParseDecimal(const std::wstring& text, uint64_t& value) {
+  const wchar_t* at = text.c_str();
+  return ReadDecimal(at, value) && at == text.c_str() + text.size();
+}
+
 std::wstring TrimRight(const std::wstring& text, const std::wstring& set) {
   size_t last = text.find_last_not_of(set);
   return last == std::wstring::npos ? std::wstring() : text.substr(0, last + 1);

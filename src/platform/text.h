@@ -28,6 +28,11 @@ std::string WideToUtf8(const std::wstring& text);
 bool ParseBool(const std::wstring& text, bool default_value);
 // The whole text must be a base-10 32-bit integer (leading white space and a sign allowed).
 int32_t ParseInt(const std::wstring& text);
+// An unsigned decimal number of 1 to 19 ASCII digits at |text|, which is moved past it;
+// false when there is none (nothing else is taken: no blank, sign or other digits).
+bool ReadDecimal(const wchar_t*& text, uint64_t& value);
+// The same for a text that is such a number and nothing else.
+bool ParseDecimal(const std::wstring& text, uint64_t& value);
 
 std::wstring Trim(const std::wstring& text, const std::wstring& set = L" \t\n\r");
 std::wstring TrimRight(const std::wstring& text, const std::wstring& set = L" \t\n\r");

@@ -361,25 +361,13 @@ std::wstring RedirectTarget(const std::wstring& url, const std::wstring& locatio
   }
 }
 
-// A decimal number of 64 bits at |text| (1 to 19 digits), which is moved past it;
-// false when there is none.
-bool ReadDigits(const wchar_t*& text, uint64_t& value) {
-  value = 0;
-  const wchar_t* start = text;
-  for (; *text >= L'0' && *text <= L'9'; ++text) value = value * 10 + static_cast<uint64_t>(*text - L'0');
-  return text > start && text - start <= 19;
-}
-
-// The same for a text that is a number and nothing else.
-bool ParseDigits(const wchar_t* text, uint64_t& value) { return ReadDigits(text, value) && *text == 0; }
-
 // The announced length of the body, read as 64 bits; false when none is announced or
 // the body is chunked (its chunks carry the length then).
 bool ContentLength(HINTERNET request, bool chunked, uint64_t& length, const std::wstring& context,
                    TransferState& state) {
   std::wstring text;
   if (chunked || !QueryText(request, HTTP_QUERY_CONTENT_LENGTH, text)) return false;
-  if (!ParseDigits(Trim(text).c_str(), length)) Refuse(state, {context, ": invalid Content-Length \"", text, "\""});
+  if (!ParseDecimal(Trim(text), length)) Refuse(state, {context, ": invalid Content-Length \"", text, "\""});
   return true;
 }
 
@@ -391,8 +379,8 @@ bool IsRestFrom(HINTERNET request, uint64_t from, uint64_t& size) {
   const wchar_t* text = range.c_str() + 6;
   uint64_t first = 0;
   uint64_t last = 0;
-  return ReadDigits(text, first) && *text++ == L'-' && ReadDigits(text, last) && *text++ == L'/' &&
-         ParseDigits(text, size) && first == from && last + 1 == size;
+  return ReadDecimal(text, first) && *text++ == L'-' && ReadDecimal(text, last) && *text++ == L'/' &&
+         ParseDecimal(text, size) && first == from && last + 1 == size;
 }
 
 // What a later request may ask the rest of this reply's resource with (If-Range): a
@@ -503,7 +491,7 @@ DWORD OpenFollowingRedirects(HINTERNET session, const std::wstring& url, const s
       // A server that is busy or down may answer the next try; it may say when.
       state.retryable = status == 408 || status == 429 || (status >= 500 && status <= 599);
       uint64_t after = 0;
-      if (state.retryable && ParseDigits(Trim(QueryText(request->handle(), HTTP_QUERY_RETRY_AFTER)).c_str(), after)) {
+      if (state.retryable && ParseDecimal(Trim(QueryText(request->handle(), HTTP_QUERY_RETRY_AFTER)), after)) {
         state.retry_after = static_cast<DWORD>(after < kMaxRetryAfterSeconds ? after : kMaxRetryAfterSeconds);
       }
       const std::wstring reason = QueryText(request->handle(), HTTP_QUERY_STATUS_TEXT);

@@ -64,6 +64,25 @@ TEST(ParseInt, RejectsEverythingElse) {
   }
 }
 
+// Unsigned decimal numbers of the protocols and documents: ASCII digits and nothing
+// else, at most 19 of them (every such number fits 64 bits).
+TEST(ParseDecimal, TakesAsciiDigitsOnly) {
+  uint64_t value = 1;
+  EXPECT_TRUE(ParseDecimal(L"0", value));
+  EXPECT_EQ(value, 0u);
+  EXPECT_TRUE(ParseDecimal(L"9999999999999999999", value));
+  EXPECT_EQ(value, 9999999999999999999ull);
+  for (const wchar_t* bad : {L"", L"10000000000000000000", L"+1", L"-1", L" 1", L"1 ", L"1.5", L"\xFF11", L"\x0661"}) {
+    EXPECT_FALSE(ParseDecimal(bad, value)) << WideToAnsi(bad);
+  }
+  // Read from the middle of a text, up to what follows the digits.
+  const wchar_t* range = L"12-34/35";
+  EXPECT_TRUE(ReadDecimal(range, value));
+  EXPECT_EQ(value, 12u);
+  EXPECT_EQ(std::wstring(range), L"-34/35");
+  EXPECT_FALSE(ReadDecimal(range, value));
+}
+
 TEST(Trim, BothEndsAndCustomSets) {
   EXPECT_EQ(Trim(L" \r\n"), L"");
   EXPECT_EQ(Trim(L"  a b  "), L"a b");

@@ -15,6 +15,7 @@
 #include "app/single_run.h"
 #include "config/config_file_manager.h"
 #include "config/download_dialog.h"
+#include "config/layout.h"
 #include "platform/common_controls.h"
 #include "platform/error.h"
 #include "platform/files.h"
@@ -123,10 +124,10 @@ void CCorvaneApp::RunMode() {
   Load(main, !layout);
   if (layout) {
     StartRunLog(main.manager.config_file);
-    layout_ = MakeLayout(main.manager, command_line.layout);
-    return_code_ = layout_.ExitCode();
-    result_.SetLayout(layout_.files, layout_.bytes, layout_.failed);
-    ShowMessage(layout_.Text(), MB_OK | (return_code_ != 0 ? MB_ICONERROR : MB_ICONINFORMATION));
+    const LayoutSummary summary = MakeLayout(main.manager, command_line.layout);
+    return_code_ = summary.ExitCode();
+    result_.SetLayout(summary.files, summary.bytes, summary.failed);
+    ShowMessage(summary.Text(), MB_OK | (return_code_ != 0 ? MB_ICONERROR : MB_ICONINFORMATION));
   } else if (command_line.display_cab) {
     ShowListing(EmbeddedCabinetList());
   } else if (command_line.extract_cab) {

@@ -10,7 +10,6 @@
 #include "app/command_line.h"
 #include "app/run_result.h"
 #include "config/config_file_manager.h"
-#include "config/layout.h"
 #include "platform/handles.h"
 #include "platform/shared_any.h"
 
@@ -42,8 +41,6 @@ class CCorvaneApp {
   int32_t ExitInstance();
 
   int32_t return_code() const { return return_code_; }
-  // What /Layout did, for the result file; empty in the other modes.
-  const LayoutSummary& layout_summary() const { return layout_; }
 
  private:
   // A document loaded for one of the modes, and the driver with its main dialog that
@@ -71,7 +68,6 @@ class CCorvaneApp {
   int32_t return_code_ = 0;
   // What the run did, for /ResultFile.
   RunResult result_;
-  LayoutSummary layout_;
   // Held from the start of any mode but the help until the process ends.
   KernelHandle single_run_;
 };

@@ -15,9 +15,7 @@
 #include "session/variables.h"
 #include "transfer/extract_component.h"
 
-std::wstring EmbeddedCabinetList() {
-  return Join(Split(LoadResourceText(nullptr, L"CUSTOM", L"RES_CAB_LIST"), L"\r\n"), L"\r\n");
-}
+std::wstring EmbeddedCabinetList() { return LoadResourceText(nullptr, L"CUSTOM", L"RES_CAB_LIST"); }
 
 void ExtractAllEmbeddedCabinets(const std::vector<shared_any<Configuration>>& configurations,
                                 const ExtractionWindowMaker& make_window) {

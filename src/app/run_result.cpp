@@ -30,37 +30,44 @@ std::wstring JsonString(const std::wstring& text) {
 
 namespace {
 
-// Appends members and items to one JSON text, a comma before each that does not come first.
+// Appends one of the format's own texts, which are ASCII.
+void AppendAscii(std::wstring& out, const char* text) {
+  while (*text) out += static_cast<wchar_t>(*text++);
+}
+
+// Appends members to one JSON object, a comma before each that does not come first.
 class JsonWriter {
  public:
   std::wstring json = L"{";
 
-  // A member |key| (nullptr for an array's item) whose value is already JSON.
+  // A member |key| whose value is already JSON.
   void Raw(const char* key, const std::wstring& value) {
     Key(key);
     json += value;
   }
   // |value| as a JSON string; null for empty text.
   void Text(const char* key, const std::wstring& value) { Raw(key, value.empty() ? L"null" : JsonString(value)); }
-  // One of the format's own names, quoted; nullptr is null. Unquoted, a literal as it
-  // stands (true, false).
-  void Name(const char* key, const char* name, bool quoted = true) {
+  // A literal of the format as it stands (true, false, null).
+  void Literal(const char* key, const char* literal) {
     Key(key);
-    quoted = quoted && name;
-    if (!name) name = "null";
-    if (quoted) json += L'"';
-    while (*name) json += static_cast<wchar_t>(*name++);
-    if (quoted) json += L'"';
+    AppendAscii(json, literal);
   }
-  // The text, closed: "}" for an object, "]" for an array begun with Raw(key, L"[").
-  std::wstring& Close(wchar_t bracket) { return json += bracket; }
+  // One of the format's own names, quoted; nullptr is null.
+  void Name(const char* key, const char* name) {
+    if (!name) return Literal(key, "null");
+    Key(key);
+    json += L'"';
+    AppendAscii(json, name);
+    json += L'"';
+  }
+  // The object's text, closed.
+  std::wstring& Close() { return json += L'}'; }
 
  private:
   void Key(const char* key) {
-    if (json.back() != L'{' && json.back() != L'[') json += L',';
-    if (!key) return;
+    if (json.size() > 1) json += L',';
     json += L'"';
-    while (*key) json += static_cast<wchar_t>(*key++);
+    AppendAscii(json, key);
     json += L"\":";
   }
 };
@@ -83,7 +90,7 @@ std::wstring ComponentJson(const Component& component, const char* action, const
   w.Text("ended", outcome ? FormatUtcTime() : std::wstring());
   w.Text("msi_log", outcome ? component.installer_log : std::wstring());
   w.Text("error", error);
-  return w.Close(L'}');
+  return w.Close();
 }
 
 // Appends |json| to a list of JSON values joined by commas.
@@ -118,7 +125,7 @@ std::wstring RunResult::ConfigurationJson(int32_t result) const {
   std::wstring list;
   for (const std::wstring& component : components_) Append(list, component);
   w.Raw("components", Concat({"[", list, "]"}));
-  return w.Close(L'}');
+  return w.Close();
 }
 
 void RunResult::List(const Components& components, bool install) {
@@ -157,7 +164,7 @@ void RunResult::SetLayout(uint64_t files, uint64_t bytes, uint64_t failed) {
   w.Raw("files", NumberText(static_cast<unsigned long long>(files)));
   w.Raw("bytes", NumberText(static_cast<unsigned long long>(bytes)));
   w.Raw("failed", NumberText(static_cast<unsigned long long>(failed)));
-  layout_ = w.Close(L'}');
+  layout_ = w.Close();
 }
 
 void RunResult::Restarting(int32_t configuration_result, int32_t exit_code) {
@@ -171,15 +178,15 @@ std::wstring RunResult::ToJson(int32_t exit_code) const {
   w.Raw("format", L"1");
   w.Raw("exit_code", NumberText(exit_code));
   w.Text("meaning", ExitCodeMeaning(exit_code));
-  w.Name("restart_required", restart_required ? "true" : "false", false);
-  w.Name("restart_initiated", restart_initiated ? "true" : "false", false);
+  w.Literal("restart_required", restart_required ? "true" : "false");
+  w.Literal("restart_initiated", restart_initiated ? "true" : "false");
   std::wstring configurations = finished_;
   if (running_) Append(configurations, ConfigurationJson(result_));
   w.Raw("configurations", Concat({"[", configurations, "]"}));
   w.Raw("errors", Concat({"[", errors_, "]"}));
   w.Text("listing", listing);
   w.Raw("layout", layout_.empty() ? std::wstring(L"null") : layout_);
-  return w.Close(L'}') += L"\r\n";
+  return w.Close() += L"\r\n";
 }
 
 void RunResult::Write(int32_t exit_code) const {

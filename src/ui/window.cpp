@@ -406,6 +406,8 @@ bool Dialog::OnCommand(int id, int, HWND) {
 }
 
 bool Dialog::OnClose() {
+  // A close request to a dialog of the run is one to the window it runs over too
+  // (what taskkill sends reaches every window; one sent to one must stop the run).
   Window(parent_).Post(WM_CLOSE);
   return false;
 }
@@ -427,9 +429,6 @@ bool Dialog::Dispatch(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& resul
       OnTimer(wparam);
       return true;
     case WM_CLOSE:
-      // A close request to a dialog of the run is one to the window it runs over too
-      // (what taskkill sends reaches every window; one sent to one must stop the run).
-
       return OnClose();
     case WM_DESTROY:
       OnDestroy();

@@ -142,9 +142,7 @@ BuiltSet BuildLzmaSet(const std::vector<CabinetInput>& files, const std::functio
     const std::string name = WideToUtf8(files[i].target);
     Put<uint32_t>(table, data.nFileSizeLow);
     Put<uint32_t>(table, data.dwFileAttributes & 0x27);
-    const uint64_t written =
-        (static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
-    Put<uint64_t>(table, latest_time != 0 && written > latest_time ? latest_time : written);
+    Put<uint64_t>(table, PackedWriteTime(data.ftLastWriteTime, latest_time));
     Put<uint16_t>(table, static_cast<uint16_t>(name.size()));
     table.insert(table.end(), name.begin(), name.end());
     unpacked += data.nFileSizeLow;

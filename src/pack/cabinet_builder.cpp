@@ -251,9 +251,7 @@ FNFCIGETOPENINFO(GetOpenInfo) {
     FileTimeToLocalFileTime(&data.ftLastWriteTime, &local);
     if (context.latest_time != 0) {
       // A reproducible date: clamped, and in UTC (marked so) to be the same in every time zone.
-      const uint64_t written =
-          (static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
-      const uint64_t date = written < context.latest_time ? written : context.latest_time;
+      const uint64_t date = PackedWriteTime(data.ftLastWriteTime, context.latest_time);
       local.dwLowDateTime = static_cast<DWORD>(date);
       local.dwHighDateTime = static_cast<DWORD>(date >> 32);
       *pattribs |= kDateIsUtc;
@@ -325,6 +323,11 @@ class FciContext {
 };
 
 }  // namespace
+
+uint64_t PackedWriteTime(const FILETIME& written, uint64_t latest_time) {
+  const uint64_t time = (static_cast<uint64_t>(written.dwHighDateTime) << 32) | written.dwLowDateTime;
+  return latest_time != 0 && time > latest_time ? latest_time : time;
+}
 
 BuiltSet BuildCabinetSet(const std::vector<CabinetInput>& files, const std::function<std::wstring(unsigned)>& name_of,
                          uint32_t cabinet_limit, const std::wstring& work_folder, uint64_t latest_time) {

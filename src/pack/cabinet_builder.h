@@ -22,6 +22,8 @@
 //   the folder.
 #pragma once
 
+#include <windows.h>
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -51,6 +53,10 @@ constexpr uint32_t kNoCabinetLimit = 0x7FFFFFFF;
 // gave 850 cabinets, each of them a resource); below one MSZIP block (32 KB) a set only
 // grows in cabinets, and Windows' FCI was not tried with tiny limits.
 constexpr uint32_t kMinimumCabinetLimit = 16384;
+
+// A file's last write time in FILETIME units, no later than |latest_time| unless that
+// is 0: the date both payload formats store.
+uint64_t PackedWriteTime(const FILETIME& written, uint64_t latest_time);
 
 // The cabinets of one set of a non-empty |files|, written into |work_folder|.
 BuiltSet BuildCabinetSet(const std::vector<CabinetInput>& files, const std::function<std::wstring(unsigned)>& name_of,

@@ -76,7 +76,9 @@ void ListFolder(Listing& listing, const std::wstring& relative, std::vector<std:
   for (const auto& [name, attributes] : names) {
     const std::wstring path = listing.folder + relative + name;
     const std::wstring final_path = GetFinalPath(path);
-    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || final_path != parents.back() + L"\\" + name) {
+    // A drive's root (E:\) is the one folder whose final path ends in a backslash.
+    const std::wstring expected = TrimRight(parents.back(), L"\\") + L"\\" + name;
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || final_path != expected) {
       if (!listing.follow_links) {
         ThrowError(L"Link in an embedfolder: " + path + L" leads to " + final_path +
                    L"; pack the target itself, or pass /FollowLinks to pack what links lead to");

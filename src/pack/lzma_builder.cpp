@@ -140,11 +140,11 @@ BuiltSet BuildLzmaSet(const std::vector<CabinetInput>& files, const std::functio
     }
     if (data.nFileSizeHigh != 0) fail(Concat({files[i].source, " is 4 GB or larger"}));
     const std::string name = WideToUtf8(files[i].target);
+    // The table gives a name's length in 16 bits; a longer one would leave it damaged.
+    if (name.size() > 0xFFFF) ThrowError(L"Target path too long: " + files[i].target);
     Put<uint32_t>(table, data.nFileSizeLow);
     Put<uint32_t>(table, data.dwFileAttributes & 0x27);
-    const uint64_t written =
-        (static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
-    Put<uint64_t>(table, latest_time != 0 && written > latest_time ? latest_time : written);
+    Put<uint64_t>(table, PackedWriteTime(data.ftLastWriteTime, latest_time));
     Put<uint16_t>(table, static_cast<uint16_t>(name.size()));
     table.insert(table.end(), name.begin(), name.end());
     unpacked += data.nFileSizeLow;

@@ -9,7 +9,8 @@
 // - Part n carries the name |name_of|(n), the numbering extraction follows.
 // - Each file keeps its last write time (in UTC; with a latest time, SOURCE_DATE_EPOCH,
 //   a later one is clamped to it) and its read-only, hidden, system and archive
-//   attributes; its path inside the set is stored as UTF-8. The encoder's output
+//   attributes; its path inside the set is stored as UTF-8 (one longer than 65535
+//   bytes is refused: "Target path too long: <path>"). The encoder's output
 //   depends on its input alone, so equal inputs give equal parts.
 // - The SHA-256 of each source is taken from the very bytes the encoder read, and a
 //   source whose size changes while it is packed fails the set.

@@ -26,9 +26,6 @@ struct Comparisons : InstalledCheck {
   using InstalledCheck::IsVersionComparison;
 };
 
-// No machine has this architecture, so a processor filter is read to its end.
-constexpr uint16_t kNoArchitecture = 0xFFFF;
-
 std::wstring Attribute(const TiXmlElement& element, const char* name) { return Utf8ToWide(element.Attribute(name)); }
 std::wstring Expanded(const TiXmlElement& element, const char* name) {
   return ExpandAllVariables(Attribute(element, name));
@@ -88,7 +85,8 @@ std::wstring CheckLcidFilter(const TiXmlElement&, const std::wstring& value) {
 }
 
 std::wstring CheckProcessorFilter(const TiXmlElement&, const std::wstring& value) {
-  return Refusal([&] { MatchProcessorArchitectureFilter(value, kNoArchitecture); });
+  // No machine has the unknown architecture, so the filter is read to its end.
+  return Refusal([&] { MatchProcessorArchitectureFilter(value, kUnknownArchitecture); });
 }
 
 // The filter together with the element's bounds, which the load has already read.

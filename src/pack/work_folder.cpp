@@ -7,6 +7,7 @@
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/handles.h"
+#include "platform/process.h"
 #include "platform/text.h"
 
 namespace pack {
@@ -15,16 +16,10 @@ const wchar_t kWorkFolderMarker[] = L"corvane-pack.owner";
 
 namespace {
 
-// The start time of a process as one number (FILETIME units); 0 when it cannot be read.
-unsigned long long StartTime(HANDLE process) {
-  FILETIME created, exited, kernel, user;
-  if (!GetProcessTimes(process, &created, &exited, &kernel, &user)) return 0;
-  return (static_cast<unsigned long long>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
-}
-
 std::wstring MarkerText() {
-  return Concat({"process ", NumberText(static_cast<unsigned long>(GetCurrentProcessId())), " started ",
-                 NumberText(StartTime(GetCurrentProcess())), "\r\n"});
+  const ProcessIdentity process = CurrentProcessIdentity();
+  return Concat({"process ", NumberText(static_cast<unsigned long>(process.id)), " started ",
+                 NumberText(process.started), "\r\n"});
 }
 
 // Whether the marker names a process that is gone. A marker that cannot be read or
@@ -38,12 +33,10 @@ bool OwnerIsGone(const std::wstring& marker) {
   }
   const std::vector<std::wstring> words = Split(Trim(AnsiToWide(std::string(bytes.begin(), bytes.end()))), L" ");
   if (words.size() != 4 || words[0] != L"process" || words[2] != L"started") return false;
-  const unsigned long id = std::wcstoul(words[1].c_str(), nullptr, 10);
-  const unsigned long long started = std::wcstoull(words[3].c_str(), nullptr, 10);
-  if (id == 0 || started == 0) return false;
-  KernelHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id));
-  if (!process) return GetLastError() == ERROR_INVALID_PARAMETER;  // no process of that id
-  return StartTime(process.get()) != started;                      // the id was handed to a later process
+  ProcessIdentity owner;
+  owner.id = static_cast<uint32_t>(std::wcstoul(words[1].c_str(), nullptr, 10));
+  owner.started = std::wcstoull(words[3].c_str(), nullptr, 10);
+  return owner.id != 0 && owner.started != 0 && IsProcessGone(owner);
 }
 
 // Removes the work folders beside |folder| (with its trailing backslash) whose pack is gone.

@@ -5,8 +5,9 @@
 // A pack that is killed cannot remove its folder, and a folder holds about the payload's
 // size. So each folder carries a marker naming the process that made it and the time
 // that process started; making a folder first removes every folder of this kind beside
-// the output whose process is gone (no process of that id, or one that started at
-// another time). A folder without a readable marker, or whose process still runs, stays.
+// the output whose process is gone (IsProcessGone: no process of that id, one that
+// started at another time, or one that has ended). A folder without a readable marker,
+// or whose process still runs, stays.
 #pragma once
 
 #include <string>

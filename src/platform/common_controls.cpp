@@ -11,10 +11,8 @@ bool InitCommonControlClasses() {
   // long as it is loaded.
   static bool registered = false;
   if (!registered) {
-    const HMODULE comctl32 = LoadSystemLibrary(L"comctl32.dll");
-    const auto init = comctl32 ? reinterpret_cast<decltype(InitCommonControlsEx)*>(
-                                     reinterpret_cast<void*>(GetProcAddress(comctl32, "InitCommonControlsEx")))
-                               : nullptr;
+    const auto init =
+        ProcedureAddress<decltype(InitCommonControlsEx)>(LoadSystemLibrary(L"comctl32.dll"), "InitCommonControlsEx");
     const INITCOMMONCONTROLSEX classes = {sizeof(classes), ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
     registered = init && init(&classes);
   }

@@ -8,8 +8,8 @@
 void LimitDllSearchToSystemFolder() {
   using SetDefaultDllDirectoriesFunction = BOOL WINAPI(DWORD);
   // kernel32 is loaded before any code runs, so asking it loads nothing.
-  const auto set_default = reinterpret_cast<SetDefaultDllDirectoriesFunction*>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetDefaultDllDirectories")));
+  const auto set_default =
+      ProcedureAddress<SetDefaultDllDirectoriesFunction>(GetModuleHandleW(L"kernel32.dll"), "SetDefaultDllDirectories");
   if (set_default && set_default(LOAD_LIBRARY_SEARCH_SYSTEM32)) return;
   SetDllDirectoryW(L"");
 }

@@ -22,6 +22,14 @@ void LimitDllSearchToSystemFolder();
 // Windows looks there before any folder.
 HMODULE LoadSystemLibrary(const std::wstring& file_name);
 
+// |name| in |module| as a function of |Signature|, for a module that stays loaded (one
+// every process has, such as kernel32, or one kept for the process); null when the
+// module is null or lacks the function.
+template <typename Signature>
+Signature* ProcedureAddress(HMODULE module, const char* name) {
+  return module ? reinterpret_cast<Signature*>(reinterpret_cast<void*>(GetProcAddress(module, name))) : nullptr;
+}
+
 // The module and the address, whatever the signature: one copy of the code for all.
 class DllProcedure {
  public:

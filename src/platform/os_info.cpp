@@ -267,8 +267,8 @@ uint16_t GetProcessorArchitecture() {
   // cannot: on ARM64 it tells an emulated x86 program "x64", the emulation it may use.
   // kernel32 is loaded in every process: looked up there, not loaded again.
   using IsWow64Process2Function = BOOL WINAPI(HANDLE, USHORT*, USHORT*);
-  const auto is_wow64_process2 = reinterpret_cast<IsWow64Process2Function*>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "IsWow64Process2")));
+  const auto is_wow64_process2 =
+      ProcedureAddress<IsWow64Process2Function>(GetModuleHandleW(L"kernel32.dll"), "IsWow64Process2");
   USHORT process_machine = 0;
   USHORT native_machine = 0;
   if (is_wow64_process2 != nullptr && is_wow64_process2(GetCurrentProcess(), &process_machine, &native_machine)) {

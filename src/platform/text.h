@@ -19,7 +19,6 @@ std::wstring AnsiToWide(const char* text);
 std::wstring AnsiToWide(const std::string& text);
 std::string WideToAnsi(const wchar_t* text);
 std::string WideToAnsi(const std::wstring& text);
-std::string WideToUtf8(const std::wstring& text);
 std::string Utf8ToAnsi(const std::string& text);
 // Up to the first zero; a lone surrogate becomes U+FFFD.
 std::string WideToUtf8(const std::wstring& text);

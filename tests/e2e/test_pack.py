@@ -1017,6 +1017,22 @@ class NamesAndLinks(PackFolder):
         self.assertIn("Error: Link loop in an embedfolder: " + w("tree", "sub", "up") + " leads to " + w("tree") +
                       ", which contains it", err)
 
+    def test_a_drive_root_is_packed_as_the_folder_it_is(self):
+        # Its final path ends in a backslash, which no other folder's does.
+        self.write("root/a.txt", b"a")
+        self.write("root/sub/b.txt", b"bb")
+        drive = os.path.join(os.environ["WINEPREFIX"], "dosdevices", "q:")
+        if os.path.lexists(drive):
+            os.remove(drive)  # left by a run that was killed
+        os.symlink(os.path.join(self.folder, "root"), drive)
+        self.addCleanup(os.remove, drive)
+        config = self.config('<embedfolder sourcefolderpath="Q:\\" targetfolderpath="t" />')
+        status, _, err = self.pack("/Config", config, "/Output", "setup.exe")
+        self.assertEqual(status, 0, err)
+        listing = read_resources(os.path.join(self.folder, "setup.exe"))[("CUSTOM", "RES_CAB_LIST")].decode("utf-16-le")
+        for target in ("t\\a.txt - 1 byte", "t\\sub\\b.txt - 2 bytes"):
+            self.assertIn(target, listing)
+
 
 class Refusals(PackFolder):
     """Each refusal names the file and the cause, ends with a non-zero code and leaves

@@ -1,11 +1,15 @@
 // corvane-pack's own code: its command line, as a table of argument lists and what they
-// give or the message they end with, and the text of the list-only mode it writes.
+// give or the message they end with, the text of the list-only mode it writes, and the
+// targets its payload builders refuse.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "pack/cabinet_builder.h"
 #include "pack/cabinet_list.h"
+#include "pack/cabinet_plan.h"
+#include "pack/lzma_builder.h"
 #include "pack/pack_options.h"
 #include "platform/files.h"
 #include "platform/text.h"
@@ -106,4 +110,26 @@ TEST(CabinetList, TotalThenEachSetWithItsFiles) {
             L"\r\n* CAB size: 1.5KB\r\n a.txt - 10 bytes\r\n docs\\b.txt - 2KB\r\n"
             L"\r\nmy tool CAB size: 2.9KB\r\n t.exe - 1 byte\r\n");
   EXPECT_EQ(pack::WideBytes(L"ab"), (ByteBuffer{'a', 0, 'b', 0}));
+}
+
+// A target longer than the payload's format can name is refused with its path when
+// packing, rather than written into a set the setup would find damaged.
+TEST(PayloadBuilders, RefuseATargetLongerThanTheFormatHolds) {
+  const std::wstring folder = GetTemporaryDirectory() + L"corvane-builders-" + NewGuidString();
+  CreateDirectories(folder);
+  const std::wstring source = folder + L"\\own.txt";
+  WriteWholeFile(source, ByteBuffer{'h', 'i'});
+  const auto name_of = [](unsigned n) { return pack::CabinetName(L"", n); };
+  const struct {
+    decltype(&pack::BuildLzmaSet) build;
+    size_t length;  // the shortest target the format cannot hold
+  } cases[] = {{pack::BuildCabinetSet, 256}, {pack::BuildLzmaSet, 0x10000}};
+  for (const auto& c : cases) {
+    const std::wstring target(c.length, L'd');
+    EXPECT_EQ(L"Target path too long: " + target, ErrorOf([&] {
+                c.build({pack::CabinetInput{source, target}}, name_of, pack::kNoCabinetLimit, folder, 0);
+              }))
+        << c.length;
+  }
+  DeleteDirectory(folder, kDeleteAll);
 }

@@ -44,12 +44,10 @@ bool CExtract::Initialize() {
     library_.reset(LoadSystemLibrary(L"Cabinet.dll"));
     if (library_) {
       HMODULE module = library_.get();
-      fdi_create_ = reinterpret_cast<FdiCreateFunction>(reinterpret_cast<void*>(GetProcAddress(module, "FDICreate")));
-      fdi_copy_ = reinterpret_cast<FdiCopyFunction>(reinterpret_cast<void*>(GetProcAddress(module, "FDICopy")));
-      fdi_is_cabinet_ =
-          reinterpret_cast<FdiIsCabinetFunction>(reinterpret_cast<void*>(GetProcAddress(module, "FDIIsCabinet")));
-      fdi_destroy_ =
-          reinterpret_cast<FdiDestroyFunction>(reinterpret_cast<void*>(GetProcAddress(module, "FDIDestroy")));
+      fdi_create_ = ProcedureAddress<decltype(::FDICreate)>(module, "FDICreate");
+      fdi_copy_ = ProcedureAddress<decltype(::FDICopy)>(module, "FDICopy");
+      fdi_is_cabinet_ = ProcedureAddress<decltype(::FDIIsCabinet)>(module, "FDIIsCabinet");
+      fdi_destroy_ = ProcedureAddress<decltype(::FDIDestroy)>(module, "FDIDestroy");
     }
     if (!library_ || !fdi_create_ || !fdi_copy_ || !fdi_is_cabinet_ || !fdi_destroy_) {
       const DWORD system_code = GetLastError();

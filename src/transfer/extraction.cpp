@@ -6,6 +6,7 @@
 
 #include <winternl.h>
 
+#include "platform/dll_function.h"
 #include "platform/files.h"
 #include "platform/text.h"
 
@@ -189,15 +190,16 @@ const ULONG kFileCreate = 2;        // FILE_CREATE: fails when the name exists
 const ULONG kCreateOptions = 0x60;  // FILE_NON_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT
 
 // A function of ntdll, which every process has loaded from the system folder.
-void* NtFunction(const char* name) {
-  return reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), name));
+template <typename Signature>
+Signature* NtFunction(const char* name) {
+  return ProcedureAddress<Signature>(GetModuleHandleW(L"ntdll.dll"), name);
 }
 
 // The system's code of a failed ntdll call.
 bool Succeeded(NTSTATUS status, DWORD& code) {
   code = ERROR_SUCCESS;
   if (status >= 0) return true;
-  auto to_code = reinterpret_cast<decltype(&RtlNtStatusToDosError)>(NtFunction("RtlNtStatusToDosError"));
+  static const auto to_code = NtFunction<decltype(RtlNtStatusToDosError)>("RtlNtStatusToDosError");
   code = to_code != nullptr ? to_code(status) : ERROR_GEN_FAILURE;
   return false;
 }
@@ -205,7 +207,8 @@ bool Succeeded(NTSTATUS status, DWORD& code) {
 }  // namespace
 
 bool Extraction::CreateIn(const Folder& folder, const std::wstring& name, FileHandle& file, DWORD& code) {
-  auto create = reinterpret_cast<decltype(&NtCreateFile)>(NtFunction("NtCreateFile"));
+  // Looked up once: this runs for every file.
+  static const auto create = NtFunction<decltype(NtCreateFile)>("NtCreateFile");
   RelativeName relative(folder.handle.get(), name);
   IO_STATUS_BLOCK io = {};
   HANDLE handle = nullptr;
@@ -221,7 +224,7 @@ bool Extraction::CreateIn(const Folder& folder, const std::wstring& name, FileHa
 }
 
 bool Extraction::MoveInto(HANDLE file, const Folder& folder, const std::wstring& name, DWORD& code) {
-  auto set = reinterpret_cast<decltype(&NtSetInformationFile)>(NtFunction("NtSetInformationFile"));
+  static const auto set = NtFunction<decltype(NtSetInformationFile)>("NtSetInformationFile");
   const ULONG bytes = static_cast<ULONG>(name.size() * sizeof(wchar_t));
   std::vector<BYTE> buffer(sizeof(RenameInformation) + bytes);
   RenameInformation* rename = reinterpret_cast<RenameInformation*>(buffer.data());

@@ -197,18 +197,22 @@ class Run:
         crashed is held by Wine's debugger, which keeps the output pipe open: the wait
         for it is bounded."""
         run_wine("taskkill", "/f", "/pid", str(self.pid), timeout=60)
+        # taskkill returns before Wine has ended the process: a run started right after
+        # could still see it alive.
+        deadline = time.monotonic() + 10
+        while self._unix_pids() and time.monotonic() < deadline:
+            time.sleep(0.05)
         self.process.kill()
         try:
             self.process.communicate(timeout=30)
         except subprocess.TimeoutExpired:
             pass
 
-    def kill_at_once(self):
-        """Ends the program as a power cut would, with no delay: SIGKILL to the Unix process
-        that Wine runs it in (the one whose command line is this run's), then waits for
-        launch.exe. Returns False when that process was already gone."""
-        wanted = [self.exe, *self.args]
-        found = False
+    def _unix_pids(self):
+        """The Unix processes that Wine runs this program in (those whose command line is
+        this run's)."""
+        wanted = " ".join([self.exe, *self.args])
+        pids = []
         for entry in os.listdir("/proc"):
             if not entry.isdigit():
                 continue
@@ -218,11 +222,19 @@ class Run:
             except OSError:
                 continue
             # Wine pads the command line it shows with blanks.
-            if " ".join(words).strip() == " ".join(wanted):
-                os.kill(int(entry), 9)
-                found = True
+            if " ".join(words).strip() == wanted:
+                pids.append(int(entry))
+        return pids
+
+    def kill_at_once(self):
+        """Ends the program as a power cut would, with no delay: SIGKILL to the Unix process
+        that Wine runs it in (the one whose command line is this run's), then waits for
+        launch.exe. Returns False when that process was already gone."""
+        pids = self._unix_pids()
+        for pid in pids:
+            os.kill(pid, 9)
         self.process.communicate(timeout=60)
-        return found
+        return bool(pids)
 
     def window(self, timeout_ms=10000):
         """The first visible top-level window of the process, or None."""

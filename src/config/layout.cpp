@@ -9,6 +9,7 @@
 #include "platform/error.h"
 #include "platform/file_identity.h"
 #include "platform/files.h"
+#include "platform/shared_any.h"
 #include "platform/text.h"
 #include "session/log.h"
 #include "transfer/extraction.h"
@@ -35,7 +36,7 @@ class Layout {
 
   // The files of one fetch: on a download dialog's worker, for the download window.
   static shared_any<DownloadDialog> NewBatch() {
-    auto batch = std::make_shared<DownloadDialog>(L"Layout");
+    auto batch = MakeShared<DownloadDialog>(L"Layout");
     batch->dialog_caption = L"Layout";
     batch->keep_going = true;
     return batch;

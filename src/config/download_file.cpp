@@ -200,7 +200,7 @@ void DownloadFile::Exec(IDownloadCallback* receiver) {
 bool DownloadFile::UseLayoutCopy() {
   if (!Cabinet::UnsafeNameReason(layout_name).empty()) return false;
   const std::wstring& destination = GetDestinationFileName();
-  const std::wstring copy = CombinePath(CombinePath(GetModuleDirectory(), layout_name), GetFileNamePart(destination));
+  const std::wstring copy = LayoutPlace(GetModuleDirectory(), layout_name, destination);
   if (SameWindowsPath(copy, destination) || !FileExists(copy)) return false;
   if (callback) callback->CopyingFile(copy);
   CreateDirectories(Use(folder_));
@@ -214,10 +214,14 @@ bool DownloadFile::UseLayoutCopy() {
   return true;
 }
 
-void DownloadFile::Retarget(const std::wstring& folder) {
-  destination_.text = CombinePath(folder, GetFileNamePart(GetDestinationFileName()));
-  folder_.text = folder;
-  destinationpath = folder;
+void DownloadFile::Retarget(const std::wstring& root) {
+  destination_.text = LayoutPlace(root, layout_name, GetDestinationFileName());
+  folder_.text = CombinePath(root, layout_name);
+  destinationpath = folder_.text;
+}
+
+std::wstring LayoutPlace(const std::wstring& root, const std::wstring& layout_name, const std::wstring& path) {
+  return CombinePath(CombinePath(root, layout_name), GetFileNamePart(path));
 }
 
 void DownloadFile::Copy() {

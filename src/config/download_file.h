@@ -62,9 +62,9 @@ class DownloadFile : public ITransferProgress {
   void Exec(IDownloadCallback* receiver);
   void Copy();
   void Download();
-  // For an offline layout, after Prepare: the destination becomes |folder| with the
-  // destination's file name, and destinationpath |folder| for the log lines.
-  void Retarget(const std::wstring& folder);
+  // For an offline layout in |root|, after Prepare: the destination becomes its place
+  // there (LayoutPlace), and destinationpath that place's folder for the log lines.
+  void Retarget(const std::wstring& root);
   // Removes sourceurl from the system URL cache when clear_cache is set; failures are
   // only logged. True when an entry was removed.
   bool ClearCache();
@@ -150,3 +150,8 @@ class DownloadFile : public ITransferProgress {
   };
   mutable Verified verified_;
 };
+
+// Where an offline layout in |root| keeps the file |path| names, for the entries laid
+// out under |layout_name|: <root>\<layout_name>\<file name of path>. The layout writes
+// there and a run from the layout reads there.
+std::wstring LayoutPlace(const std::wstring& root, const std::wstring& layout_name, const std::wstring& path);

@@ -231,10 +231,6 @@ void DownloadFile::Copy() {
   LogLine({"Copying '", componentname, "', source='", Use(path_), "', destination='", folder, "', full='", destination,
            "', always download=", BoolText(alwaysdownload), ", destination exists=", BoolText(exists)});
   CreateDirectories(folder);
-  if (RequiredFetch() != FetchCopy) {
-    LogLine({"Copy '", componentname, "': SKIPPED"});
-    return;
-  }
   const std::wstring& source = Use(path_);
   const uint64_t size = LargeFileSize(source);
   const std::wstring text = Concat({Use(name_), " (", FormatBytes(size), ")"});
@@ -255,10 +251,6 @@ void DownloadFile::Download() {
   if (!DirectoryExists(folder)) {
     LogLine({"Creating directory '", folder, "'"});
     CreateDirectories(folder);
-  }
-  if (RequiredFetch() != FetchDownload) {
-    LogLine({"Download '", componentname, "': SKIPPED"});
-    return;
   }
   const std::wstring temporary = RemoveTemporary();
   ClearCache();

@@ -201,7 +201,7 @@ void DownloadFile::Exec(IDownloadCallback* receiver) {
 bool DownloadFile::UseLayoutCopy() {
   if (!Cabinet::UnsafeNameReason(layout_name).empty()) return false;
   const std::wstring& destination = GetDestinationFileName();
-  const std::wstring copy = CombinePath(CombinePath(GetModuleDirectory(), layout_name), GetFileNamePart(destination));
+  const std::wstring copy = LayoutPlace(GetModuleDirectory(), layout_name, destination);
   if (SameWindowsPath(copy, destination) || !FileExists(copy)) return false;
   if (callback) callback->CopyingFile(copy);
   CreateDirectories(Use(folder_));
@@ -215,10 +215,14 @@ bool DownloadFile::UseLayoutCopy() {
   return true;
 }
 
-void DownloadFile::Retarget(const std::wstring& folder) {
-  destination_.text = CombinePath(folder, GetFileNamePart(GetDestinationFileName()));
-  folder_.text = folder;
-  destinationpath = folder;
+void DownloadFile::Retarget(const std::wstring& root) {
+  destination_.text = LayoutPlace(root, layout_name, GetDestinationFileName());
+  folder_.text = CombinePath(root, layout_name);
+  destinationpath = folder_.text;
+}
+
+std::wstring LayoutPlace(const std::wstring& root, const std::wstring& layout_name, const std::wstring& path) {
+  return CombinePath(CombinePath(root, layout_name), GetFileNamePart(path));
 }
 
 void DownloadFile::Copy() {
@@ -228,10 +232,6 @@ void DownloadFile::Copy() {
   LogLine({"Copying '", componentname, "', source='", Use(path_), "', destination='", folder, "', full='", destination,
            "', always download=", BoolText(alwaysdownload), ", destination exists=", BoolText(exists)});
   CreateDirectories(folder);
-  if (RequiredFetch() != FetchCopy) {
-    LogLine({"Copy '", componentname, "': SKIPPED"});
-    return;
-  }
   const std::wstring& source = Use(path_);
   const uint64_t size = LargeFileSize(source);
   const std::wstring text = Concat({Use(name_), " (", FormatBytes(size), ")"});
@@ -252,10 +252,6 @@ void DownloadFile::Download() {
   if (!DirectoryExists(folder)) {
     LogLine({"Creating directory '", folder, "'"});
     CreateDirectories(folder);
-  }
-  if (RequiredFetch() != FetchDownload) {
-    LogLine({"Download '", componentname, "': SKIPPED"});
-    return;
   }
   const std::wstring temporary = RemoveTemporary();
   ClearCache();

@@ -60,11 +60,9 @@ class DownloadFile : public ITransferProgress {
   // 2 of 4 in 2 s after: <error>", "Download '<name>': resuming at <size>") and shown in
   // the progress text; a cancel ends the pause before a try at once.
   void Exec(IDownloadCallback* receiver);
-  void Copy();
-  void Download();
-  // For an offline layout, after Prepare: the destination becomes |folder| with the
-  // destination's file name, and destinationpath |folder| for the log lines.
-  void Retarget(const std::wstring& folder);
+  // For an offline layout in |root|, after Prepare: the destination becomes its place
+  // there (LayoutPlace), and destinationpath that place's folder for the log lines.
+  void Retarget(const std::wstring& root);
   // Removes sourceurl from the system URL cache when clear_cache is set; failures are
   // only logged. True when an entry was removed.
   bool ClearCache();
@@ -105,6 +103,9 @@ class DownloadFile : public ITransferProgress {
   // Puts the layout copy in place when there is a fitting one (see Exec); false when the
   // file is still to be fetched.
   bool UseLayoutCopy();
+  // The copy or the download, as Exec found it required (RequiredFetch).
+  void Copy();
+  void Download();
   // Copies |source| to the temporary file, verifies it and moves it into place.
   void PutCopyInPlace(const std::wstring& source);
   // "<destination>.tmp", where a copy or download is written until it is whole; one
@@ -150,3 +151,8 @@ class DownloadFile : public ITransferProgress {
   };
   mutable Verified verified_;
 };
+
+// Where an offline layout in |root| keeps the file |path| names, for the entries laid
+// out under |layout_name|: <root>\<layout_name>\<file name of path>. The layout writes
+// there and a run from the layout reads there.
+std::wstring LayoutPlace(const std::wstring& root, const std::wstring& layout_name, const std::wstring& path);

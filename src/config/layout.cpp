@@ -9,6 +9,7 @@
 #include "platform/error.h"
 #include "platform/file_identity.h"
 #include "platform/files.h"
+#include "platform/shared_any.h"
 #include "platform/text.h"
 #include "session/log.h"
 #include "transfer/extraction.h"
@@ -35,7 +36,7 @@ class Layout {
 
   // The files of one fetch: on a download dialog's worker, for the download window.
   static shared_any<DownloadDialog> NewBatch() {
-    auto batch = std::make_shared<DownloadDialog>(L"Layout");
+    auto batch = MakeShared<DownloadDialog>(L"Layout");
     batch->dialog_caption = L"Layout";
     batch->keep_going = true;
     return batch;
@@ -45,14 +46,13 @@ class Layout {
   // read for the layout alone, so its entries themselves are turned), into |batch|.
   void Add(DownloadDialog& dialog, DownloadDialog& batch) {
     dialog.Prepare();
-    const std::wstring folder = CombinePath(folder_, dialog.layout_name);
     const std::wstring reason = Cabinet::UnsafeNameReason(dialog.layout_name);
     for (const shared_any<DownloadFile>& file : dialog.files) {
       const bool copied = !file->sourcepath.empty() && !file->alwaysdownload;
       if (file->sourceurl.empty() && !copied) continue;  // a run never fetches it
       try {
         if (!reason.empty()) ThrowError({"'", dialog.layout_name, "' cannot name a folder: ", reason});
-        file->Retarget(folder);
+        file->Retarget(folder_);
       } catch (const std::exception& error) {
         Fail(file->componentname, ErrorText(error));
         continue;
@@ -142,7 +142,7 @@ LayoutSummary MakeLayout(ConfigFileManager& manager, const std::wstring& folder)
       const shared_any<DownloadDialog> batch = Layout::NewBatch();
       layout.Add(*dialog, *batch);
       layout.Fetch(batch);
-      const std::wstring copy = CombinePath(CombinePath(folder, dialog->layout_name), GetFileNamePart(file_name));
+      const std::wstring copy = LayoutPlace(folder, dialog->layout_name, file_name);
       if (FileExists(copy)) file_name = copy;
     }
     return true;

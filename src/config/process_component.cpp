@@ -19,6 +19,11 @@ std::wstring CodeText(int32_t code) { return NumberText(static_cast<uint32_t>(co
 // "exit code 1603 (0x643): Fatal error during installation.", as every failure names its code.
 std::wstring ExitCodeWords(int32_t code) { return Concat({"exit code ", ExitCodeText(code)}); }
 
+// "Error executing '<id>' (<name>): exit code ...", for a code its type does not take.
+[[noreturn]] void ThrowFailedCode(const Component& component, int32_t code) {
+  ThrowError({"Error executing ", component.LogName(), ": ", ExitCodeWords(code)});
+}
+
 // Whether the line holds a /l or /log option (msiexec has no other option that begins
 // with l); quoted text is skipped.
 bool HasLogOption(const std::wstring& line) {
@@ -98,7 +103,7 @@ void WindowsInstallerComponent::Wait(uint32_t poll_milliseconds) {
   ProcessComponent::Wait(poll_milliseconds);
   const int32_t code = GetExitCode();
   if (code == 0 || code == ERROR_SUCCESS_REBOOT_REQUIRED || code == ERROR_SUCCESS_REBOOT_INITIATED) return;
-  ThrowError({"Error executing ", LogName(), ": ", ExitCodeWords(code)});
+  ThrowFailedCode(*this, code);
 }
 
 void ReturnCodeListComponent::Load(const TiXmlElement* element) {
@@ -127,7 +132,7 @@ void ReturnCodeListComponent::Wait(uint32_t poll_milliseconds) {
     ThrowError(
         {"Error executing component ", LogName(), ", return code is not in '", success, "': ", ExitCodeWords(code)});
   }
-  if (code != 0) ThrowError({"Error executing ", LogName(), ": ", ExitCodeWords(code)});
+  if (code != 0) ThrowFailedCode(*this, code);
 }
 
 bool ReturnCodeListComponent::IsRebootRequired() const { return mustreboot || IsRebootReturnCode(GetExitCode()); }

@@ -36,6 +36,12 @@ std::wstring ServerUrl(const std::wstring& path) {
 
 bool SameContent(const std::wstring& a, const std::wstring& b) { return ReadWholeFile(a) == ReadWholeFile(b); }
 
+// The dialog of the document |xml|, owned by "owner" as a component's is.
+shared_any<DownloadDialog> LoadOwnedDialog(const std::wstring& xml) {
+  return LoadElement<DownloadDialog>(WideToAnsi(xml),
+                                     [](const TiXmlElement*) { return std::make_shared<DownloadDialog>(L"owner"); });
+}
+
 // Records every notification in order; cancels on request or once bytes have arrived.
 class RecordingCallback : public IDownloadCallback {
  public:
@@ -106,8 +112,7 @@ class DownloadTest : public ::testing::Test {
   shared_any<DownloadDialog> LoadDialog(const std::wstring& children, const std::wstring& attributes = L"") {
     const std::wstring xml =
         L"<downloaddialog dialog_caption=\"Files\" " + attributes + L">" + children + L"</downloaddialog>";
-    const shared_any<DownloadDialog> dialog = LoadElement<DownloadDialog>(
-        WideToAnsi(xml), [](const TiXmlElement*) { return std::make_shared<DownloadDialog>(L"owner"); });
+    const shared_any<DownloadDialog> dialog = LoadOwnedDialog(xml);
     // As its owner does before the run.
     dialog->Prepare();
     return dialog;
@@ -157,6 +162,13 @@ class DownloadTest : public ::testing::Test {
 };
 
 std::wstring Download(const std::wstring& attributes) { return L"<download " + attributes + L"/>"; }
+
+// A download entry of |url| into |folder|, named |name|.
+std::wstring UrlDownload(const std::wstring& name, const std::wstring& url, const std::wstring& folder,
+                         const std::wstring& attributes = L"") {
+  return Download(L"componentname=\"" + name + L"\" sourceurl=\"" + url + L"\" destinationpath=\"" + folder + L"\" " +
+                  attributes);
+}
 
 TEST_F(DownloadTest, LoadReadsTheElementAndDescribesItsFiles) {
   auto dialog = LoadDialog(Download(L"componentname=\"First\" sourceurl=\"http://h/a.exe\" stall_timeout=\"5\" "
@@ -228,11 +240,7 @@ TEST_F(DownloadTest, LoadErrors) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(WideToAnsi(c.xml));
-    EXPECT_EQ(ErrorOf([&] {
-                LoadElement<DownloadDialog>(
-                    WideToAnsi(c.xml), [](const TiXmlElement*) { return std::make_shared<DownloadDialog>(L"owner"); });
-              }),
-              c.message);
+    EXPECT_EQ(ErrorOf([&] { LoadOwnedDialog(c.xml); }), c.message);
   }
   DownloadDialog dialog(L"owner");
   EXPECT_EQ(ErrorOf([&] { dialog.Load(nullptr); }), L"Expected 'downloaddialog' node");
@@ -396,8 +404,7 @@ TEST_F(DownloadTest, DestinationNamesFollowTheCabinetsRule) {
               L"Download 'N': invalid destination file name '" + c.name + L"': " + c.reason);
   }
   auto dialog =
-      LoadDialog(Download(L"componentname=\"Dots\" sourceurl=\"" + ServerUrl(L"big.bin") + L"\" destinationpath=\"" +
-                          Path(L"out\\sub") + L"\" destinationfilename=\"..foo.txt\""));
+      LoadDialog(UrlDownload(L"Dots", ServerUrl(L"big.bin"), Path(L"out\\sub"), L"destinationfilename=\"..foo.txt\""));
   EXPECT_EQ(Run(*dialog, nullptr), L"");
   EXPECT_TRUE(SameContent(Path(L"out\\sub\\..foo.txt"), TestDataPath(L"http/big.bin")));
 }
@@ -501,10 +508,9 @@ TEST_F(DownloadTest, FailedTransfersLeaveNoDestinationAndStopTheRun) {
     const std::wstring url = ServerUrl(c.path);
     const std::wstring out = Path(L"out-" + ReplaceAll(c.path, L"/", L"-"));
     // One try: the messages are the subject here, retrying has tests of its own.
-    auto dialog = LoadDialog(Download(L"componentname=\"Bad\" sourceurl=\"" + url + L"\" destinationpath=\"" + out +
-                                      L"\" destinationfilename=\"file.bin\" retries=\"0\" " + c.attributes) +
-                             Download(L"componentname=\"Next\" sourceurl=\"" + ServerUrl(L"big.bin") +
-                                      L"\" destinationpath=\"" + out + L"\""));
+    auto dialog =
+        LoadDialog(UrlDownload(L"Bad", url, out, L"destinationfilename=\"file.bin\" retries=\"0\" " + c.attributes) +
+                   UrlDownload(L"Next", ServerUrl(L"big.bin"), out));
     RecordingCallback callback;
     const auto started = std::chrono::steady_clock::now();
     const std::wstring message = Run(*dialog, &callback);
@@ -535,8 +541,7 @@ TEST_F(DownloadTest, UnusualWholeRepliesArrive) {
   for (const Case& c : cases) {
     SCOPED_TRACE(WideToAnsi(c.path));
     const std::wstring out = Path(L"out-" + ReplaceAll(c.path, L"/", L"-"));
-    auto dialog = LoadDialog(Download(L"componentname=\"Odd\" sourceurl=\"" + ServerUrl(c.path) +
-                                      L"\" destinationpath=\"" + out + L"\" destinationfilename=\"file.bin\""));
+    auto dialog = LoadDialog(UrlDownload(L"Odd", ServerUrl(c.path), out, L"destinationfilename=\"file.bin\""));
     RecordingCallback callback;
     EXPECT_EQ(Run(*dialog, &callback), L"");
     ASSERT_TRUE(FileExists(out + L"\\file.bin"));
@@ -547,8 +552,7 @@ TEST_F(DownloadTest, UnusualWholeRepliesArrive) {
 
 TEST_F(DownloadTest, SlowServerIsReportedAsBytesArriveButNotPerRead) {
   // 256 bytes every 2 ms: hundreds of reads a second, and at most ten reports.
-  auto dialog = LoadDialog(Download(L"componentname=\"Trickle\" sourceurl=\"" + ServerUrl(L"trickle") +
-                                    L"\" destinationpath=\"" + folder_ + L"\""));
+  auto dialog = LoadDialog(UrlDownload(L"Trickle", ServerUrl(L"trickle"), folder_));
   RecordingCallback callback;
   dialog->SetCallback(&callback);
   const auto started = std::chrono::steady_clock::now();
@@ -597,8 +601,7 @@ TEST_F(DownloadTest, DroppedConnectionsAreTriedAgainAndResumed) {
     const std::wstring key = RunKey(c.mode);
     const std::wstring url = ServerUrl(L"flaky/" + c.mode + L"/" + key);
     const std::wstring out = Path(L"out-" + c.mode);
-    auto dialog = LoadDialog(Download(L"componentname=\"Flaky\" sourceurl=\"" + url + L"\" destinationpath=\"" + out +
-                                      L"\" destinationfilename=\"big.bin\" retry_delay=\"0\""));
+    auto dialog = LoadDialog(UrlDownload(L"Flaky", url, out, L"destinationfilename=\"big.bin\" retry_delay=\"0\""));
     RecordingCallback callback;
     EXPECT_EQ(Run(*dialog, &callback), L"");
     EXPECT_TRUE(SameContent(out + L"\\big.bin", TestDataPath(L"http/big.bin")));
@@ -629,14 +632,12 @@ TEST_F(DownloadTest, LastingFailuresAreNotTriedAgain) {
   const std::wstring cases[] = {L"404", L"redirect/file", L"partial", L"no-content"};
   for (const std::wstring& path : cases) {
     SCOPED_TRACE(WideToAnsi(path));
-    auto dialog = LoadDialog(Download(L"componentname=\"Once\" sourceurl=\"" + ServerUrl(path) +
-                                      L"\" destinationpath=\"" + folder_ + L"\" destinationfilename=\"once.bin\""));
+    auto dialog = LoadDialog(UrlDownload(L"Once", ServerUrl(path), folder_, L"destinationfilename=\"once.bin\""));
     EXPECT_NE(Run(*dialog, nullptr), L"");
   }
   // A whole file with another digest, the same.
   auto checked =
-      LoadDialog(Download(L"componentname=\"Once\" sourceurl=\"" + ServerUrl(L"big.bin") + L"\" destinationpath=\"" +
-                          folder_ + L"\" sha256=\"" + std::wstring(64, L'0') + L"\""));
+      LoadDialog(UrlDownload(L"Once", ServerUrl(L"big.bin"), folder_, L"sha256=\"" + std::wstring(64, L'0') + L"\""));
   EXPECT_NE(Run(*checked, nullptr), L"");
   for (const std::wstring& line : LogLines()) EXPECT_EQ(line.find(L"': try "), std::wstring::npos) << WideToAnsi(line);
 }
@@ -644,8 +645,8 @@ TEST_F(DownloadTest, LastingFailuresAreNotTriedAgain) {
 TEST_F(DownloadTest, TriesEndWithTheLastErrorAndPausesDouble) {
   const std::wstring key = RunKey(L"always");
   const std::wstring url = ServerUrl(L"flaky/always/" + key);
-  auto dialog = LoadDialog(Download(L"componentname=\"Never\" sourceurl=\"" + url + L"\" destinationpath=\"" + folder_ +
-                                    L"\" destinationfilename=\"never.bin\" retries=\"2\" retry_delay=\"1\""));
+  auto dialog = LoadDialog(
+      UrlDownload(L"Never", url, folder_, L"destinationfilename=\"never.bin\" retries=\"2\" retry_delay=\"1\""));
   const auto started = std::chrono::steady_clock::now();
   const std::wstring message = Run(*dialog, nullptr);
   const std::wstring context = L"Error downloading \"" + url + L"\" to \"" + Path(L"never.bin.tmp") + L"\": ";
@@ -662,8 +663,7 @@ TEST_F(DownloadTest, TriesEndWithTheLastErrorAndPausesDouble) {
 TEST_F(DownloadTest, RetryAfterOfABusyServerIsHonoured) {
   const std::wstring key = RunKey(L"busy");
   const std::wstring url = ServerUrl(L"busy/" + key);
-  auto dialog = LoadDialog(Download(L"componentname=\"Busy\" sourceurl=\"" + url + L"\" destinationpath=\"" + folder_ +
-                                    L"\" destinationfilename=\"busy.bin\" retry_delay=\"30\""));
+  auto dialog = LoadDialog(UrlDownload(L"Busy", url, folder_, L"destinationfilename=\"busy.bin\" retry_delay=\"30\""));
   const auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(Run(*dialog, nullptr), L"");
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
@@ -674,8 +674,7 @@ TEST_F(DownloadTest, RetryAfterOfABusyServerIsHonoured) {
 
 TEST_F(DownloadTest, CancelEndsThePauseBeforeATryAtOnce) {
   const std::wstring url = ServerUrl(L"flaky/always/" + RunKey(L"cancel"));
-  auto dialog = LoadDialog(Download(L"componentname=\"Wait\" sourceurl=\"" + url + L"\" destinationpath=\"" + folder_ +
-                                    L"\" destinationfilename=\"wait.bin\" retry_delay=\"30\""));
+  auto dialog = LoadDialog(UrlDownload(L"Wait", url, folder_, L"destinationfilename=\"wait.bin\" retry_delay=\"30\""));
   RecordingCallback callback;
   dialog->SetCallback(&callback);
   dialog->Start();
@@ -695,8 +694,7 @@ TEST_F(DownloadTest, CancelEndsThePauseBeforeATryAtOnce) {
 // The error's words and name, and its code once (it used to read "0x80072efd - ...: 0x80072efd").
 TEST_F(DownloadTest, AServerThatIsDownIsSaidInWords) {
   const std::wstring url = L"http://127.0.0.1:1/setup.exe";
-  auto dialog = LoadDialog(Download(L"componentname=\"Down\" sourceurl=\"" + url + L"\" destinationpath=\"" + folder_ +
-                                    L"\" retries=\"0\""));
+  auto dialog = LoadDialog(UrlDownload(L"Down", url, folder_, L"retries=\"0\""));
   const std::wstring message = Run(*dialog, nullptr);
   const std::wstring context = L"Error downloading \"" + url + L"\" to \"" + Path(L"setup.exe.tmp") + L"\": ";
   const std::wstring end = L" (ERROR_INTERNET_CANNOT_CONNECT, 12029)";
@@ -721,8 +719,7 @@ TEST_F(DownloadTest, Sha256IsReadInAnyCaseAndDescribed) {
 TEST_F(DownloadTest, MatchingSha256IsLoggedAndTheFileIsPutInPlace) {
   const std::wstring source = Path(L"source.bin");
   WriteWholeFile(source, ByteBuffer(3000, 0x5a));
-  auto dialog = LoadDialog(Download(L"componentname=\"Big\" sourceurl=\"" + ServerUrl(L"big.bin") +
-                                    L"\" destinationpath=\"" + Path(L"out") + L"\" sha256=\"" + kBigSha256 + L"\"") +
+  auto dialog = LoadDialog(UrlDownload(L"Big", ServerUrl(L"big.bin"), Path(L"out"), L"sha256=\"" + kBigSha256 + L"\"") +
                            Download(L"componentname=\"Local\" sourcepath=\"" + source +
                                     L"\" alwaysdownload=\"False\" destinationpath=\"" + Path(L"out") +
                                     L"\" destinationfilename=\"copy.bin\" "
@@ -826,16 +823,14 @@ TEST_F(DownloadTest, FileUrlsGoThroughUrlmon) {
   const std::wstring source = Path(L"source.bin");
   WriteWholeFile(source, ByteBuffer(5000, 0x33));
   const std::wstring url = L"file:///" + ReplaceAll(source, L"\\", L"/");
-  auto dialog = LoadDialog(Download(L"componentname=\"Local\" sourceurl=\"" + url + L"\" destinationpath=\"" +
-                                    Path(L"out") + L"\" destinationfilename=\"copy.bin\""));
+  auto dialog = LoadDialog(UrlDownload(L"Local", url, Path(L"out"), L"destinationfilename=\"copy.bin\""));
   RecordingCallback callback;
   EXPECT_EQ(Run(*dialog, &callback), L"");
   EXPECT_TRUE(SameContent(Path(L"out\\copy.bin"), source));
   EXPECT_EQ(callback.Stages().back(), L"complete");
 
   const std::wstring missing = L"file:///" + ReplaceAll(Path(L"missing.bin"), L"\\", L"/");
-  auto failing = LoadDialog(Download(L"componentname=\"Missing\" sourceurl=\"" + missing + L"\" destinationpath=\"" +
-                                     Path(L"out") + L"\" destinationfilename=\"missing.bin\""));
+  auto failing = LoadDialog(UrlDownload(L"Missing", missing, Path(L"out"), L"destinationfilename=\"missing.bin\""));
   const std::wstring message = Run(*failing, nullptr);
   EXPECT_EQ(message, L"Error downloading \"" + missing + L"\" to \"" + Path(L"out\\missing.bin.tmp") +
                          L"\": INET_E_RESOURCE_NOT_FOUND (0x800c0005)");
@@ -848,8 +843,7 @@ TEST_F(DownloadTest, CancelDuringATransferAbortsItAtOnce) {
   for (const std::wstring path : {L"slow", L"stall"}) {
     SCOPED_TRACE(WideToAnsi(path));
     const std::wstring url = ServerUrl(path);
-    auto dialog =
-        LoadDialog(Download(L"componentname=\"Slow\" sourceurl=\"" + url + L"\" destinationpath=\"" + folder_ + L"\""));
+    auto dialog = LoadDialog(UrlDownload(L"Slow", url, folder_));
     RecordingCallback callback;
     dialog->SetCallback(&callback);
     dialog->Start();

@@ -182,13 +182,17 @@ FileFetch DownloadFile::RequiredFetch() const {
   if (alwaysdownload) return sourceurl.empty() ? FetchNothing : FetchDownload;
   if (DestinationExists()) return FetchNothing;
   if (!sourcepath.empty() && FileExists(Use(path_))) return FetchCopy;
-  return sourceurl.empty() ? FetchNothing : FetchDownload;
+  if (!sourceurl.empty()) return FetchDownload;
+  // A share out of reach (an offline network): the copy comes from the layout, if any.
+  return !sourcepath.empty() && !LayoutCopy().empty() ? FetchCopy : FetchNothing;
 }
 
 void DownloadFile::Exec(IDownloadCallback* receiver) {
   callback = receiver;
   const FileFetch fetch = RequiredFetch();
   if (fetch == FetchNothing || UseLayoutCopy()) return;
+  // Only the layout had it, and its copy was not used (logged): nothing to copy from.
+  if (fetch == FetchCopy && !FileExists(Use(path_))) return;
   if (fetch == FetchCopy) {
     if (callback) callback->CopyingFile(Use(path_));
     Copy();
@@ -198,11 +202,16 @@ void DownloadFile::Exec(IDownloadCallback* receiver) {
   }
 }
 
-bool DownloadFile::UseLayoutCopy() {
-  if (!Cabinet::UnsafeNameReason(layout_name).empty()) return false;
+std::wstring DownloadFile::LayoutCopy() const {
+  if (!Cabinet::UnsafeNameReason(layout_name).empty()) return std::wstring();
   const std::wstring& destination = GetDestinationFileName();
   const std::wstring copy = LayoutPlace(GetModuleDirectory(), layout_name, destination);
-  if (SameWindowsPath(copy, destination) || !FileExists(copy)) return false;
+  return SameWindowsPath(copy, destination) || !FileExists(copy) ? std::wstring() : copy;
+}
+
+bool DownloadFile::UseLayoutCopy() {
+  const std::wstring copy = LayoutCopy();
+  if (copy.empty()) return false;
   if (callback) callback->CopyingFile(copy);
   CreateDirectories(Use(folder_));
   try {

@@ -48,7 +48,8 @@ class DownloadFile : public ITransferProgress {
   const std::wstring& GetDestinationFileName() const;
   // Nothing, a copy or a download: a download with alwaysdownload and a sourceurl; else
   // nothing when the destination exists (as DestinationExists says), a copy when the
-  // sourcepath names a file, a download when there is a sourceurl.
+  // sourcepath names a file, a download when there is a sourceurl, and a copy when the
+  // sourcepath's file is out of reach but an offline layout beside the executable has it.
   FileFetch RequiredFetch() const;
 
   // Stores the callback (may be null), then copies, downloads or does nothing. Before it
@@ -103,6 +104,9 @@ class DownloadFile : public ITransferProgress {
   // Puts the layout copy in place when there is a fitting one (see Exec); false when the
   // file is still to be fetched.
   bool UseLayoutCopy();
+  // The copy of an offline layout beside the running executable that stands for the
+  // destination (not the destination itself); empty when there is none.
+  std::wstring LayoutCopy() const;
   // The copy or the download, as Exec found it required (RequiredFetch).
   void Copy();
   void Download();

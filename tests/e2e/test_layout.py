@@ -137,6 +137,29 @@ class Layout(Folder):
         self.assertEqual(len(refused), 1, "\n".join(lines))
         self.assertIn("Downloading 'Checked', source='%schecked.bin'" % self.url, "\n".join(lines))
 
+    def test_a_copy_from_a_share_out_of_reach_comes_from_the_layout(self):
+        share = os.path.join(self.folder, "share")
+        os.makedirs(share)
+        content = os.urandom(5000)
+        with open(os.path.join(share, "tool.bin"), "wb") as f:
+            f.write(content)
+        self.config = self.write("copy.xml", document('<configuration type="install">%s</configuration>' % component(
+            "tool", '<downloaddialog dialog_caption="Copying" autostartdownload="true"><download componentname="Tool" '
+            'sourcepath="%s" destinationpath="%s" alwaysdownload="false" /></downloaddialog>' % (
+                windows_path(os.path.join(share, "tool.bin")), self.run_folder + "\\tool"))))
+        code, lines = self.make_layout()
+        self.assertEqual(code, 0, "\n".join(lines))
+        self.assertEqual(self.layout_file("tool", "tool.bin"), content)
+        # The machine is not on the share's network.
+        os.remove(os.path.join(share, "tool.bin"))
+        os.remove(self.log)
+        code, _ = Run("/q", "/ConfigFile", windows_path(os.path.join(self.layout, "copy.xml")), *self.log_args(),
+                      exe=os.path.join(self.layout, "corvane.exe")).wait()
+        lines = self.log_lines()
+        self.assertEqual(code, 0, "\n".join(lines))
+        self.assertEqual(read(self.folder, "run", "tool", "tool.bin"), content)
+        self.assertIn("Using the layout copy " + windows_path(os.path.join(self.layout, "tool", "tool.bin")), lines)
+
     def test_at_the_full_level_the_summary_is_shown(self):
         run = Run("/ConfigFile", windows_path(self.config), "/Layout", windows_path(self.layout), exe=self.exe)
         box = run.wait_for(lambda w: any(t.startswith("Layout: 5 files, ") for t in w["texts"]), seconds=30)

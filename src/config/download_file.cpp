@@ -310,8 +310,10 @@ void DownloadFile::PutCopyInPlace(const std::wstring& source) {
   FileMove(temporary, GetDestinationFileName());
 }
 
+std::wstring DownloadFile::TemporaryFileName() const { return Concat({GetDestinationFileName(), ".tmp"}); }
+
 std::wstring DownloadFile::RemoveTemporary() const {
-  const std::wstring temporary = Concat({GetDestinationFileName(), ".tmp"});
+  const std::wstring temporary = TemporaryFileName();
   if (FileExists(temporary)) {
     LogLine({"Deleting '", temporary, "'."});
     RemoveFile(temporary);

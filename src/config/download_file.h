@@ -46,6 +46,8 @@ class DownloadFile : public ITransferProgress {
   // name '<name>': <reason>". Every use of an expanded text throws "Download
   // '<componentname>' was not prepared" before Prepare.
   const std::wstring& GetDestinationFileName() const;
+  // "<destination>.tmp", where a copy or download is written until it is whole.
+  std::wstring TemporaryFileName() const;
   // Nothing, a copy or a download: a download with alwaysdownload and a sourceurl; else
   // nothing when the destination exists (as DestinationExists says), a copy when the
   // sourcepath names a file, a download when there is a sourceurl, and a copy when the
@@ -112,8 +114,7 @@ class DownloadFile : public ITransferProgress {
   void Download();
   // Copies |source| to the temporary file, verifies it and moves it into place.
   void PutCopyInPlace(const std::wstring& source);
-  // "<destination>.tmp", where a copy or download is written until it is whole; one
-  // left by an earlier run is deleted (and logged) first.
+  // The temporary file's name; one left by an earlier run is deleted (and logged) first.
   std::wstring RemoveTemporary() const;
   // Throws "SHA-256 of \"<file>\" is <actual>, expected <sha256>" on a mismatch.
   void Verify(const std::wstring& file) const;

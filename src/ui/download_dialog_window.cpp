@@ -4,6 +4,7 @@
 
 #include "config/download_dialog.h"
 #include "platform/error.h"
+#include "platform/files.h"
 #include "platform/text.h"
 #include "resources/resource.h"
 #include "session/log.h"
@@ -181,7 +182,7 @@ void CDownloadDialog::Handle(const DownloadEvent& event) {
         // has let go of it (the report follows the transfer's end) and only reads the
         // prepared names.
         for (const shared_any<DownloadFile>& file : download_dialog_->files) {
-          DeleteFileW((file->GetDestinationFileName() + L".tmp").c_str());
+          DeleteFileAt(file->TemporaryFileName());
         }
       }
       Dialog::Post(kCloseRequest);
